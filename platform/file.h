@@ -1,0 +1,16 @@
+// Whole-file reads and fopen for the image readers. Paths may be written Windows-style
+// ("..\Textures\Font.png"): a backslash is taken as the directory separator.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// The path with every backslash turned into a forward slash.
+std::string platform_native_path(const char* path);
+
+// fopen of platform_native_path(path).
+FILE* platform_fopen(const char* path, const char* mode);
+
+// Reads the whole file into a buffer from malloc (free it with free). Returns false, with
+// *data null and *size 0, when the file cannot be opened or read or memory runs out.
+bool platform_read_file(const char* path, unsigned char** data, size_t* size);

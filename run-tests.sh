@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Sets up and builds everything, then runs the whole test suite: the unit and GL tests, the
+# same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every
+# fuzz target over its saved corpus.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/bootstrap.sh
+export SDL_VIDEODRIVER=offscreen
+
+echo "== build"
+build_tree build
+echo "== tests"
+(cd build && ctest --output-on-failure -j "$jobs")
+
+echo "== tests under ASan and UBSan"
+build_tree build-asan -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF
+# The GL driver and SDL leak on their own; leak checking covers our code in the valgrind script.
+(cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+
+echo "== fuzz targets"
+fuzz_seconds=${FUZZ_SECONDS:-20}
+CC=clang CXX=clang++ build_tree build-fuzz -DDEMO_FUZZ=ON
+failed=0
+for target in build-fuzz/bin/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus=fuzz/corpus/${name#fuzz_}
+  work=build-fuzz/corpus/${name#fuzz_}
+  mkdir -p "$work"
+  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+  echo "-- $name for ${fuzz_seconds}s"
+  if ! "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
+       -artifact_prefix=build-fuzz/ "$work" > "build-fuzz/$name.log" 2>&1; then
+    tail -40 "build-fuzz/$name.log"
+    failed=1
+  fi
+done
+[ $failed -eq 0 ] || { echo "a fuzz target failed"; exit 1; }
+echo "== all test stages passed"

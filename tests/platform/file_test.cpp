@@ -1,0 +1,46 @@
+#include "platform/file.h"
+#include "platform/offscreen_gl.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+TEST(PlatformFile, WindowsStylePathOpens) {
+  const char* dir = ::testing::TempDir().c_str();
+  std::string path = std::string(dir) + "/platform_file_test.bin";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite("abc", 1, 3, f);
+  std::fclose(f);
+
+  std::string windows = path;
+  for (char& c : windows)
+    if (c == '/') c = '\\';
+  unsigned char* data = nullptr;
+  size_t size = 0;
+  ASSERT_TRUE(platform_read_file(windows.c_str(), &data, &size));
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(std::memcmp(data, "abc", 3), 0);
+  std::free(data);
+}
+
+TEST(PlatformFile, MissingFileFails) {
+  unsigned char* data = reinterpret_cast<unsigned char*>(1);
+  size_t size = 7;
+  EXPECT_FALSE(platform_read_file("no\\such\\file.bmp", &data, &size));
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(size, 0u);
+}
+
+TEST(OffscreenGL, GivesCompatibilityContextWithStencil) {
+  OffscreenGL gl;
+  ASSERT_TRUE(gl.create(32, 32));
+  GLint stencil = 0, depth = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &stencil);
+  glGetIntegerv(GL_DEPTH_BITS, &depth);
+  EXPECT_EQ(stencil, 8);
+  EXPECT_EQ(depth, 24);
+  EXPECT_NE(platform_gl_proc_address("glActiveTextureARB"), nullptr);
+}
