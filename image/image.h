@@ -1,0 +1,44 @@
+// The image library: load_image reads a file into one uniform buffer, choosing a reader by the
+// file name's extension; each reader can also be called by itself.
+//
+// On IMAGE_OK, *pixels is a buffer from malloc that the caller frees. Raw buffers hold rows from
+// the top of the picture down, no gaps, 8-bit samples in R, G, B, A order. Block-compressed
+// buffers (DDS) hold each level's DXT blocks as stored, largest level first.
+#pragma once
+#include <cstdint>
+
+enum ImageResult : int {
+  IMAGE_OK = 0,
+  IMAGE_ERR_OPEN = 1,    // the file cannot be opened
+  IMAGE_ERR_FORMAT = 2,  // no reader for the name, or the reader does not accept the content
+  IMAGE_ERR_DECODE = 3,  // the decoding library failed to set up or to decode
+};
+
+// The format word: compression kind in bits 0-30, bit 31 set when a whole mipmap chain follows.
+constexpr uint32_t IMAGE_RAW = 0;
+constexpr uint32_t IMAGE_DXT1 = 1;
+constexpr uint32_t IMAGE_DXT3 = 2;
+constexpr uint32_t IMAGE_DXT5 = 3;
+constexpr uint32_t IMAGE_HAS_MIPMAPS = 0x80000000u;
+constexpr uint32_t IMAGE_KIND_MASK = 0x7fffffffu;
+
+using ImageLoader = int (*)(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
+                            uint32_t* components, uint32_t* format);
+
+int load_image(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
+               uint32_t* components, uint32_t* format);
+
+int load_tga(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
+             uint32_t* components, uint32_t* format);
+int load_pcx(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
+             uint32_t* components, uint32_t* format);
+int load_bmp(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
+             uint32_t* components, uint32_t* format);
+int load_jpeg(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
+              uint32_t* components, uint32_t* format);
+int load_png(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
+             uint32_t* components, uint32_t* format);
+int load_gif(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
+             uint32_t* components, uint32_t* format);
+int load_dds(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
+             uint32_t* components, uint32_t* format);
