@@ -8,8 +8,7 @@
 #include <cstring>
 
 TEST(PlatformFile, WindowsStylePathOpens) {
-  const char* dir = ::testing::TempDir().c_str();
-  std::string path = std::string(dir) + "/platform_file_test.bin";
+  std::string path = ::testing::TempDir() + "/platform_file_test.bin";
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fwrite("abc", 1, 3, f);
