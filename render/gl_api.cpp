@@ -1,0 +1,83 @@
+// The GL call table filled with the real functions of libGL, and the extension hiding that the
+// capture tool and the tests use to present a driver with fewer extensions than it has.
+#include "render/gl_api.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/offscreen_gl.h"
+
+namespace {
+
+std::vector<std::string>& hidden_names() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+struct FilterCache {
+  const char* input = nullptr;
+  bool valid = false;
+  std::string output;
+};
+
+FilterCache& filter_cache() {
+  static FilterCache cache;
+  return cache;
+}
+
+bool is_hidden(const char* word, size_t length) {
+  for (const std::string& name : hidden_names())
+    if (name.size() == length && std::memcmp(name.data(), word, length) == 0) return true;
+  return false;
+}
+
+const GLubyte* APIENTRY filtered_get_string(GLenum name) {
+  const GLubyte* s = glGetString(name);
+  if (name != GL_EXTENSIONS) return s;
+  return reinterpret_cast<const GLubyte*>(gl_filter_extensions(reinterpret_cast<const char*>(s)));
+}
+
+}  // namespace
+
+// Constant-initialised, so the table is ready before any static constructor runs.
+#define GL_API_REAL(name) &::gl##name,
+static const GLApi real_api = {GL_API_FUNCTIONS(GL_API_REAL) &filtered_get_string, &platform_gl_proc_address};
+GLApi gl = {GL_API_FUNCTIONS(GL_API_REAL) &filtered_get_string, &platform_gl_proc_address};
+#undef GL_API_REAL
+
+const GLApi& gl_real_api() { return real_api; }
+
+void gl_hide_extension(const char* name) {
+  if (!name || !*name) return;
+  hidden_names().emplace_back(name);
+  filter_cache().valid = false;
+}
+
+void gl_show_all_extensions() {
+  hidden_names().clear();
+  filter_cache().valid = false;
+}
+
+const char* gl_filter_extensions(const char* extensions) {
+  if (!extensions || hidden_names().empty()) return extensions;
+  FilterCache& cache = filter_cache();
+  if (cache.valid && cache.input == extensions) return cache.output.c_str();
+  // Words are separated by blanks; each kept word is followed by one blank, as drivers write it.
+  std::string out;
+  const char* p = extensions;
+  while (*p) {
+    while (*p == ' ') ++p;
+    const char* start = p;
+    while (*p && *p != ' ') ++p;
+    size_t length = static_cast<size_t>(p - start);
+    if (length && !is_hidden(start, length)) {
+      out.append(start, length);
+      out.push_back(' ');
+    }
+  }
+  cache.input = extensions;
+  cache.output = std::move(out);
+  cache.valid = true;
+  return cache.output.c_str();
+}
