@@ -1,13 +1,281 @@
-// GIF reader.
+// GIF reading in two stages: the whole file parsed into a GifDocument (image data decoded by the
+// LZW decoder of image/gif_lzw.h), then the document's single image converted to RGB. Reads
+// past the end of the file give zeros, so a cut-off file parses up to where it stops.
+#include "image/gif.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "image/app_alloc.h"
+#include "image/gif_lzw.h"
 #include "image/image.h"
+
+namespace {
+
+constexpr int32_t MAX_TABLE_ENTRIES = INT32_MAX / int32_t(sizeof(void*));
+
+// Appends item to a table grown by one entry at a time. False, leaving the table as it was,
+// when the table is already as large as a 32-bit allocation size allows.
+template <typename T>
+bool append_entry(T*** table, int32_t* count, T* item) {
+  if (*count >= MAX_TABLE_ENTRIES) return false;
+  *table = static_cast<T**>(hook_realloc(*table, (*count + 1) * int32_t(sizeof(T*))));
+  (*table)[(*count)++] = item;
+  return true;
+}
+
+void read_colour_table(FILE* file, GifColourTable* table, int32_t depth) {
+  table->length = 1 << depth;
+  table->colours = static_cast<uint32_t*>(hook_alloc(table->length * int32_t(sizeof(uint32_t))));
+  for (int32_t i = 0; i < table->length; ++i) {
+    uint8_t rgb[3];
+    gif_read_bytes(file, rgb, 3);
+    table->colours[i] = gif_pack_colour(rgb[0], rgb[1], rgb[2]);
+  }
+}
+
+// Reads one data sub-block; null for the empty sub-block that ends a list.
+GifSubBlock* read_sub_block(FILE* file) {
+  int32_t length = gif_read_byte(file);
+  if (length == 0) return nullptr;
+  GifSubBlock* sub = static_cast<GifSubBlock*>(hook_alloc(sizeof(GifSubBlock)));
+  sub->length = length;
+  sub->data = static_cast<uint8_t*>(hook_zero_alloc(length));
+  gif_read_bytes(file, sub->data, length);
+  return sub;
+}
+
+void destroy_sub_block(GifSubBlock* sub) {
+  hook_free(sub->data);
+  hook_free(sub);
+}
+
+void parse_extension(FILE* file, GifExtensionBlock* extension) {
+  extension->label = gif_read_byte(file);
+  while (GifSubBlock* sub = read_sub_block(file)) {
+    if (!append_entry(&extension->sub_blocks, &extension->sub_block_count, sub)) {
+      destroy_sub_block(sub);
+      break;
+    }
+  }
+}
+
+void skip_sub_blocks(FILE* file) {
+  uint8_t discard[256];
+  while (int32_t length = gif_read_byte(file)) gif_read_bytes(file, discard, length);
+}
+
+void decode_image_data(FILE* file, GifImage* image) {
+  LzwDecoder* decoder = static_cast<LzwDecoder*>(hook_zero_alloc(sizeof(LzwDecoder)));
+  const bool started = lzw_start(file, decoder);
+  image->code_size = decoder->code_size;
+  if (started) {
+    if (image->interlaced) {
+      static const int32_t pass_start[4] = {0, 4, 2, 1};
+      static const int32_t pass_step[4] = {8, 8, 4, 2};
+      for (int pass = 0; pass < 4; ++pass)
+        for (int32_t y = pass_start[pass]; y < image->height; y += pass_step[pass])
+          lzw_decode_row(file, decoder, image->rows[y], image->width);
+    } else {
+      for (int32_t y = 0; y < image->height; ++y)
+        lzw_decode_row(file, decoder, image->rows[y], image->width);
+    }
+    lzw_skip_rest(file, decoder);
+  } else {
+    // Not decodable: keep the rows at index 0 and step over the data to the next block.
+    skip_sub_blocks(file);
+  }
+  hook_free(decoder);
+}
+
+// False when the image would take the document past its pixel limit; nothing of its data is
+// read then.
+bool parse_image(FILE* file, GifDocument* document, GifImage* image) {
+  image->left = gif_read_u16(file);
+  image->top = gif_read_u16(file);
+  image->width = gif_read_u16(file);
+  image->height = gif_read_u16(file);
+  int32_t packed = gif_read_byte(file);
+  image->has_colour_table = (packed >> 7) & 1;
+  image->interlaced = (packed >> 6) & 1;
+  image->sorted = (packed >> 5) & 1;
+  image->reserved = (packed >> 3) & 3;
+  if (image->has_colour_table) {
+    image->table_depth = (packed & 7) + 1;
+    read_colour_table(file, &image->colour_table, image->table_depth);
+  }
+
+  int64_t pixels = int64_t(image->width) * image->height;
+  if (pixels > document->pixel_limit - document->pixels_held) return false;
+  document->pixels_held += pixels;
+
+  image->rows = static_cast<uint8_t**>(hook_alloc(image->height * int32_t(sizeof(uint8_t*))));
+  if (!image->rows) return true;
+  for (int32_t y = 0; y < image->height; ++y)
+    image->rows[y] = static_cast<uint8_t*>(hook_zero_alloc(image->width));
+  decode_image_data(file, image);
+  return true;
+}
+
+void destroy_table(GifColourTable* table) {
+  hook_free(table->colours);
+  table->colours = nullptr;
+  table->length = 0;
+}
+
+void destroy_entry(GifBlockEntry* entry) {
+  if (GifImage* image = entry->image) {
+    destroy_table(&image->colour_table);
+    if (image->rows) {
+      for (int32_t y = 0; y < image->height; ++y) hook_free(image->rows[y]);
+      hook_free(image->rows);
+    }
+    hook_free(image);
+  }
+  if (GifExtensionBlock* extension = entry->extension) {
+    for (int32_t i = 0; i < extension->sub_block_count; ++i)
+      destroy_sub_block(extension->sub_blocks[i]);
+    hook_free(extension->sub_blocks);
+    hook_free(extension);
+  }
+  hook_free(entry);
+}
+
+GifDocument* open_document(const char* path, int* result) {
+  FILE* file = app_open_file(path, "rb");
+  if (!file) {
+    *result = IMAGE_ERR_OPEN;
+    return nullptr;
+  }
+  GifDocument* document = gif_create_document();
+  bool parsed = gif_parse_document(file, document);
+  app_close_file(file);
+  if (!parsed) {
+    gif_destroy_document(document);
+    *result = IMAGE_ERR_FORMAT;
+    return nullptr;
+  }
+  *result = IMAGE_OK;
+  return document;
+}
+
+}  // namespace
+
+GifDocument* gif_create_document() {
+  GifDocument* document = static_cast<GifDocument*>(hook_zero_alloc(sizeof(GifDocument)));
+  document->pixel_limit = GIF_MAX_PIXELS;
+  return document;
+}
+
+bool gif_parse_document(FILE* file, GifDocument* document) {
+  for (int i = 0; i < 6; ++i) document->signature[i] = static_cast<char>(gif_read_byte(file));
+  document->signature[6] = '\0';
+  if (std::memcmp(document->signature, "GIF", 3) != 0) return false;
+
+  GifLogicalScreen& screen = document->screen;
+  screen.width = gif_read_u16(file);
+  screen.height = gif_read_u16(file);
+  int32_t packed = gif_read_byte(file);
+  screen.has_colour_table = (packed >> 7) & 1;
+  screen.colour_resolution = ((packed >> 4) & 7) + 1;
+  screen.sorted = (packed >> 3) & 1;
+  screen.table_depth = (packed & 7) + 1;
+  screen.background_index = gif_read_byte(file);
+  screen.aspect_ratio = gif_read_byte(file);
+  if (screen.has_colour_table) read_colour_table(file, &screen.colour_table, screen.table_depth);
+
+  for (;;) {
+    GifBlockEntry* entry = static_cast<GifBlockEntry*>(hook_zero_alloc(sizeof(GifBlockEntry)));
+    entry->introducer = gif_read_byte(file);
+    bool keep = true;
+    if (entry->introducer == GIF_INTRODUCER_IMAGE) {
+      entry->image = static_cast<GifImage*>(hook_zero_alloc(sizeof(GifImage)));
+      if (!parse_image(file, document, entry->image)) {
+        document->oversized = 1;
+        keep = false;
+      }
+    } else if (entry->introducer == GIF_INTRODUCER_EXTENSION) {
+      entry->extension = static_cast<GifExtensionBlock*>(hook_zero_alloc(sizeof(GifExtensionBlock)));
+      parse_extension(file, entry->extension);
+    } else {
+      keep = false;  // the trailer, the 0 past the end of the file, or a byte that opens nothing
+    }
+    if (!keep || !append_entry(&document->blocks, &document->block_count, entry)) {
+      destroy_entry(entry);
+      break;
+    }
+  }
+  return !document->oversized;
+}
+
+GifDocument* gif_open_document(const char* path) {
+  int result;
+  return open_document(path, &result);
+}
+
+void gif_destroy_document(GifDocument* document) {
+  if (!document) return;
+  destroy_table(&document->screen.colour_table);
+  for (int32_t i = 0; i < document->block_count; ++i) destroy_entry(document->blocks[i]);
+  hook_free(document->blocks);
+  hook_free(document);
+}
+
+int gif_convert_document(const GifDocument* document, uint8_t** pixels, uint32_t* width,
+                         uint32_t* height, uint32_t* components, uint32_t* format) {
+  if (document->block_count != 1) return IMAGE_ERR_FORMAT;
+  const GifImage* image = document->blocks[0]->image;
+  if (!image || !image->rows || image->width == 0) return IMAGE_ERR_FORMAT;
+  if (image->code_size < LZW_MIN_CODE_SIZE || image->code_size > LZW_MAX_CODE_SIZE)
+    return IMAGE_ERR_FORMAT;
+  const GifLogicalScreen& screen = document->screen;
+  int64_t screen_pixels = int64_t(screen.width) * screen.height;
+  if (screen_pixels == 0 || screen_pixels > document->pixel_limit) return IMAGE_ERR_FORMAT;
+
+  const size_t row_bytes = size_t(screen.width) * 3;
+  uint8_t* out = static_cast<uint8_t*>(std::malloc(row_bytes * size_t(screen.height)));
+  if (!out) return IMAGE_ERR_FORMAT;
+
+  // Every byte index has an entry; those past the global table's length are black.
+  uint8_t lut[256][3] = {};
+  const GifColourTable& table = screen.colour_table;
+  for (int32_t i = 0; i < table.length && i < 256; ++i) {
+    lut[i][0] = static_cast<uint8_t>(table.colours[i] >> 8);
+    lut[i][1] = static_cast<uint8_t>(table.colours[i] >> 16);
+    lut[i][2] = static_cast<uint8_t>(table.colours[i] >> 24);
+  }
+
+  const int32_t covered_rows = image->height < screen.height ? image->height : screen.height;
+  const int32_t covered_cols = image->width < screen.width ? image->width : screen.width;
+  for (int32_t y = 0; y < screen.height; ++y) {
+    uint8_t* dst = out + size_t(y) * row_bytes;
+    int32_t x = 0;
+    if (y < covered_rows) {
+      const uint8_t* src = image->rows[y];
+      for (; x < covered_cols; ++x, dst += 3) {
+        const uint8_t* rgb = lut[src[x]];
+        dst[0] = rgb[0];
+        dst[1] = rgb[1];
+        dst[2] = rgb[2];
+      }
+    }
+    std::memset(dst, 0, size_t(screen.width - x) * 3);
+  }
+
+  *pixels = out;
+  *width = uint32_t(screen.width);
+  *height = uint32_t(screen.height);
+  *components = 3;
+  *format = IMAGE_RAW;
+  return IMAGE_OK;
+}
 
 int load_gif(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
              uint32_t* components, uint32_t* format) {
-  (void)path;
-  (void)pixels;
-  (void)width;
-  (void)height;
-  (void)components;
-  (void)format;
-  return IMAGE_ERR_FORMAT;
+  int result;
+  GifDocument* document = open_document(path, &result);
+  if (!document) return result;
+  result = gif_convert_document(document, pixels, width, height, components, format);
+  gif_destroy_document(document);
+  return result;
 }

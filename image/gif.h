@@ -1,0 +1,101 @@
+// The GIF document: the logical screen with its global colour table and every block of the
+// file in file order (images with their decoded colour indices, extensions as raw sub-blocks).
+// All of its memory goes through the counted hook routines of image/app_alloc.h. load_gif
+// (image/image.h) converts a document that holds exactly one block, an image, to RGB.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// Packed colour: bits 8-15 red, 16-23 green, 24-31 blue, bits 0-7 zero.
+constexpr uint32_t gif_pack_colour(uint32_t r, uint32_t g, uint32_t b) {
+  return r * 256u + g * 65536u + b * 16777216u;
+}
+
+constexpr int32_t GIF_INTRODUCER_IMAGE = 0x2C;
+constexpr int32_t GIF_INTRODUCER_EXTENSION = 0x21;
+constexpr int32_t GIF_TRAILER = 0x3B;
+
+// The most pixels a document holds: the images of one file together, and the logical screen
+// that load_gif fills. A few bytes of file can claim 65535 x 65535 pixels; beyond this figure
+// the file is refused instead of being given gigabytes.
+constexpr int64_t GIF_MAX_PIXELS = int64_t(1) << 28;
+
+struct GifColourTable {
+  int32_t length;    // number of entries
+  uint32_t* colours; // packed colours, null when empty
+};
+
+struct GifLogicalScreen {
+  int32_t width;
+  int32_t height;
+  int32_t has_colour_table;
+  int32_t colour_resolution;
+  int32_t sorted;
+  int32_t table_depth;
+  int32_t background_index;
+  int32_t aspect_ratio;
+  GifColourTable colour_table;  // the global table
+};
+
+struct GifSubBlock {
+  int32_t length;  // 1 to 255
+  uint8_t* data;
+};
+
+struct GifExtensionBlock {
+  int32_t label;
+  int32_t sub_block_count;
+  GifSubBlock** sub_blocks;
+};
+
+struct GifImage {
+  int32_t left;
+  int32_t top;
+  int32_t width;
+  int32_t height;
+  int32_t has_colour_table;
+  int32_t interlaced;
+  int32_t sorted;
+  int32_t reserved;
+  int32_t table_depth;
+  GifColourTable colour_table;  // the local table
+  uint8_t** rows;     // height rows of width colour indices, in picture order; null if none
+  int32_t code_size;  // minimum code size of the image data, 0 when none was read
+};
+
+struct GifBlockEntry {
+  int32_t introducer;  // GIF_INTRODUCER_IMAGE or GIF_INTRODUCER_EXTENSION
+  GifImage* image;
+  GifExtensionBlock* extension;
+};
+
+struct GifDocument {
+  char signature[8];  // "GIF87a", "GIF89a" or whatever six characters the file began with
+  GifLogicalScreen screen;
+  int32_t block_count;
+  GifBlockEntry** blocks;
+  int64_t pixel_limit;  // GIF_MAX_PIXELS unless lowered before parsing
+  int64_t pixels_held;  // pixels of the images parsed so far
+  int32_t oversized;    // parsing stopped at an image that would pass pixel_limit
+};
+
+// An empty document.
+GifDocument* gif_create_document();
+
+// Parses the stream into the document. Returns false when the file does not begin with "GIF"
+// or when its images together pass the document's pixel_limit (parsing stops there).
+bool gif_parse_document(FILE* file, GifDocument* document);
+
+// Opens, parses and closes the file; null when it cannot be opened, is not a GIF file or is
+// oversized.
+GifDocument* gif_open_document(const char* path);
+
+void gif_destroy_document(GifDocument* document);
+
+// The conversion behind load_gif: the single image of the document, at screen coordinates,
+// through the global colour table, as RGB rows from the top. Screen pixels outside the image
+// and indices past the end of the table come out black. Refused with IMAGE_ERR_FORMAT: any
+// number of blocks but one, an extension block, an empty image or screen, a screen larger than
+// pixel_limit, image data with a minimum code size outside 1..11.
+int gif_convert_document(const GifDocument* document, uint8_t** pixels, uint32_t* width,
+                         uint32_t* height, uint32_t* components, uint32_t* format);

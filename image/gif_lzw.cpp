@@ -1,0 +1,233 @@
+// GIF LZW decoding and the zero-filling stream reads shared with the GIF container reader.
+// The decoder's hot state (bits, sub-block position, code counter and width) is copied into a
+// CodeReader for the length of a row so that it stays in registers while row bytes are written.
+#include "image/gif_lzw.h"
+
+#include <cstring>
+
+uint8_t gif_read_byte(FILE* file) {
+  int c = std::getc(file);
+  return c == EOF ? 0 : static_cast<uint8_t>(c);
+}
+
+uint16_t gif_read_u16(FILE* file) {
+  int lo = std::getc(file);
+  if (lo == EOF) return 0;
+  int hi = std::getc(file);
+  if (hi == EOF) return 0;
+  return static_cast<uint16_t>(lo | (hi << 8));
+}
+
+int32_t gif_read_bytes(FILE* file, uint8_t* buffer, int32_t count) {
+  if (count <= 0) return 0;
+  size_t got = std::fread(buffer, 1, static_cast<size_t>(count), file);
+  if (got < static_cast<size_t>(count)) std::memset(buffer + got, 0, static_cast<size_t>(count) - got);
+  return static_cast<int32_t>(got);
+}
+
+namespace {
+
+// The decoder's bit-level state, held in locals between load and store.
+struct CodeReader {
+  FILE* file;
+  LzwDecoder* d;
+  uint32_t bit_buffer;
+  int32_t bit_count;
+  int32_t code_width;
+  int32_t width_limit;
+  int32_t code_counter;
+  int32_t block_pos;
+  int32_t block_len;
+
+  CodeReader(FILE* f, LzwDecoder* decoder)
+      : file(f), d(decoder), bit_buffer(decoder->bit_buffer), bit_count(decoder->bit_count),
+        code_width(decoder->code_width), width_limit(decoder->width_limit),
+        code_counter(decoder->code_counter), block_pos(decoder->block_pos),
+        block_len(decoder->block_len) {}
+
+  void store() const {
+    d->bit_buffer = bit_buffer;
+    d->bit_count = bit_count;
+    d->code_width = code_width;
+    d->width_limit = width_limit;
+    d->code_counter = code_counter;
+    d->block_pos = block_pos;
+    d->block_len = block_len;
+  }
+
+  // Starts the next sub-block; its first byte, or 0 once the empty sub-block has been read.
+  uint8_t next_block() {
+    if (d->end_of_data) return 0;
+    block_len = gif_read_byte(file);
+    if (block_len == 0) {
+      d->end_of_data = 1;
+      block_pos = 0;
+      return 0;
+    }
+    gif_read_bytes(file, d->block, block_len);
+    block_pos = 1;
+    return d->block[0];
+  }
+
+  uint8_t next_byte() {
+    if (d->end_of_data) return 0;
+    if (block_pos == block_len) return next_block();
+    return d->block[block_pos++];
+  }
+
+  int32_t next_code() {
+    while (bit_count < code_width) {
+      bit_buffer |= static_cast<uint32_t>(next_byte()) << bit_count;
+      bit_count += 8;
+    }
+    int32_t code = static_cast<int32_t>(bit_buffer & ((1u << code_width) - 1u));
+    bit_buffer >>= code_width;
+    bit_count -= code_width;
+    ++code_counter;
+    if (code_counter > width_limit && code_width < LZW_MAX_CODE_WIDTH) {
+      width_limit <<= 1;
+      ++code_width;
+    }
+    return code;
+  }
+};
+
+void reset_table(LzwDecoder* d) {
+  for (int32_t& link : d->prefix) link = LZW_NO_CODE;
+}
+
+}  // namespace
+
+bool lzw_start(FILE* file, LzwDecoder* d) {
+  d->code_size = gif_read_byte(file);
+  if (d->code_size < LZW_MIN_CODE_SIZE || d->code_size > LZW_MAX_CODE_SIZE) return false;
+  d->clear_code = 1 << d->code_size;
+  d->end_code = d->clear_code + 1;
+  d->code_counter = d->clear_code + 2;
+  d->code_width = d->code_size + 1;
+  d->width_limit = 1 << d->code_width;
+  d->last_code = LZW_NO_CODE;
+  d->stack_depth = 0;
+  d->bit_count = 0;
+  d->bit_buffer = 0;
+  d->block_pos = 0;
+  d->block_len = 0;
+  d->end_of_data = 0;
+  reset_table(d);
+  return true;
+}
+
+uint8_t lzw_next_byte(FILE* file, LzwDecoder* decoder) {
+  CodeReader reader(file, decoder);
+  uint8_t byte = reader.next_byte();
+  reader.store();
+  return byte;
+}
+
+int32_t lzw_next_code(FILE* file, LzwDecoder* decoder) {
+  CodeReader reader(file, decoder);
+  int32_t code = reader.next_code();
+  reader.store();
+  return code;
+}
+
+int32_t lzw_first_pixel(const int32_t* prefix, int32_t code, int32_t clear_code) {
+  for (int32_t links = 0; code > clear_code && code < LZW_TABLE_SIZE && links < LZW_TABLE_SIZE; ++links)
+    code = prefix[code];
+  return code;
+}
+
+// A defect (a code the table cannot explain) ends the row where it stands. The pending stack
+// depth and the last code are stored only on a clean end of row or by a clear code, so the next
+// row carries on from those; the stream position and the table keep what this row did.
+void lzw_decode_row(FILE* file, LzwDecoder* d, uint8_t* row, int32_t length) {
+  int32_t i = 0;
+  int32_t depth = d->stack_depth;
+  int32_t last_code = d->last_code;
+  while (depth > 0) {
+    if (i >= length) {
+      d->stack_depth = depth;
+      return;
+    }
+    row[i++] = d->stack[--depth];
+  }
+
+  CodeReader reader(file, d);
+  const int32_t clear_code = d->clear_code;
+  const int32_t end_code = d->end_code;
+  uint8_t* const stack = d->stack;
+  uint8_t* const suffix = d->suffix;
+  int32_t* const prefix = d->prefix;
+
+  while (i < length) {
+    const int32_t code = reader.next_code();
+    int32_t first;  // the first pixel of the code's string
+    if (code == end_code) {
+      if (i != length - 1) goto defect;
+      ++i;
+      continue;
+    }
+    if (code == clear_code) {
+      reset_table(d);
+      reader.code_counter = end_code + 1;
+      reader.code_width = d->code_size + 1;
+      reader.width_limit = 1 << reader.code_width;
+      last_code = LZW_NO_CODE;
+      d->last_code = LZW_NO_CODE;
+      continue;
+    }
+    if (code < clear_code) {
+      row[i++] = static_cast<uint8_t>(code);
+      first = code;
+    } else {
+      if (code >= LZW_TABLE_SIZE) goto defect;
+      int32_t sp = 0;
+      int32_t walk = code;
+      const bool next_entry = prefix[code] == LZW_NO_CODE;
+      if (next_entry) {
+        // The string being defined right now: the previous string plus its own first pixel,
+        // which goes to the bottom of the stack once the walk has found it.
+        if (code != reader.code_counter - 2) goto defect;
+        sp = 1;
+        walk = last_code;
+      }
+      for (int32_t links = 0; walk > clear_code && walk < LZW_TABLE_SIZE;) {
+        stack[sp++] = suffix[walk];
+        walk = prefix[walk];
+        if (++links == LZW_TABLE_SIZE - 2) goto defect;
+      }
+      if (walk >= LZW_TABLE_SIZE) goto defect;
+      first = walk;
+      stack[sp++] = static_cast<uint8_t>(first);
+      if (next_entry) {
+        stack[0] = static_cast<uint8_t>(first);
+        suffix[code] = static_cast<uint8_t>(first);
+      }
+      while (sp > 0 && i < length) row[i++] = stack[--sp];
+      depth = sp;
+    }
+    if (last_code != LZW_NO_CODE) {
+      const int32_t n = reader.code_counter - 2;
+      if (n < 0 || n >= LZW_TABLE_SIZE) goto defect;
+      prefix[n] = last_code;
+      suffix[n] = static_cast<uint8_t>(first);
+    }
+    last_code = code;
+  }
+  d->stack_depth = depth;
+  d->last_code = last_code;
+defect:
+  reader.store();
+}
+
+void lzw_skip_rest(FILE* file, LzwDecoder* d) {
+  uint8_t discard[256];
+  while (d->block_len != 0) {
+    d->block_len = gif_read_byte(file);
+    if (d->block_len == 0) {
+      d->end_of_data = 1;
+      break;
+    }
+    gif_read_bytes(file, discard, d->block_len);
+  }
+}

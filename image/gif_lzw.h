@@ -1,0 +1,60 @@
+// The GIF LZW decoder: turns one image's variable-width code stream, carried in data
+// sub-blocks of a stream file, into colour indices one row at a time. Bounded memory: a
+// 4096-entry table of prefix links and suffix bytes and a 4096-byte pixel stack, all in one
+// allocation; pixels of a string that do not fit in a row wait on the stack for the next one.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+constexpr int32_t LZW_TABLE_SIZE = 4096;
+constexpr int32_t LZW_MAX_CODE_WIDTH = 12;
+constexpr int32_t LZW_NO_CODE = 4098;  // a code that is never stored: "none" or "not defined"
+
+struct LzwDecoder {
+  int32_t code_size;     // minimum code size from the image data
+  int32_t clear_code;    // 1 << code_size
+  int32_t end_code;      // clear_code + 1
+  int32_t code_counter;  // counts codes since the last clear; code_counter - 2 is the entry
+                         // the current code defines
+  int32_t code_width;    // bits per code now, code_size + 1 up to 12
+  int32_t width_limit;   // 1 << code_width
+  int32_t last_code;     // previous code, or LZW_NO_CODE
+  int32_t stack_depth;   // pixels waiting on the stack
+  int32_t bit_count;     // valid bits in bit_buffer
+  uint32_t bit_buffer;   // unused bits, oldest lowest
+  int32_t end_of_data;   // the empty sub-block ending the data has been read
+  int32_t block_pos;     // next unread byte of block
+  int32_t block_len;     // length of the sub-block in block, 0 before the first
+  uint8_t block[256];
+  uint8_t stack[LZW_TABLE_SIZE];   // pixels of the current string, last pixel at the bottom
+  uint8_t suffix[LZW_TABLE_SIZE];  // last pixel of each table string
+  int32_t prefix[LZW_TABLE_SIZE];  // each string without its last pixel, LZW_NO_CODE if undefined
+};
+
+// Minimum code sizes the decoder accepts. 0 would give one-bit codes with no room for the
+// table; above 11 the first codes would already be wider than 12 bits.
+constexpr int32_t LZW_MIN_CODE_SIZE = 1;
+constexpr int32_t LZW_MAX_CODE_SIZE = 11;
+
+// Reads the minimum code size byte and sets the decoder up. Returns false, reading nothing
+// more, when the code size is outside LZW_MIN_CODE_SIZE..LZW_MAX_CODE_SIZE.
+bool lzw_start(FILE* file, LzwDecoder* decoder);
+
+// Writes the next `length` pixels of the image into row. A damaged stream ends the row early:
+// the pixels not reached keep what the row held.
+void lzw_decode_row(FILE* file, LzwDecoder* decoder, uint8_t* row, int32_t length);
+
+// Reads and drops the image's remaining data sub-blocks, up to and including the empty one.
+void lzw_skip_rest(FILE* file, LzwDecoder* decoder);
+
+// The next byte of the code stream, 0 once the data has ended.
+uint8_t lzw_next_byte(FILE* file, LzwDecoder* decoder);
+// The next code at the current width; widens the code after the table reaches width_limit.
+int32_t lzw_next_code(FILE* file, LzwDecoder* decoder);
+// The first pixel of a code's string, following at most 4096 prefix links.
+int32_t lzw_first_pixel(const int32_t* prefix, int32_t code, int32_t clear_code);
+
+// Stream reads that never fail: past the end of the file they give zeros.
+uint8_t gif_read_byte(FILE* file);
+uint16_t gif_read_u16(FILE* file);  // little-endian; 0 when two bytes cannot be read
+int32_t gif_read_bytes(FILE* file, uint8_t* buffer, int32_t count);  // the unread part zeroed
