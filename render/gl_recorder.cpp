@@ -224,6 +224,12 @@ void APIENTRY rec_MultiTexCoord3fvARB(GLenum unit, const GLfloat* v) {
   keep_values(c, v, 3);
 }
 
+const char* APIENTRY rec_wglGetExtensionsStringARB(void* hdc) {
+  GLCall& c = g_current->log("wglGetExtensionsStringARB");
+  c.args = {double(reinterpret_cast<uintptr_t>(hdc))};
+  return g_current->wglExtensions();
+}
+
 // What every entry point without a recording function of its own is looked up as: it is never
 // meant to be called, and a call shows up in the log.
 void APIENTRY rec_unrecorded_entry_point() {
@@ -266,6 +272,7 @@ const NamedEntry* recorded_entry_points(size_t* count) {
        address_of(&Logged<ext_glBlendFuncSeparateEXT, PFNGLBLENDFUNCSEPARATEEXTPROC>::call)},
       {"glLockArraysEXT", address_of(&Logged<ext_glLockArraysEXT, PFNGLLOCKARRAYSEXTPROC>::call)},
       {"glUnlockArraysEXT", address_of(&Logged<ext_glUnlockArraysEXT, PFNGLUNLOCKARRAYSEXTPROC>::call)},
+      {"wglGetExtensionsStringARB", address_of(&rec_wglGetExtensionsStringARB)},
       {"wglSwapIntervalEXT", address_of(&Logged<ext_wglSwapIntervalEXT, SwapInterval>::call)},
   };
   *count = sizeof entries / sizeof entries[0];
@@ -345,6 +352,11 @@ GLRecorder* GLRecorder::current() { return g_current; }
 void GLRecorder::setExtensions(const char* extensions) {
   hasExtensions_ = extensions != nullptr;
   extensions_ = extensions ? extensions : "";
+}
+
+void GLRecorder::setWglExtensions(const char* extensions) {
+  hasWgl_ = extensions != nullptr;
+  wgl_ = extensions ? extensions : "";
 }
 
 void GLRecorder::setString(GLenum name, const char* value) { strings_[name] = value ? value : ""; }

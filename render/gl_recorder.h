@@ -54,6 +54,9 @@ class GLRecorder {
   // What glGetString(GL_EXTENSIONS) answers; null makes it answer null (no current context).
   void setExtensions(const char* extensions);
   void setString(GLenum name, const char* value);
+  // What the recorder's wglGetExtensionsStringARB answers; null (the default) makes it answer null.
+  void setWglExtensions(const char* extensions);
+  const char* wglExtensions() const { return hasWgl_ ? wgl_.c_str() : nullptr; }
   void setInteger(GLenum pname, GLint value);
   // Lookups of this entry-point name answer null, as for a driver that does not export it.
   void withoutEntryPoint(const char* name);
@@ -87,6 +90,8 @@ class GLRecorder {
   std::map<GLenum, GLint> integers_;
   std::map<GLenum, std::string> strings_;
   bool hasExtensions_ = true;
+  bool hasWgl_ = false;
+  std::string wgl_;
   std::string extensions_;
   int extensionFetches_ = 0;
   GLuint nextName_ = 1;
