@@ -483,6 +483,10 @@ int main(int argc, char** argv) {
   std::string folder = argc == 2 ? argv[1] : ".";
   std::error_code error;
   std::filesystem::create_directories(folder, error);
+  if (!std::filesystem::is_directory(folder)) {
+    std::fprintf(stderr, "make_textures: cannot create the folder %s\n", folder.c_str());
+    return 1;
+  }
   const std::string prefix = folder + "/";
 
   bool ok = true;
