@@ -25,6 +25,9 @@ constexpr uint32_t IMAGE_KIND_MASK = 0x7fffffffu;
 using ImageLoader = int (*)(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
                             uint32_t* components, uint32_t* format);
 
+// The reader that load_image would call for this path, or null when the extension names none.
+ImageLoader image_reader_for(const char* path);
+
 int load_image(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
                uint32_t* components, uint32_t* format);
 

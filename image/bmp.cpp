@@ -1,0 +1,175 @@
+// BMP reader: 24-bit and 8-bit colour-table bitmaps, uncompressed or RLE8, with a
+// BITMAPINFOHEADER (40 bytes) or any larger information header. The whole file is read into
+// memory; the colour table follows the information header and the pixel data starts where the
+// file header says. Rows are stored bottom-up unless the height is negative.
+#include "image/image.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "image/byte_cursor.h"
+#include "image/pixel_rows.h"
+#include "image/reader_common.h"
+#include "platform/file.h"
+
+using namespace image_detail;
+
+namespace {
+
+constexpr size_t kFileHeaderBytes = 14;
+constexpr uint32_t kMinInfoHeaderBytes = 40;
+
+struct BmpLayout {
+  uint32_t width, height;
+  bool top_down;
+  uint8_t* out;
+  uint8_t* row(uint32_t stored_row) const {
+    uint32_t r = top_down ? stored_row : height - 1 - stored_row;
+    return out + size_t(r) * width * 3;
+  }
+};
+
+void decode_24(const uint8_t* file, size_t size, size_t offset, const BmpLayout& img) {
+  size_t stride = (size_t(img.width) * 3 + 3) & ~size_t(3);
+  size_t row_bytes = size_t(img.width) * 3;
+  for (uint32_t r = 0; r < img.height; ++r) {
+    size_t start = offset + r * stride;
+    if (start >= size) break;  // the rest stays zero
+    size_t have = size - start < row_bytes ? (size - start) / 3 : img.width;
+    bgr_to_rgb_row(img.row(r), file + start, have);
+    if (have < img.width) break;
+  }
+}
+
+void decode_8(const uint8_t* file, size_t size, size_t offset, const BmpLayout& img,
+              const uint32_t* table) {
+  size_t stride = (size_t(img.width) + 3) & ~size_t(3);
+  for (uint32_t r = 0; r < img.height; ++r) {
+    size_t start = offset + r * stride;
+    if (start >= size) break;
+    size_t have = size - start < img.width ? size - start : img.width;
+    palette_row(img.row(r), file + start, have, table);
+    if (have < img.width) break;
+  }
+}
+
+// RLE8 writes pixels as one running sequence that wraps from the end of a stored row to the
+// start of the next. End of line moves to the start of the next row (a line exactly filled by
+// its runs has already wrapped there, so that end of line costs nothing); a delta moves right
+// and up. Pixels a run would put past the last row are dropped; pixels never written stay zero.
+void decode_rle8(const uint8_t* file, size_t size, size_t offset, const BmpLayout& img,
+                 const uint32_t* table) {
+  ByteCursor c(file, size, offset);
+  uint32_t x = 0, y = 0;
+  auto put = [&](uint8_t index) -> bool {
+    if (x >= img.width) {
+      x = 0;
+      ++y;
+    }
+    if (y >= img.height) return false;
+    uint32_t colour = table[index];
+    uint8_t* p = img.row(y) + size_t(x) * 3;
+    p[0] = uint8_t(colour);
+    p[1] = uint8_t(colour >> 8);
+    p[2] = uint8_t(colour >> 16);
+    ++x;
+    return true;
+  };
+  while (c.remaining() >= 2 && y < img.height) {
+    uint8_t n = c.u8();
+    uint8_t v = c.u8();
+    if (n > 0) {
+      for (unsigned i = 0; i < n; ++i)
+        if (!put(v)) return;
+    } else if (v == 0) {
+      x = 0;
+      ++y;
+    } else if (v == 1) {
+      return;
+    } else if (v == 2) {
+      uint8_t dx = c.u8();
+      uint8_t dy = c.u8();
+      x += dx;
+      y += dy;
+    } else {
+      for (unsigned i = 0; i < v; ++i) {
+        if (c.remaining() == 0) return;
+        if (!put(c.u8())) return;
+      }
+      // Absolute runs are padded to a 16-bit boundary of the pixel data.
+      if ((c.pos - offset) & 1) c.skip(1);
+    }
+  }
+}
+
+int decode_bmp(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* width,
+               uint32_t* height, uint32_t* components, uint32_t* format) {
+  if (size < kFileHeaderBytes + kMinInfoHeaderBytes) return IMAGE_ERR_FORMAT;
+  ByteCursor c(file, size, 10);
+  uint32_t data_offset = c.u32le();
+  uint32_t info_size = c.u32le();
+  int32_t w = int32_t(c.u32le());
+  int32_t h = int32_t(c.u32le());
+  c.skip(2);  // planes
+  uint16_t bits = c.u16le();
+  uint16_t compression = uint16_t(c.u32le());
+  c.skip(12);  // image size, resolutions
+  uint32_t colours_used = c.u32le();
+
+  bool top_down = h < 0;
+  uint32_t abs_h = top_down ? uint32_t(0) - uint32_t(h) : uint32_t(h);
+  *width = uint32_t(w);
+  *height = abs_h;
+  *components = 3;
+  *format = IMAGE_RAW;
+  if (bits != 8 && bits != 24) return IMAGE_ERR_FORMAT;
+  if (info_size < kMinInfoHeaderBytes || w <= 0) return IMAGE_ERR_FORMAT;
+  size_t bytes = image_bytes(uint32_t(w), abs_h, 3);
+  if (bytes == 0) return IMAGE_ERR_FORMAT;
+
+  // The colour table: as many entries as the header declares (0 means all 256); entries the
+  // file does not hold, and indices past the declared count, are black.
+  uint32_t table[256] = {};
+  size_t table_offset = kFileHeaderBytes + size_t(info_size);
+  uint32_t entries = (colours_used == 0 || colours_used > 256) ? 256 : colours_used;
+  if (bits == 8) {
+    ByteCursor t(file, size, table_offset);
+    for (uint32_t i = 0; i < entries && t.remaining() >= 3; ++i) {
+      uint8_t b = t.u8(), g = t.u8(), r = t.u8();
+      t.skip(1);
+      table[i] = pack_rgb(r, g, b);
+    }
+  }
+  // An offset that points into the headers cannot be meant; the data then follows the table.
+  size_t offset = data_offset;
+  if (offset < table_offset) offset = table_offset + (bits == 8 ? size_t(entries) * 4 : 0);
+
+  BmpLayout img{uint32_t(w), abs_h, top_down, nullptr};
+  bool rle = bits == 8 && compression != 0;
+  size_t stride = bits == 24 ? (size_t(img.width) * 3 + 3) & ~size_t(3) : (size_t(img.width) + 3) & ~size_t(3);
+  size_t stored_bytes = stride * (abs_h - 1) + size_t(img.width) * (bits / 8);
+  bool short_data = rle || offset > size || size - offset < stored_bytes;
+  img.out = alloc_pixels(bytes, short_data);
+  if (!img.out) return IMAGE_ERR_DECODE;
+
+  if (bits == 24)
+    decode_24(file, size, offset, img);
+  else if (!rle)
+    decode_8(file, size, offset, img, table);
+  else
+    decode_rle8(file, size, offset, img, table);
+  *pixels = img.out;
+  return IMAGE_OK;
+}
+
+}  // namespace
+
+int load_bmp(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
+             uint32_t* components, uint32_t* format) {
+  unsigned char* file = nullptr;
+  size_t size = 0;
+  if (!platform_read_file(path, &file, &size)) return IMAGE_ERR_OPEN;
+  int result = decode_bmp(file, size, pixels, width, height, components, format);
+  std::free(file);
+  return result;
+}

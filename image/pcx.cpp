@@ -1,0 +1,150 @@
+// PCX reader: 8-bit colour-mapped files with the 256-colour palette in the last 768 bytes, and
+// 24-bit files stored as three 8-bit planes. The whole file is read into memory. Each line
+// holds every plane at the header's bytes-per-line length (odd widths are stored padded); the
+// run-length stream is decoded as one stream, so a run may carry from one line into the next.
+#include "image/image.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "image/byte_cursor.h"
+#include "image/pixel_rows.h"
+#include "image/reader_common.h"
+#include "platform/file.h"
+
+using namespace image_detail;
+
+namespace {
+
+constexpr size_t kHeaderBytes = 128;
+constexpr size_t kPaletteBytes = 768;
+
+// The run-length stream: a byte of 192 or more repeats the next byte (its value - 192) times,
+// any other byte stands for itself. Once the data runs out every further byte is zero.
+struct PcxStream {
+  const uint8_t* p;
+  const uint8_t* end;
+  unsigned run_left = 0;
+  uint8_t run_value = 0;
+
+  // Fills n bytes and returns how many came from the data; the rest, once the data has run
+  // out, are zeros.
+  size_t fill(uint8_t* dst, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+      if (run_left) {
+        size_t k = run_left < n - i ? run_left : n - i;
+        std::memset(dst + i, run_value, k);
+        i += k;
+        run_left -= unsigned(k);
+        continue;
+      }
+      if (p >= end) {
+        std::memset(dst + i, 0, n - i);
+        return i;
+      }
+      uint8_t c = *p++;
+      if (c < 192) {
+        dst[i++] = c;
+      } else {
+        run_left = c - 192u;
+        run_value = p < end ? *p++ : 0;
+      }
+    }
+    return n;
+  }
+};
+
+int decode_pcx(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* width,
+               uint32_t* height, uint32_t* components, uint32_t* format) {
+  if (size < kHeaderBytes) return IMAGE_ERR_FORMAT;
+  ByteCursor c(file, size);
+  c.seek(3);
+  uint8_t bits = c.u8();
+  c.seek(8);
+  uint32_t w = uint32_t(c.u16le()) + 1;
+  uint32_t h = uint32_t(c.u16le()) + 1;
+  c.seek(65);
+  uint8_t planes = c.u8();
+  uint32_t bytes_per_line = c.u16le();
+  *width = w;
+  *height = h;
+  *components = 3;
+  *format = IMAGE_RAW;
+  // Only 8-bit samples in one plane (colour-mapped) or three planes (R, G, B) are understood;
+  // other splits of the same depth, such as eight 1-bit planes, are refused with the rest.
+  if (bits != 8 || (planes != 1 && planes != 3)) return IMAGE_ERR_FORMAT;
+  if (planes == 1 && size < kHeaderBytes + kPaletteBytes) return IMAGE_ERR_FORMAT;
+  size_t bytes = image_bytes(w, h, 3);
+  if (bytes == 0) return IMAGE_ERR_FORMAT;
+
+  // A line shorter than the width cannot be meant; such files are read with lines of
+  // exactly the width.
+  size_t line = bytes_per_line >= w ? bytes_per_line : w;
+  // Colour-mapped data ends at the palette, or at its marker byte (12) when there is one.
+  size_t data_end = size;
+  if (planes == 1) {
+    data_end = size - kPaletteBytes;
+    if (data_end > kHeaderBytes && file[data_end - 1] == 12) --data_end;
+  }
+  PcxStream stream{file + kHeaderBytes, file + data_end};
+
+  // At most 63 bytes come from every two bytes of data: a file that cannot fill the picture
+  // gets a zeroed buffer and its missing rows are left as they are.
+  size_t line_bytes = line * planes;
+  size_t data_bytes = data_end - kHeaderBytes;
+  bool may_fall_short = data_bytes / 2 * 63 + 1 < uint64_t(line_bytes) * h;
+  uint8_t* out = alloc_pixels(bytes, may_fall_short);
+  uint8_t* scan = static_cast<uint8_t*>(std::malloc(line_bytes));
+  if (!out || !scan) {
+    std::free(out);
+    std::free(scan);
+    return IMAGE_ERR_DECODE;
+  }
+
+  uint32_t table[256];
+  if (planes == 1) {
+    const uint8_t* pal = file + size - kPaletteBytes;
+    for (int i = 0; i < 256; ++i) table[i] = pack_rgb(pal[3 * i], pal[3 * i + 1], pal[3 * i + 2]);
+  }
+  size_t row_bytes = size_t(w) * 3;
+  for (uint32_t y = 0; y < h; ++y) {
+    size_t got = stream.fill(scan, line_bytes);
+    bool more = got == line_bytes;
+    uint8_t* dst = out + y * row_bytes;
+    if (planes == 1) {
+      // Pixels the data did not reach are black, not colour 0.
+      size_t known = got < w ? got : w;
+      palette_row(dst, scan, known, table);
+      std::memset(dst + 3 * known, 0, 3 * (w - known));
+    } else {
+      const uint8_t* r = scan;
+      const uint8_t* g = scan + line;
+      const uint8_t* b = scan + 2 * line;
+      for (uint32_t x = 0; x < w; ++x) {
+        dst[3 * x + 0] = r[x];
+        dst[3 * x + 1] = g[x];
+        dst[3 * x + 2] = b[x];
+      }
+    }
+    if (!more) {
+      if (!may_fall_short) std::memset(dst + row_bytes, 0, bytes - (y + 1) * row_bytes);
+      break;
+    }
+  }
+  std::free(scan);
+  *pixels = out;
+  return IMAGE_OK;
+}
+
+}  // namespace
+
+int load_pcx(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
+             uint32_t* components, uint32_t* format) {
+  unsigned char* file = nullptr;
+  size_t size = 0;
+  if (!platform_read_file(path, &file, &size)) return IMAGE_ERR_OPEN;
+  int result = decode_pcx(file, size, pixels, width, height, components, format);
+  std::free(file);
+  return result;
+}

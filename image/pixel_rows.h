@@ -1,0 +1,68 @@
+// Row conversions shared by the BMP, PCX and TGA readers: B, G, R(, A) rows to R, G, B(, A),
+// colour-table lookups, and filling a run of one colour. Loops are plain enough for the
+// compiler to vectorise; the 4-byte stores rely on unaligned little-endian access via memcpy.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace image_detail {
+
+inline uint32_t load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Colour of a 3-byte table entry packed as R | G << 8 | B << 16, the order it is written in.
+inline uint32_t pack_rgb(uint8_t r, uint8_t g, uint8_t b) {
+  return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16);
+}
+
+// n pixels of B, G, R to R, G, B.
+inline void bgr_to_rgb_row(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    dst[3 * i + 0] = src[3 * i + 2];
+    dst[3 * i + 1] = src[3 * i + 1];
+    dst[3 * i + 2] = src[3 * i + 0];
+  }
+}
+
+// n pixels of B, G, R, A to R, G, B, A: swap bytes 0 and 2 of each little-endian word.
+inline void bgra_to_rgba_row(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t v = load32(src + 4 * i);
+    v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
+    store32(dst + 4 * i, v);
+  }
+}
+
+// n indices through a table of 256 packed colours to R, G, B. Each pixel is stored as a
+// 4-byte word whose fourth byte the next pixel overwrites; the last pixel goes byte by byte
+// so nothing is written past dst + 3n.
+inline void palette_row(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n,
+                        const uint32_t* table) {
+  if (n == 0) return;
+  for (size_t i = 0; i + 1 < n; ++i) store32(dst + 3 * i, table[idx[i]]);
+  uint32_t last = table[idx[n - 1]];
+  dst[3 * (n - 1) + 0] = uint8_t(last);
+  dst[3 * (n - 1) + 1] = uint8_t(last >> 8);
+  dst[3 * (n - 1) + 2] = uint8_t(last >> 16);
+}
+
+// n pixels of one colour of `components` (3 or 4) bytes.
+inline void fill_pixels(uint8_t* dst, const uint8_t* pixel, size_t n, unsigned components) {
+  if (components == 4) {
+    uint32_t v = load32(pixel);
+    for (size_t i = 0; i < n; ++i) store32(dst + 4 * i, v);
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      dst[3 * i + 0] = pixel[0];
+      dst[3 * i + 1] = pixel[1];
+      dst[3 * i + 2] = pixel[2];
+    }
+  }
+}
+
+}  // namespace image_detail

@@ -1,0 +1,211 @@
+// TGA reader: colour-mapped and greyscale 8-bit images and true-colour images of 16, 24 and 32
+// bits per pixel, uncompressed or run-length encoded, to R, G, B (8 and 24 bits) or R, G, B, A
+// (16 and 32 bits). The whole file is read into memory. Rows are stored bottom-up unless the
+// descriptor's top-left origin bit is set.
+#include "image/image.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "image/byte_cursor.h"
+#include "image/pixel_rows.h"
+#include "image/reader_common.h"
+#include "platform/file.h"
+
+using namespace image_detail;
+
+namespace {
+
+constexpr size_t kHeaderBytes = 18;
+constexpr uint8_t kRunLengthBit = 8;
+constexpr uint8_t kTopLeftOrigin = 0x20;
+
+// A 16-bit pixel or colour-map entry: 5 bits each of red, green and blue, alpha from bit 15.
+inline void expand_555(uint8_t* dst, uint16_t v) {
+  dst[0] = uint8_t(((v >> 10) & 31) * 8);
+  dst[1] = uint8_t(((v >> 5) & 31) * 8);
+  dst[2] = uint8_t((v & 31) * 8);
+  dst[3] = (v & 0x8000) ? 255 : 0;
+}
+
+struct TgaFormat {
+  unsigned stored;      // bytes per stored pixel
+  unsigned components;  // bytes per output pixel
+  const uint32_t* table;
+
+  // n stored pixels to output pixels.
+  void convert(uint8_t* dst, const uint8_t* src, size_t n) const {
+    switch (stored) {
+      case 1:
+        palette_row(dst, src, n, table);
+        break;
+      case 2:
+        for (size_t i = 0; i < n; ++i) expand_555(dst + 4 * i, uint16_t(src[2 * i] | (src[2 * i + 1] << 8)));
+        break;
+      case 3:
+        bgr_to_rgb_row(dst, src, n);
+        break;
+      default:
+        bgra_to_rgba_row(dst, src, n);
+        break;
+    }
+  }
+};
+
+struct TgaOutput {
+  uint8_t* out;
+  uint32_t width, height;
+  unsigned components;
+  bool top_down;
+  uint8_t* at(size_t stored_pixel) const {
+    size_t r = stored_pixel / width, x = stored_pixel % width;
+    size_t row = top_down ? r : height - 1 - r;
+    return out + (row * width + x) * components;
+  }
+  // Zeroes the output pixels from stored pixel p on.
+  void clear_from(size_t p) const {
+    size_t total = size_t(width) * height;
+    while (p < total) {
+      size_t k = width - p % width;
+      std::memset(at(p), 0, k * components);
+      p += k;
+    }
+  }
+};
+
+// Packets run on across row ends; a packet that would pass the last pixel stops there.
+// Returns the number of pixels produced.
+size_t decode_rle(const uint8_t* p, const uint8_t* end, const TgaFormat& fmt, const TgaOutput& img) {
+  size_t total = size_t(img.width) * img.height;
+  size_t done = 0;
+  uint8_t pixel[4];
+  while (done < total && p < end) {
+    uint8_t header = *p++;
+    size_t count = (header & 127u) + 1;
+    if (count > total - done) count = total - done;
+    if (header & 128) {
+      if (size_t(end - p) < fmt.stored) break;
+      fmt.convert(pixel, p, 1);
+      p += fmt.stored;
+      while (count) {
+        size_t k = img.width - done % img.width;
+        if (k > count) k = count;
+        fill_pixels(img.at(done), pixel, k, img.components);
+        done += k;
+        count -= k;
+      }
+    } else {
+      size_t avail = size_t(end - p) / fmt.stored;
+      bool cut = avail < count;
+      if (cut) count = avail;
+      while (count) {
+        size_t k = img.width - done % img.width;
+        if (k > count) k = count;
+        fmt.convert(img.at(done), p, k);
+        p += k * fmt.stored;
+        done += k;
+        count -= k;
+      }
+      if (cut) break;
+    }
+  }
+  return done;
+}
+
+int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* width,
+               uint32_t* height, uint32_t* components, uint32_t* format) {
+  if (size < kHeaderBytes) return IMAGE_ERR_FORMAT;
+  ByteCursor c(file, size);
+  uint8_t id_length = c.u8();
+  c.skip(1);  // colour-map type
+  uint8_t image_type = c.u8();
+  c.skip(2);  // first colour-map entry: the map is indexed from 0
+  uint16_t map_length = c.u16le();
+  uint8_t map_bits = c.u8();
+  c.skip(4);  // origin
+  uint32_t w = c.u16le();
+  uint32_t h = c.u16le();
+  uint8_t depth = c.u8();
+  uint8_t descriptor = c.u8();
+  *width = w;
+  *height = h;
+  *format = IMAGE_RAW;
+
+  TgaFormat fmt{};
+  switch (depth) {
+    case 8: fmt = {1, 3, nullptr}; break;
+    case 16: fmt = {2, 4, nullptr}; break;
+    case 24: fmt = {3, 3, nullptr}; break;
+    case 32: fmt = {4, 4, nullptr}; break;
+    default: return IMAGE_ERR_FORMAT;
+  }
+  *components = fmt.components;
+  size_t bytes = image_bytes(w, h, fmt.components);
+  if (bytes == 0) return IMAGE_ERR_FORMAT;
+
+  size_t entry_bytes = (map_bits + 7u) / 8;
+  size_t map_offset = kHeaderBytes + id_length;
+  size_t data_offset = map_offset + entry_bytes * map_length;
+
+  // 8-bit pixels index the colour map (entries of 15/16, 24 or 32 bits, the first 256 of
+  // them); greyscale images (type 3) carry the level itself. Indices past the map are black.
+  uint32_t table[256] = {};
+  if (depth == 8) {
+    if ((image_type & ~kRunLengthBit) == 3) {
+      for (uint32_t i = 0; i < 256; ++i) table[i] = pack_rgb(uint8_t(i), uint8_t(i), uint8_t(i));
+    } else {
+      ByteCursor m(file, size, map_offset);
+      for (uint32_t i = 0; i < map_length && i < 256 && m.remaining() >= entry_bytes; ++i) {
+        uint8_t e[4] = {};
+        m.bytes(e, entry_bytes);
+        if (entry_bytes == 2) {
+          uint8_t rgba[4];
+          expand_555(rgba, uint16_t(e[0] | (e[1] << 8)));
+          table[i] = pack_rgb(rgba[0], rgba[1], rgba[2]);
+        } else if (entry_bytes >= 3) {
+          table[i] = pack_rgb(e[2], e[1], e[0]);
+        }
+      }
+    }
+    fmt.table = table;
+  }
+
+  const uint8_t* data = file + (data_offset < size ? data_offset : size);
+  const uint8_t* end = file + size;
+  size_t data_bytes = size_t(end - data);
+  size_t total = size_t(w) * h;
+  bool rle = (image_type & kRunLengthBit) != 0;
+  // A run packet of 1 + stored bytes yields at most 128 pixels.
+  bool may_fall_short = rle ? data_bytes / (1 + fmt.stored) * 128 + 128 < total
+                            : data_bytes / fmt.stored < total;
+  TgaOutput img{alloc_pixels(bytes, may_fall_short), w, h, fmt.components,
+                (descriptor & kTopLeftOrigin) != 0};
+  if (!img.out) return IMAGE_ERR_DECODE;
+
+  size_t done;
+  if (rle) {
+    done = decode_rle(data, end, fmt, img);
+  } else {
+    size_t avail = data_bytes / fmt.stored;
+    done = avail < total ? avail : total;
+    for (size_t p = 0; p < done; p += w) {
+      size_t k = done - p < w ? done - p : w;
+      fmt.convert(img.at(p), data + p * fmt.stored, k);
+    }
+  }
+  if (done < total && !may_fall_short) img.clear_from(done);
+  *pixels = img.out;
+  return IMAGE_OK;
+}
+
+}  // namespace
+
+int load_tga(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
+             uint32_t* components, uint32_t* format) {
+  unsigned char* file = nullptr;
+  size_t size = 0;
+  if (!platform_read_file(path, &file, &size)) return IMAGE_ERR_OPEN;
+  int result = decode_tga(file, size, pixels, width, height, components, format);
+  std::free(file);
+  return result;
+}

@@ -1,0 +1,156 @@
+// PCX reader: the run-length stream, 8-bit palettes and 24-bit planes, padded lines, and
+// hostile or cut-off input.
+#include "test_support.h"
+
+using namespace image_writers;
+
+namespace {
+
+// Palette entry i is (i, 255 - i, 7).
+Bytes palette() {
+  Bytes p = {12};  // marker
+  for (int i = 0; i < 256; ++i) {
+    p.push_back(uint8_t(i));
+    p.push_back(uint8_t(255 - i));
+    p.push_back(7);
+  }
+  return p;
+}
+std::vector<int> entry(int i) { return {i, 255 - i, 7}; }
+
+Bytes pcx8(uint16_t w, uint16_t h, const Bytes& data, uint16_t bytes_per_line = 0) {
+  Bytes b = pcx_header(uint16_t(w - 1), uint16_t(h - 1), 8, 1, bytes_per_line ? bytes_per_line : w);
+  append(b, data);
+  append(b, palette());
+  return b;
+}
+
+Decoded decode(const Bytes& b) { return decode_bytes(load_pcx, b, ".pcx"); }
+
+}  // namespace
+
+TEST(Pcx, HeaderMaximaGiveTheSize) {
+  Bytes b = pcx_header(319, 199, 8, 3, 320);
+  append(b, Bytes(2, 0xC0 + 63));
+  Decoded d = decode(b);
+  ASSERT_EQ(d.result, IMAGE_OK);
+  EXPECT_EQ(d.width, 320u);
+  EXPECT_EQ(d.height, 200u);
+  EXPECT_EQ(d.components, 3u);
+  EXPECT_EQ(d.format, IMAGE_RAW);
+}
+
+TEST(Pcx, RunLengthBytesOfAnEightBitFile) {
+  // C4 07: four of 7; BF: one of 191; C0 09: nothing; 05: one of 5.
+  Decoded d = decode(pcx8(6, 1, {0xC4, 0x07, 0xBF, 0xC0, 0x09, 0x05}));
+  ASSERT_EQ(d.result, IMAGE_OK);
+  int expect[] = {7, 7, 7, 7, 191, 5};
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(d.at(x, 0), entry(expect[x])) << x;
+}
+
+TEST(Pcx, RunCrossesFromOneLineIntoTheNext) {
+  Decoded d = decode(pcx8(3, 2, {0xC4, 0x03, 0xC2, 0x09}));
+  ASSERT_EQ(d.result, IMAGE_OK);
+  int expect[] = {3, 3, 3, 3, 9, 9};
+  for (int p = 0; p < 6; ++p) EXPECT_EQ(d.at(p % 3, p / 3), entry(expect[p])) << p;
+}
+
+TEST(Pcx, TwentyFourBitLinesArePlanarRedGreenBlue) {
+  Bytes b = pcx_header(1, 0, 8, 3, 2);
+  append(b, {10, 11, 20, 21, 30, 31});
+  Decoded d = decode(b);
+  ASSERT_EQ(d.result, IMAGE_OK);
+  EXPECT_EQ(d.bytes(), rgb({10, 20, 30, 11, 21, 31}));
+}
+
+// Odd widths are stored with each plane's line padded to the header's bytes per line.
+TEST(Pcx, PaddedLinesDropTheirPadding) {
+  Decoded d8 = decode(pcx8(3, 2, {1, 2, 3, 0x55, 4, 5, 6, 0x55}, 4));
+  ASSERT_EQ(d8.result, IMAGE_OK);
+  for (int p = 0; p < 6; ++p) EXPECT_EQ(d8.at(p % 3, p / 3), entry(p + 1)) << p;
+
+  Bytes b = pcx_header(2, 1, 8, 3, 4);
+  for (int y = 0; y < 2; ++y)
+    for (int plane = 0; plane < 3; ++plane)
+      append(b, {uint8_t(100 * y + 10 * plane), uint8_t(100 * y + 10 * plane + 1),
+                 uint8_t(100 * y + 10 * plane + 2), 0x55});
+  Decoded d24 = decode(b);
+  ASSERT_EQ(d24.result, IMAGE_OK);
+  EXPECT_EQ(d24.bytes(), rgb({0, 10, 20, 1, 11, 21, 2, 12, 22, 100, 110, 120, 101, 111, 121, 102, 112, 122}));
+}
+
+TEST(Pcx, EncodedRoundTripOfAnOddWidthPicture) {
+  const int w = 13, h = 6, line = 14;
+  Bytes planes[3];
+  Bytes data;
+  Bytes expect;
+  for (int y = 0; y < h; ++y) {
+    Bytes lines(3 * line, 0);
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) {
+        uint8_t v = uint8_t(x < 6 ? 200 + c : (x * 29 + y * 7 + c * 71));
+        lines[c * line + x] = v;
+      }
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) expect.push_back(lines[c * line + x]);
+    for (int c = 0; c < 3; ++c) pcx_encode_line(data, lines.data() + c * line, line);
+  }
+  Bytes b = pcx_header(w - 1, h - 1, 8, 3, line);
+  append(b, data);
+  Decoded d = decode(b);
+  ASSERT_EQ(d.result, IMAGE_OK);
+  EXPECT_EQ(d.bytes(), expect);
+}
+
+TEST(Pcx, ZeroBytesPerLineIsReadAsTheWidth) {
+  Decoded d = decode(pcx8(2, 2, {1, 2, 3, 4}, 0xFFFF));  // a line longer than the width, padded to 65535
+  ASSERT_EQ(d.result, IMAGE_OK);
+  EXPECT_EQ(d.at(0, 0), entry(1));
+  EXPECT_EQ(d.at(0, 1), std::vector<int>({0, 0, 0}));  // its data lies beyond the file
+
+  Bytes b = pcx_header(1, 1, 8, 1, 0);
+  append(b, {1, 2, 3, 4});
+  append(b, palette());
+  Decoded zero = decode(b);
+  ASSERT_EQ(zero.result, IMAGE_OK);
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(zero.at(p % 2, p / 2), entry(p + 1)) << p;
+}
+
+TEST(Pcx, RunsPastTheOutputAndDataCutShort) {
+  Decoded over = decode(pcx8(2, 1, {0xFF, 0x05, 0xFF, 0x06}));
+  ASSERT_EQ(over.result, IMAGE_OK);
+  EXPECT_EQ(over.at(1, 0), entry(5));
+
+  Decoded cut = decode(pcx8(2, 3, {0xC3, 0x05}));
+  ASSERT_EQ(cut.result, IMAGE_OK);
+  EXPECT_EQ(cut.at(0, 1), entry(5));
+  EXPECT_EQ(cut.at(1, 1), std::vector<int>({0, 0, 0}));
+  EXPECT_EQ(cut.at(1, 2), std::vector<int>({0, 0, 0}));
+
+  Bytes b = pcx_header(1, 1, 8, 3, 2);
+  append(b, {0xC3, 0x44, 0xC1});  // the last run has no value byte
+  Decoded cut24 = decode(b);
+  ASSERT_EQ(cut24.result, IMAGE_OK);
+  EXPECT_EQ(cut24.bytes(), rgb({0x44, 0x44, 0, 0x44, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(Pcx, RefusedAndShortFiles) {
+  struct Case {
+    const char* what;
+    uint8_t bits, planes;
+  } depths[] = {{"1-bit", 1, 1}, {"4-bit", 4, 1}, {"four planes", 8, 4},
+                {"eight 1-bit planes", 1, 8}, {"two planes", 8, 2}};
+  for (const Case& c : depths) {
+    Bytes b = pcx_header(3, 3, c.bits, c.planes, 4);
+    append(b, Bytes(64, 1));
+    append(b, palette());
+    EXPECT_EQ(decode(b).result, IMAGE_ERR_FORMAT) << c.what;
+  }
+  Bytes header = pcx_header(3, 3, 8, 1, 4);
+  EXPECT_EQ(decode(Bytes(header.begin(), header.begin() + 100)).result, IMAGE_ERR_FORMAT);
+  append(header, Bytes(100, 1));  // no room for the palette
+  EXPECT_EQ(decode(header).result, IMAGE_ERR_FORMAT);
+  Bytes huge = pcx_header(65535, 65535, 8, 3, 65535);
+  EXPECT_EQ(decode(huge).result, IMAGE_ERR_FORMAT);
+  EXPECT_EQ(run_reader(load_pcx, temp_path("missing.pcx")).result, IMAGE_ERR_OPEN);
+}
