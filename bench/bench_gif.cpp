@@ -1,0 +1,137 @@
+// load_gif against giflib (DGifSlurp plus the colour lookup to RGB) on the same 1024 x 1024
+// single-image files, one of noise and one of smooth content, written by giflib at start-up.
+// Prints the time ratio giflib / ours for each: above 1 means load_gif is faster.
+#include <benchmark/benchmark.h>
+#include <gif_lib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+
+namespace {
+
+constexpr int SIZE = 1024;
+std::string noise_path, smooth_path;
+
+bool write_gif(const std::string& path, const std::vector<uint8_t>& indices) {
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  if (!gif) return false;
+  std::vector<GifColorType> colours(256);
+  for (int i = 0; i < 256; ++i) colours[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 5)};
+  ColorMapObject* map = GifMakeMapObject(256, colours.data());
+  bool ok = EGifPutScreenDesc(gif, SIZE, SIZE, 8, 0, map) == GIF_OK &&
+            EGifPutImageDesc(gif, 0, 0, SIZE, SIZE, false, nullptr) == GIF_OK;
+  for (int y = 0; ok && y < SIZE; ++y)
+    ok = EGifPutLine(gif, const_cast<GifPixelType*>(&indices[size_t(y) * SIZE]), SIZE) == GIF_OK;
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return ok;
+}
+
+bool make_files() {
+  char dir_template[] = "/tmp/bench_gif_XXXXXX";
+  if (!mkdtemp(dir_template)) return false;
+  noise_path = std::string(dir_template) + "/noise.gif";
+  smooth_path = std::string(dir_template) + "/smooth.gif";
+  std::vector<uint8_t> noise(size_t(SIZE) * SIZE), smooth(size_t(SIZE) * SIZE);
+  std::mt19937 rng(1);
+  for (int y = 0; y < SIZE; ++y)
+    for (int x = 0; x < SIZE; ++x) {
+      noise[size_t(y) * SIZE + x] = uint8_t(rng());
+      smooth[size_t(y) * SIZE + x] = uint8_t((x / 6 + y / 9) & 255);
+    }
+  return write_gif(noise_path, noise) && write_gif(smooth_path, smooth);
+}
+
+void remove_files() {
+  std::remove(noise_path.c_str());
+  std::remove(smooth_path.c_str());
+  rmdir(noise_path.substr(0, noise_path.rfind('/')).c_str());
+}
+
+const std::string& path_of(int which) { return which == 0 ? noise_path : smooth_path; }
+
+void BM_load_gif(benchmark::State& state) {
+  const std::string& path = path_of(int(state.range(0)));
+  for (auto _ : state) {
+    uint8_t* pixels = nullptr;
+    uint32_t w, h, c, f;
+    if (load_gif(path.c_str(), &pixels, &w, &h, &c, &f) != IMAGE_OK) {
+      state.SkipWithError("load_gif failed");
+      break;
+    }
+    benchmark::DoNotOptimize(pixels);
+    std::free(pixels);
+  }
+  state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
+}
+
+// giflib's whole-file read, then the same RGB buffer load_gif hands back.
+void BM_giflib(benchmark::State& state) {
+  const std::string& path = path_of(int(state.range(0)));
+  for (auto _ : state) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif || DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
+      state.SkipWithError("giflib failed");
+      break;
+    }
+    const SavedImage& image = gif->SavedImages[0];
+    const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+    const size_t count = size_t(gif->SWidth) * gif->SHeight;
+    uint8_t* rgb = static_cast<uint8_t*>(std::malloc(count * 3));
+    for (size_t i = 0; i < count; ++i) {
+      const GifColorType& colour = map->Colors[image.RasterBits[i]];
+      rgb[i * 3] = colour.Red;
+      rgb[i * 3 + 1] = colour.Green;
+      rgb[i * 3 + 2] = colour.Blue;
+    }
+    benchmark::DoNotOptimize(rgb);
+    std::free(rgb);
+    DGifCloseFile(gif, &error);
+  }
+  state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
+}
+
+BENCHMARK(BM_load_gif)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_giflib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Remembers the time per iteration of every run for the ratio lines.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.iterations > 0) seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (!make_files()) {
+    std::fprintf(stderr, "could not write the benchmark files\n");
+    return 1;
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  remove_files();
+  const char* names[] = {"noise", "smooth"};
+  for (int i = 0; i < 2; ++i) {
+    auto ours = reporter.seconds.find("BM_load_gif/" + std::to_string(i));
+    auto peer = reporter.seconds.find("BM_giflib/" + std::to_string(i));
+    if (ours == reporter.seconds.end() || peer == reporter.seconds.end()) continue;
+    std::printf("%s 1024x1024: load_gif %.2f ms, giflib %.2f ms, ratio giflib/load_gif %.2fx\n", names[i],
+                ours->second * 1e3, peer->second * 1e3, peer->second / ours->second);
+  }
+  return 0;
+}

@@ -1,0 +1,41 @@
+// libFuzzer target for the LZW decoder alone: byte 0 is the row length - 1, byte 1 the number
+// of rows - 1, byte 2 the minimum code size, and the rest the code stream, carried in 255-byte
+// sub-blocks. Each row is its own exact-size buffer so that a write past it is caught.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "image/gif_lzw.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  const int32_t length = int32_t(data[0]) + 1;
+  const int32_t rows = int32_t(data[1]) + 1;
+  std::vector<uint8_t> stream{data[2]};
+  for (size_t pos = 3; pos < size; pos += 255) {
+    size_t n = size - pos < 255 ? size - pos : 255;
+    stream.push_back(uint8_t(n));
+    stream.insert(stream.end(), data + pos, data + pos + n);
+  }
+  stream.push_back(0);
+  FILE* file = fmemopen(stream.data(), stream.size(), "rb");
+  if (!file) return 0;
+  LzwDecoder* decoder = static_cast<LzwDecoder*>(std::calloc(1, sizeof(LzwDecoder)));
+  if (lzw_start(file, decoder)) {
+    for (int32_t y = 0; y < rows; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(std::malloc(size_t(length)));
+      std::memset(row, 0, size_t(length));
+      lzw_decode_row(file, decoder, row, length);
+      std::free(row);
+      if (decoder->stack_depth < 0 || decoder->stack_depth > LZW_TABLE_SIZE ||
+          decoder->code_width > LZW_MAX_CODE_WIDTH || decoder->block_pos > decoder->block_len)
+        std::abort();
+    }
+    lzw_skip_rest(file, decoder);
+  }
+  std::free(decoder);
+  std::fclose(file);
+  return 0;
+}
