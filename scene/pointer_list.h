@@ -30,6 +30,14 @@ public:
         items_[count_++] = p;
     }
 
+    // Drops the pointer at i (without deleting what it points at) by moving the last pointer
+    // into its place, so the order of the rest changes.
+    void removeAt(int32_t i)
+    {
+        items_[i] = items_[count_ - 1];
+        --count_;
+    }
+
     // Forgets every pointer without deleting what they point at; the capacity stays.
     void clear() { count_ = 0; }
 

@@ -1,0 +1,100 @@
+// MainFrame's construction, window creation and teardown: the display mode is switched before
+// the window exists, WM_CREATE sets up the pixel format and the one GL context and then runs the
+// start-up sequence, WM_CLOSE runs the shut-down sequence and then releases context, device
+// context and display mode, in that order.
+#include "app/main_frame.h"
+
+#include "app/display_mode.h"
+
+namespace {
+
+PixelFormatDescriptor pixelFormat;
+bool pixelFormatFilled = false;
+
+}  // namespace
+
+PixelFormatDescriptor& main_frame_pixel_format() { return pixelFormat; }
+bool main_frame_pixel_format_filled() { return pixelFormatFilled; }
+
+MainFrame::MainFrame() {
+  // The field initialisers have made quads and lights empty lists of capacity 32 and set the
+  // requested mode, the flags, the camera and the key table to their start values.
+  switch_display_mode(modeWidth, modeHeight, modeBits, modeFrequency);  // fullscreen either way
+  platform_set_cursor_pos(cursorCentreX, cursorCentreY);
+  windowRect = Rect{0, 0, modeWidth, modeHeight};
+  Create(nullptr, "OpenGL", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, windowRect);
+}
+
+MainFrame::~MainFrame() = default;
+
+bool MainFrame::PreCreateWindow(CreateParams& cs) {
+  CFrameWnd::PreCreateWindow(cs);
+  cs.exStyle &= ~WS_EX_CLIENTEDGE;  // no border at all, not even the sunken client edge
+  return true;
+}
+
+const MessageMap* MainFrame::GetMessageMap() const {
+  static const MessageMapEntry entries[] = {
+      on_create(&MainFrame::OnCreate),
+      on_void(WM_CLOSE, &MainFrame::OnClose),
+      on_key(WM_KEYDOWN, &MainFrame::OnKeyDown),
+      on_key(WM_KEYUP, &MainFrame::OnKeyUp),
+      on_key(WM_SYSKEYDOWN, &MainFrame::OnSysKeyDown),
+      on_mouse(WM_LBUTTONDOWN, &MainFrame::OnLButtonDown),
+      on_mouse(WM_LBUTTONUP, &MainFrame::OnLButtonUp),
+      on_mouse(WM_MOUSEMOVE, &MainFrame::OnMouseMove),
+      on_focus(WM_KILLFOCUS, &MainFrame::OnKillFocus),
+  };
+  static const MessageMap map = {entries, static_cast<int>(sizeof entries / sizeof entries[0])};
+  return &map;
+}
+
+int MainFrame::OnCreate(const CreateParams& cs) {
+  if (CFrameWnd::OnCreate(cs) == -1) return -1;
+
+  ShowWindow();
+  SetForegroundWindow();
+  SetFocus();
+
+  deviceContext = platform_get_dc(GetSafeHwnd());
+
+  if (!pixelFormatFilled) {
+    pixelFormat = PixelFormatDescriptor{};
+    pixelFormat.size = sizeof(PixelFormatDescriptor);
+    pixelFormat.version = 1;
+    pixelFormat.flags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pixelFormat.pixelType = PFD_TYPE_RGBA;
+    pixelFormat.colorBits = static_cast<uint8_t>(modeBits & 0xFF);
+    pixelFormat.depthBits = 24;
+    pixelFormat.stencilBits = 8;
+    pixelFormat.layerType = PFD_MAIN_PLANE;
+    pixelFormatFilled = true;
+  }
+
+  // A failure in any of these shows only as a blank window.
+  const int format = platform_choose_pixel_format(deviceContext, &pixelFormat);
+  platform_set_pixel_format(deviceContext, format, &pixelFormat);
+  glContext = platform_gl_create_context(deviceContext);
+  platform_gl_make_current(deviceContext, glContext);
+
+  platform_show_cursor(false);
+
+  return startUp();
+}
+
+void MainFrame::OnClose() {
+  shutDown();
+
+  platform_gl_make_current(nullptr, nullptr);
+  platform_gl_delete_context(glContext);
+  glContext = nullptr;
+
+  platform_release_dc(GetSafeHwnd(), deviceContext);
+  deviceContext = nullptr;
+
+  if (fullscreen) restore_display_mode();
+
+  platform_show_cursor(true);
+
+  DestroyWindow();
+}

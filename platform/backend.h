@@ -1,0 +1,66 @@
+// What a backend of the platform layer implements. Only platform/ sees this header: the
+// framework (framework.cpp) turns these calls into the windows, messages and loop of
+// platform.h. Each backend is one file: sdl/sdl_backend.cpp, headless/headless_backend.cpp.
+#pragma once
+
+#include <deque>
+
+#include "platform/platform.h"
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual const char* name() const = 0;
+
+  // Windows. create_window answers 0 when no window can be made.
+  virtual WindowHandle create_window(const CreateParams& cs) = 0;
+  virtual void destroy_window(WindowHandle window) = 0;
+  virtual void show_window(WindowHandle window, bool show) = 0;
+  virtual bool set_foreground(WindowHandle window) = 0;
+  virtual void set_focus(WindowHandle window) = 0;
+  virtual void move_window(WindowHandle window, const Rect& rect, bool repaint) = 0;
+  virtual Rect window_rect(WindowHandle window) = 0;
+
+  // Input: appends the messages for every pending platform event; wait_events blocks until
+  // at least one has arrived (or returns at once when the backend has nothing to wait for).
+  virtual void pump_events(std::deque<Message>& queue) = 0;
+  virtual void wait_events(std::deque<Message>& queue) = 0;
+  // Called by the message loop around every idle turn.
+  virtual void before_idle(long) {}
+  virtual void after_idle(long) {}
+
+  // Device context and GL.
+  virtual DeviceContext get_dc(WindowHandle window) = 0;
+  virtual void release_dc(WindowHandle window, DeviceContext dc) = 0;
+  virtual int choose_pixel_format(DeviceContext dc, const PixelFormatDescriptor* pfd) = 0;
+  virtual bool set_pixel_format(DeviceContext dc, int format, const PixelFormatDescriptor* pfd) = 0;
+  virtual GLContextHandle create_context(DeviceContext dc) = 0;
+  virtual bool make_current(DeviceContext dc, GLContextHandle context) = 0;
+  virtual bool delete_context(GLContextHandle context) = 0;
+  virtual bool swap_buffers(DeviceContext dc) = 0;
+  virtual const char* window_system_extensions(DeviceContext dc) = 0;
+
+  // Display modes.
+  virtual bool enum_display_mode(uint32_t n, DisplayMode* mode) = 0;
+  virtual bool change_display_mode(const DisplayMode* mode) = 0;
+
+  // Cursor and message box.
+  virtual void show_cursor(bool show) = 0;
+  virtual bool cursor_visible() = 0;
+  virtual void set_cursor_pos(int32_t x, int32_t y) = 0;
+  virtual int message_box(WindowHandle owner, const char* text, const char* caption, uint32_t type) = 0;
+
+  // Clocks.
+  virtual int64_t performance_frequency() = 0;
+  virtual int64_t performance_counter() = 0;
+  virtual uint64_t time_stamp_counter() = 0;
+};
+
+// The backend in use, made on first call (headless when asked for, SDL otherwise).
+Backend& platform_backend();
+
+Backend* make_sdl_backend();
+Backend* make_headless_backend();
+
+// Queues a message as if the platform had delivered it (the headless backend's input).
+void platform_queue_message(const Message& msg);

@@ -1,0 +1,511 @@
+// The headless backend: everything a test or a capture needs, no display.
+//
+//   [x] windows: plain records with a hidden GL surface of SDL's offscreen driver (Mesa)
+//   [x] input: injected through headless.h, queued as messages
+//   [x] GL: real contexts on the offscreen surfaces; swaps counted, optionally read back
+//   [x] display modes: a list the test sets; switches and restores recorded
+//   [x] cursor: a visibility state and a position, recorded
+//   [x] message box: recorded, answered with OK at once
+//   [x] clocks: virtual time in nanoseconds, advanced by the test (and a step per
+//       performance counter read)
+//   [x] a call log of the calls whose order matters
+#include <GL/gl.h>
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
+
+struct DeviceContextRecord {
+  WindowHandle window;
+};
+struct GLContextRecord {
+  SDL_GLContext context;
+};
+
+namespace {
+
+struct Window {
+  HeadlessWindow record;
+  SDL_Window* surface = nullptr;
+  int pixelFormat = 0;
+  PixelFormatDescriptor request{};
+};
+
+struct Injected {
+  enum Kind { Key, Mouse, Button, FocusLost, Close } kind;
+  uint32_t message;
+  uint64_t wParam;
+  int64_t lParam;
+};
+
+class HeadlessBackend;
+HeadlessBackend* instance = nullptr;
+
+std::string mode_text(const DisplayMode& m) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%ux%ux%u@%u", m.width, m.height, m.bitsPerPixel, m.frequency);
+  return buf;
+}
+
+class HeadlessBackend final : public Backend {
+ public:
+  HeadlessBackend() {
+    instance = this;
+    reset();
+  }
+  ~HeadlessBackend() override {
+    for (auto& w : windows_)
+      if (w.second.surface) SDL_DestroyWindow(w.second.surface);
+    if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    instance = nullptr;
+  }
+
+  void reset() {
+    for (auto& w : windows_)
+      if (w.second.surface) SDL_DestroyWindow(w.second.surface);
+    windows_.clear();
+    injected_.clear();
+    modes_ = {DisplayMode{32, 1024, 768, 60}};
+    stored_ = modes_[0];
+    current_ = stored_;
+    switched_ = false;
+    switchResult_ = true;
+    cursorVisible_ = true;
+    cursor_ = Point{0, 0};
+    perfFrequency_ = 10000000;
+    ticksPerSecond_ = 3000000000ull;
+    stepNs_ = 1000000;
+    nowNs_ = 0;
+    calls_.clear();
+    boxes_.clear();
+    focused_ = 0;
+    failCreate_ = false;
+    wsExtensions_.clear();
+    hasWsExtensions_ = false;
+    before_ = nullptr;
+    after_ = nullptr;
+    closeAfter_ = -1;
+    frames_ = 0;
+    keepFrames_ = false;
+    lastFrame_.clear();
+    lastWidth_ = lastHeight_ = 0;
+    liveContexts_ = 0;
+    current_context_ = false;
+  }
+
+  const char* name() const override { return "headless"; }
+
+  // ---- windows ----
+  WindowHandle create_window(const CreateParams& cs) override {
+    log("create_window " + std::string(cs.title ? cs.title : ""));
+    if (failCreate_) return 0;
+    const WindowHandle h = nextHandle_++;
+    Window& w = windows_[h];
+    w.record = HeadlessWindow{cs.className ? cs.className : "", cs.title ? cs.title : "", cs.style, cs.exStyle,
+                              Rect{cs.x, cs.y, cs.x + cs.cx, cs.y + cs.cy}, (cs.style & WS_VISIBLE) != 0, false,
+                              false};
+    if (start_video()) {
+      w.surface = SDL_CreateWindow(w.record.title.c_str(), 0, 0, cs.cx > 0 ? cs.cx : 1, cs.cy > 0 ? cs.cy : 1,
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+      if (!w.surface) std::fprintf(stderr, "headless: no GL surface: %s\n", SDL_GetError());
+    }
+    return h;
+  }
+
+  void destroy_window(WindowHandle window) override {
+    auto it = windows_.find(window);
+    if (it == windows_.end()) return;
+    log("destroy_window");
+    if (it->second.surface) SDL_DestroyWindow(it->second.surface);
+    windows_.erase(it);
+    if (focused_ == window) focused_ = 0;
+  }
+
+  void show_window(WindowHandle window, bool show) override {
+    log(show ? "show_window" : "hide_window");
+    if (Window* w = find(window)) w->record.visible = show;
+  }
+
+  bool set_foreground(WindowHandle window) override {
+    log("set_foreground");
+    Window* w = find(window);
+    if (!w) return false;
+    for (auto& other : windows_) other.second.record.foreground = false;
+    w->record.foreground = true;
+    return true;
+  }
+
+  void set_focus(WindowHandle window) override {
+    log("set_focus");
+    if (!find(window)) return;
+    for (auto& other : windows_) other.second.record.focused = false;
+    find(window)->record.focused = true;
+    focused_ = window;
+  }
+
+  void move_window(WindowHandle window, const Rect& rect, bool repaint) override {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "move_window %d %d %d %d%s", rect.left, rect.top, rect.right, rect.bottom,
+                  repaint ? " repaint" : "");
+    log(buf);
+    if (Window* w = find(window)) w->record.rect = rect;
+  }
+
+  Rect window_rect(WindowHandle window) override {
+    Window* w = find(window);
+    return w ? w->record.rect : Rect{0, 0, 0, 0};
+  }
+
+  // ---- input ----
+  void pump_events(std::deque<Message>& queue) override {
+    for (const Injected& in : injected_) {
+      const WindowHandle target = in.kind == Injected::Close ? newest() : input_window();
+      if (!target) continue;
+      queue.push_back(Message{target, in.message, in.wParam, in.lParam});
+      if (in.kind == Injected::FocusLost) {
+        for (auto& other : windows_) other.second.record.focused = false;
+        focused_ = 0;
+      }
+    }
+    injected_.clear();
+  }
+
+  // Nothing will ever arrive by itself: an idle loop with nothing to wait for would hang, so
+  // the wait ends with a close request to every window.
+  void wait_events(std::deque<Message>& queue) override {
+    pump_events(queue);
+    if (queue.empty())
+      for (auto& w : windows_) queue.push_back(Message{w.first, WM_CLOSE, 0, 0});
+  }
+
+  void before_idle(long turn) override {
+    if (closeAfter_ >= 0 && turn == closeAfter_) {
+      if (CWinApp* app = platform_app())
+        if (app->m_pMainWnd) app->m_pMainWnd->PostMessage(WM_CLOSE);
+    }
+    if (before_) before_(turn);
+  }
+  void after_idle(long turn) override {
+    if (after_) after_(turn);
+  }
+
+  // ---- device context and GL ----
+  DeviceContext get_dc(WindowHandle window) override {
+    log("get_dc");
+    return find(window) ? new DeviceContextRecord{window} : nullptr;
+  }
+
+  void release_dc(WindowHandle, DeviceContext dc) override {
+    log("release_dc");
+    delete dc;
+  }
+
+  int choose_pixel_format(DeviceContext dc, const PixelFormatDescriptor* pfd) override {
+    log("choose_pixel_format");
+    if (!dc || !pfd || !find(dc->window)) return 0;
+    const bool fits = pfd->pixelType == PFD_TYPE_RGBA && pfd->colorBits <= 32 && pfd->depthBits <= 24 &&
+                      pfd->stencilBits <= 8 && (pfd->flags & PFD_SUPPORT_OPENGL);
+    return fits ? 1 : 0;
+  }
+
+  bool set_pixel_format(DeviceContext dc, int format, const PixelFormatDescriptor* pfd) override {
+    log("set_pixel_format " + std::to_string(format));
+    Window* w = dc ? find(dc->window) : nullptr;
+    if (!w || format != 1 || w->pixelFormat != 0) return false;
+    w->pixelFormat = format;
+    if (pfd) w->request = *pfd;
+    return true;
+  }
+
+  GLContextHandle create_context(DeviceContext dc) override {
+    log("create_context");
+    Window* w = dc ? find(dc->window) : nullptr;
+    if (!w || !w->surface || w->pixelFormat == 0) return nullptr;
+    SDL_GLContext c = SDL_GL_CreateContext(w->surface);
+    if (!c) {
+      std::fprintf(stderr, "headless: no GL context: %s\n", SDL_GetError());
+      return nullptr;
+    }
+    // SDL makes a new context current; the caller decides that.
+    SDL_GL_MakeCurrent(w->surface, nullptr);
+    ++liveContexts_;
+    return new GLContextRecord{c};
+  }
+
+  bool make_current(DeviceContext dc, GLContextHandle context) override {
+    if (!context) {
+      log("make_current none");
+      current_context_ = false;
+      if (video_) SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+      return true;
+    }
+    log("make_current");
+    Window* w = dc ? find(dc->window) : nullptr;
+    if (!w || !w->surface) return false;
+    current_context_ = SDL_GL_MakeCurrent(w->surface, context->context) == 0;
+    return current_context_;
+  }
+
+  bool delete_context(GLContextHandle context) override {
+    log("delete_context");
+    if (!context) return false;
+    SDL_GL_DeleteContext(context->context);
+    delete context;
+    --liveContexts_;
+    return true;
+  }
+
+  bool swap_buffers(DeviceContext dc) override {
+    Window* w = dc ? find(dc->window) : nullptr;
+    if (!w || !w->surface) return false;
+    if (keepFrames_ && current_context_) read_back(w);
+    SDL_GL_SwapWindow(w->surface);
+    ++frames_;
+    return true;
+  }
+
+  const char* window_system_extensions(DeviceContext) override {
+    return hasWsExtensions_ ? wsExtensions_.c_str() : nullptr;
+  }
+
+  // ---- display modes ----
+  bool enum_display_mode(uint32_t n, DisplayMode* mode) override {
+    if (n >= modes_.size()) return false;
+    *mode = modes_[n];
+    return true;
+  }
+
+  bool change_display_mode(const DisplayMode* mode) override {
+    if (!mode) {
+      log("change_display_mode restore");
+      current_ = stored_;
+      switched_ = false;
+      return true;
+    }
+    log("change_display_mode " + mode_text(*mode));
+    bool listed = false;
+    for (const DisplayMode& m : modes_)
+      listed = listed || std::memcmp(&m, mode, sizeof m) == 0;
+    if (!listed || !switchResult_) return false;
+    current_ = *mode;
+    switched_ = true;
+    return true;
+  }
+
+  // ---- cursor and message box ----
+  void show_cursor(bool show) override {
+    log(show ? "show_cursor 1" : "show_cursor 0");
+    cursorVisible_ = show;
+  }
+  bool cursor_visible() override { return cursorVisible_; }
+  void set_cursor_pos(int32_t x, int32_t y) override {
+    log("set_cursor_pos " + std::to_string(x) + " " + std::to_string(y));
+    cursor_ = Point{x, y};
+  }
+
+  int message_box(WindowHandle owner, const char* text, const char* caption, uint32_t type) override {
+    log("message_box " + std::string(caption));
+    boxes_.push_back(HeadlessMessageBox{owner, text, caption, type});
+    return IDOK;
+  }
+
+  // ---- clocks ----
+  int64_t performance_frequency() override { return perfFrequency_; }
+  int64_t performance_counter() override {
+    nowNs_ += stepNs_;
+    return static_cast<int64_t>(static_cast<unsigned __int128>(nowNs_) * static_cast<uint64_t>(perfFrequency_) /
+                                1000000000u);
+  }
+  uint64_t time_stamp_counter() override {
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(nowNs_) * ticksPerSecond_ / 1000000000u);
+  }
+
+  // ---- controls ----
+  void inject(Injected in) { injected_.push_back(in); }
+
+  Window* find(WindowHandle h) {
+    auto it = windows_.find(h);
+    return it == windows_.end() ? nullptr : &it->second;
+  }
+  WindowHandle newest() const { return windows_.empty() ? 0 : windows_.rbegin()->first; }
+  WindowHandle input_window() const { return focused_ && windows_.count(focused_) ? focused_ : newest(); }
+
+  void log(const std::string& line) { calls_.push_back(line); }
+
+  bool start_video() {
+    if (video_) return true;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      std::fprintf(stderr, "headless: cannot start SDL's offscreen video: %s\n", SDL_GetError());
+      return false;
+    }
+    video_ = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    return true;
+  }
+
+  void read_back(Window* w) {
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(w->surface, &width, &height);
+    if (width <= 0 || height <= 0) return;
+    std::vector<uint8_t> rows(static_cast<size_t>(width) * height * 4);
+    GLint alignment = 4, readBuffer = GL_BACK;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    glReadBuffer(static_cast<GLenum>(readBuffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    lastFrame_.resize(rows.size());
+    const size_t stride = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)  // GL rows run bottom up
+      std::memcpy(&lastFrame_[static_cast<size_t>(y) * stride], &rows[static_cast<size_t>(height - 1 - y) * stride],
+                  stride);
+    lastWidth_ = width;
+    lastHeight_ = height;
+  }
+
+  std::map<WindowHandle, Window> windows_;
+  WindowHandle nextHandle_ = 1;
+  WindowHandle focused_ = 0;
+  std::vector<Injected> injected_;
+  std::vector<DisplayMode> modes_;
+  DisplayMode stored_{}, current_{};
+  bool switched_ = false, switchResult_ = true;
+  bool cursorVisible_ = true;
+  Point cursor_{0, 0};
+  int64_t perfFrequency_ = 0;
+  uint64_t ticksPerSecond_ = 0, stepNs_ = 0, nowNs_ = 0;
+  std::vector<std::string> calls_;
+  std::vector<HeadlessMessageBox> boxes_;
+  bool failCreate_ = false;
+  std::string wsExtensions_;
+  bool hasWsExtensions_ = false;
+  std::function<void(long)> before_, after_;
+  long closeAfter_ = -1;
+  int frames_ = 0;
+  bool keepFrames_ = false;
+  std::vector<uint8_t> lastFrame_;
+  int lastWidth_ = 0, lastHeight_ = 0;
+  int liveContexts_ = 0;
+  bool current_context_ = false;
+  bool video_ = false;
+
+};
+
+// The headless backend, selecting it when nothing else has been chosen yet.
+HeadlessBackend& hb() {
+  platform_use_headless();
+  platform_backend();
+  return *instance;
+}
+
+}  // namespace
+
+Backend* make_headless_backend() { return new HeadlessBackend; }
+
+void headless_reset() { hb().reset(); }
+
+void headless_key_down(uint32_t vk, bool alt, bool repeat) {
+  uint32_t flags = (alt ? KF_ALTDOWN : 0) | (repeat ? KF_REPEAT : 0);
+  const bool system = alt || vk == VK_F10;
+  hb().inject(Injected{Injected::Key, system ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, make_key_data(1, flags)});
+}
+
+void headless_key_up(uint32_t vk, bool alt) {
+  const uint32_t flags = KF_REPEAT | KF_UP | (alt ? KF_ALTDOWN : 0);
+  const bool system = alt || vk == VK_F10;
+  hb().inject(Injected{Injected::Key, system ? WM_SYSKEYUP : WM_KEYUP, vk, make_key_data(1, flags)});
+}
+
+void headless_mouse_move(int32_t x, int32_t y) {
+  hb().inject(Injected{Injected::Mouse, WM_MOUSEMOVE, 0, make_point_data(x, y)});
+}
+
+void headless_left_button(bool down, int32_t x, int32_t y) {
+  hb().inject(Injected{Injected::Button, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? 1u : 0u, make_point_data(x, y)});
+}
+
+void headless_focus_lost() { hb().inject(Injected{Injected::FocusLost, WM_KILLFOCUS, 0, 0}); }
+
+void headless_close_request() { hb().inject(Injected{Injected::Close, WM_CLOSE, 0, 0}); }
+
+void headless_set_display_modes(const std::vector<DisplayMode>& modes) {
+  HeadlessBackend& b = hb();
+  b.modes_ = modes;
+  if (!modes.empty()) b.stored_ = modes[0];
+  if (!b.switched_) b.current_ = b.stored_;
+}
+
+void headless_set_mode_switch_result(bool ok) { hb().switchResult_ = ok; }
+DisplayMode headless_display_mode() { return hb().current_; }
+bool headless_display_switched() { return hb().switched_; }
+
+void headless_set_clocks(int64_t performanceFrequency, uint64_t ticksPerSecond, uint64_t stepNanoseconds) {
+  HeadlessBackend& b = hb();
+  b.perfFrequency_ = performanceFrequency;
+  b.ticksPerSecond_ = ticksPerSecond;
+  b.stepNs_ = stepNanoseconds;
+}
+void headless_advance_clock(uint64_t nanoseconds) { hb().nowNs_ += nanoseconds; }
+uint64_t headless_clock_nanoseconds() { return hb().nowNs_; }
+
+const std::vector<HeadlessMessageBox>& headless_message_boxes() { return hb().boxes_; }
+const std::vector<std::string>& headless_calls() { return hb().calls_; }
+void headless_clear_calls() { hb().calls_.clear(); }
+
+const HeadlessWindow* headless_window(WindowHandle window) {
+  Window* w = hb().find(window);
+  return w ? &w->record : nullptr;
+}
+
+bool headless_cursor_visible() { return hb().cursorVisible_; }
+Point headless_cursor_pos() { return hb().cursor_; }
+
+int headless_pixel_format(WindowHandle window) {
+  Window* w = hb().find(window);
+  return w ? w->pixelFormat : 0;
+}
+const PixelFormatDescriptor* headless_pixel_format_request(WindowHandle window) {
+  Window* w = hb().find(window);
+  return w && w->pixelFormat ? &w->request : nullptr;
+}
+int headless_live_contexts() { return hb().liveContexts_; }
+bool headless_context_current() { return hb().current_context_; }
+
+int headless_frames_presented() { return hb().frames_; }
+void headless_keep_frames(bool keep) { hb().keepFrames_ = keep; }
+bool headless_last_frame(std::vector<uint8_t>* rgba, int* width, int* height) {
+  HeadlessBackend& b = hb();
+  if (b.lastFrame_.empty()) return false;
+  *rgba = b.lastFrame_;
+  *width = b.lastWidth_;
+  *height = b.lastHeight_;
+  return true;
+}
+
+void headless_fail_window_creation(bool fail) { hb().failCreate_ = fail; }
+void headless_set_window_system_extensions(const char* extensions) {
+  HeadlessBackend& b = hb();
+  b.hasWsExtensions_ = extensions != nullptr;
+  b.wsExtensions_ = extensions ? extensions : "";
+}
+void headless_set_idle_hooks(std::function<void(long)> before, std::function<void(long)> after) {
+  HeadlessBackend& b = hb();
+  b.before_ = std::move(before);
+  b.after_ = std::move(after);
+}
+void headless_close_after_idle_turns(long n) { hb().closeAfter_ = n; }

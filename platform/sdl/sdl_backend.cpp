@@ -1,0 +1,359 @@
+// The SDL2 backend: real windows on X11 or Wayland.
+//
+//   [x] windows: SDL windows, borderless unless the style has a caption or border; the window
+//       handle is SDL's window id
+//   [x] input: SDL key, mouse and focus events become WM_* messages with virtual-key codes;
+//       Alt held gives WM_SYSKEYDOWN/UP with KF_ALTDOWN, a key repeat sets KF_REPEAT; a close
+//       request from the window system or the process (SDL_QUIT) becomes WM_CLOSE
+//   [x] GL: the surface format is fixed before the first window (SDL picks the visual when
+//       it creates a window): double-buffered RGBA8 with 24 depth and 8 stencil bits; pixel-
+//       format calls check a request against it
+//   [x] display modes: SDL's list for display 0; a switch makes the window fullscreen in
+//       that mode (or, before the window exists, when it is created); restore leaves
+//       fullscreen, which gives the desktop its own mode back
+//   [x] cursor: SDL_ShowCursor (one state), SDL_WarpMouseGlobal
+//   [x] message box: SDL_ShowSimpleMessageBox, also written to stderr
+//   [x] clocks: SDL's performance counter; rdtsc on x86-64
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <map>
+
+#include "platform/backend.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
+
+struct DeviceContextRecord {
+  WindowHandle window;
+};
+struct GLContextRecord {
+  SDL_GLContext context;
+};
+
+namespace {
+
+uint32_t to_virtual_key(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) return 'A' + static_cast<uint32_t>(key - SDLK_a);
+  if (key >= SDLK_0 && key <= SDLK_9) return '0' + static_cast<uint32_t>(key - SDLK_0);
+  if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + static_cast<uint32_t>(key - SDLK_F1);
+  if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return VK_NUMPAD0 + 1 + static_cast<uint32_t>(key - SDLK_KP_1);
+  switch (key) {
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT: return VK_MENU;
+    case SDLK_PAUSE: return VK_PAUSE;
+    case SDLK_CAPSLOCK: return VK_CAPITAL;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_END: return VK_END;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_KP_0: return VK_NUMPAD0;
+    case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
+    case SDLK_KP_PLUS: return VK_ADD;
+    case SDLK_KP_MINUS: return VK_SUBTRACT;
+    case SDLK_KP_PERIOD: return VK_DECIMAL;
+    case SDLK_KP_DIVIDE: return VK_DIVIDE;
+    default: return 0;
+  }
+}
+
+bool is_extended(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LEFT: case SDLK_RIGHT: case SDLK_UP: case SDLK_DOWN: case SDLK_RCTRL: case SDLK_RALT:
+    case SDLK_INSERT: case SDLK_DELETE: case SDLK_HOME: case SDLK_END: case SDLK_PAGEUP:
+    case SDLK_PAGEDOWN: case SDLK_KP_ENTER: case SDLK_KP_DIVIDE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint32_t bits_of(Uint32 format) {
+  // Bytes of storage, as a display reports its depth: XRGB8888 is a 32-bit mode.
+  const uint32_t bytes = SDL_BYTESPERPIXEL(format);
+  return bytes ? bytes * 8 : SDL_BITSPERPIXEL(format);
+}
+
+class SdlBackend final : public Backend {
+ public:
+  SdlBackend() {
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");  // focus loss is the window's business
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      std::fprintf(stderr, "platform: cannot start SDL video: %s\n", SDL_GetError());
+      return;
+    }
+    ready_ = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  }
+
+  ~SdlBackend() override {
+    for (auto& w : windows_) SDL_DestroyWindow(w.second);
+    if (ready_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  const char* name() const override { return "sdl"; }
+
+  WindowHandle create_window(const CreateParams& cs) override {
+    if (!ready_) return 0;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (!(cs.style & (WS_CAPTION | WS_BORDER | WS_THICKFRAME))) flags |= SDL_WINDOW_BORDERLESS;
+    SDL_Window* w = SDL_CreateWindow(cs.title, cs.x, cs.y, cs.cx, cs.cy, flags);
+    if (!w) {
+      std::fprintf(stderr, "platform: cannot create the window: %s\n", SDL_GetError());
+      return 0;
+    }
+    const WindowHandle h = SDL_GetWindowID(w);
+    windows_[h] = w;
+    if (has_pending_mode_) enter_fullscreen(w);
+    return h;
+  }
+
+  void destroy_window(WindowHandle window) override {
+    SDL_Window* w = find(window);
+    if (!w) return;
+    windows_.erase(window);
+    SDL_DestroyWindow(w);
+  }
+
+  void show_window(WindowHandle window, bool show) override {
+    if (SDL_Window* w = find(window)) show ? SDL_ShowWindow(w) : SDL_HideWindow(w);
+  }
+
+  bool set_foreground(WindowHandle window) override {
+    SDL_Window* w = find(window);
+    if (!w) return false;
+    SDL_RaiseWindow(w);
+    return true;
+  }
+
+  void set_focus(WindowHandle window) override {
+    if (SDL_Window* w = find(window)) SDL_SetWindowInputFocus(w);
+  }
+
+  void move_window(WindowHandle window, const Rect& rect, bool) override {
+    SDL_Window* w = find(window);
+    if (!w) return;
+    SDL_SetWindowSize(w, rect.width(), rect.height());
+    SDL_SetWindowPosition(w, rect.left, rect.top);
+  }
+
+  Rect window_rect(WindowHandle window) override {
+    SDL_Window* w = find(window);
+    if (!w) return Rect{0, 0, 0, 0};
+    int x = 0, y = 0, cx = 0, cy = 0;
+    SDL_GetWindowPosition(w, &x, &y);
+    SDL_GetWindowSize(w, &cx, &cy);
+    return Rect{x, y, x + cx, y + cy};
+  }
+
+  void pump_events(std::deque<Message>& queue) override {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) translate(e, queue);
+  }
+
+  void wait_events(std::deque<Message>& queue) override {
+    SDL_Event e;
+    if (SDL_WaitEvent(&e)) translate(e, queue);
+    pump_events(queue);
+  }
+
+  DeviceContext get_dc(WindowHandle window) override {
+    if (!find(window)) return nullptr;
+    return new DeviceContextRecord{window};
+  }
+
+  void release_dc(WindowHandle, DeviceContext dc) override { delete dc; }
+
+  int choose_pixel_format(DeviceContext dc, const PixelFormatDescriptor* pfd) override {
+    if (!dc || !pfd) return 0;
+    // The one surface format every window has; it serves any request that fits within it.
+    const bool fits = pfd->pixelType == PFD_TYPE_RGBA && pfd->colorBits <= 32 && pfd->depthBits <= 24 &&
+                      pfd->stencilBits <= 8 && (pfd->flags & PFD_SUPPORT_OPENGL);
+    return fits ? 1 : 0;
+  }
+
+  bool set_pixel_format(DeviceContext dc, int format, const PixelFormatDescriptor*) override {
+    return dc && find(dc->window) && format == 1;
+  }
+
+  GLContextHandle create_context(DeviceContext dc) override {
+    SDL_Window* w = dc ? find(dc->window) : nullptr;
+    if (!w) return nullptr;
+    SDL_GLContext c = SDL_GL_CreateContext(w);
+    if (!c) {
+      std::fprintf(stderr, "platform: cannot create the GL context: %s\n", SDL_GetError());
+      return nullptr;
+    }
+    return new GLContextRecord{c};
+  }
+
+  bool make_current(DeviceContext dc, GLContextHandle context) override {
+    if (!context) return SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr) == 0;
+    SDL_Window* w = dc ? find(dc->window) : nullptr;
+    return w && SDL_GL_MakeCurrent(w, context->context) == 0;
+  }
+
+  bool delete_context(GLContextHandle context) override {
+    if (!context) return false;
+    SDL_GL_DeleteContext(context->context);
+    delete context;
+    return true;
+  }
+
+  bool swap_buffers(DeviceContext dc) override {
+    SDL_Window* w = dc ? find(dc->window) : nullptr;
+    if (!w) return false;
+    SDL_GL_SwapWindow(w);
+    return true;
+  }
+
+  const char* window_system_extensions(DeviceContext) override { return nullptr; }
+
+  bool enum_display_mode(uint32_t n, DisplayMode* mode) override {
+    SDL_DisplayMode m;
+    if (!ready_ || n >= static_cast<uint32_t>(SDL_GetNumDisplayModes(0)) || SDL_GetDisplayMode(0, static_cast<int>(n), &m) != 0)
+      return false;
+    *mode = DisplayMode{bits_of(m.format), static_cast<uint32_t>(m.w), static_cast<uint32_t>(m.h),
+                        static_cast<uint32_t>(m.refresh_rate)};
+    return true;
+  }
+
+  bool change_display_mode(const DisplayMode* mode) override {
+    if (!ready_) return false;
+    if (!mode) {
+      has_pending_mode_ = false;
+      for (auto& w : windows_) SDL_SetWindowFullscreen(w.second, 0);
+      return true;
+    }
+    // Back to the SDL record the mode came from.
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+      SDL_DisplayMode m;
+      if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
+      if (bits_of(m.format) == mode->bitsPerPixel && static_cast<uint32_t>(m.w) == mode->width &&
+          static_cast<uint32_t>(m.h) == mode->height && static_cast<uint32_t>(m.refresh_rate) == mode->frequency) {
+        pending_mode_ = m;
+        has_pending_mode_ = true;
+        bool ok = true;
+        for (auto& w : windows_) ok = enter_fullscreen(w.second) && ok;
+        return ok;
+      }
+    }
+    return false;
+  }
+
+  void show_cursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+  bool cursor_visible() override { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
+  void set_cursor_pos(int32_t x, int32_t y) override {
+    if (ready_) SDL_WarpMouseGlobal(x, y);
+  }
+
+  int message_box(WindowHandle owner, const char* text, const char* caption, uint32_t) override {
+    std::fprintf(stderr, "%s\n%s\n", caption, text);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, find(owner));
+    return IDOK;
+  }
+
+  int64_t performance_frequency() override { return static_cast<int64_t>(SDL_GetPerformanceFrequency()); }
+  int64_t performance_counter() override { return static_cast<int64_t>(SDL_GetPerformanceCounter()); }
+  uint64_t time_stamp_counter() override {
+#if defined(__x86_64__) || defined(__i386__)
+    return __rdtsc();
+#else
+    // Nanoseconds from the monotonic clock, standing in for cycles.
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(SDL_GetPerformanceCounter()) * 1000000000u /
+                                 SDL_GetPerformanceFrequency());
+#endif
+  }
+
+ private:
+  SDL_Window* find(WindowHandle h) {
+    auto it = windows_.find(h);
+    return it == windows_.end() ? nullptr : it->second;
+  }
+
+  bool enter_fullscreen(SDL_Window* w) {
+    if (SDL_SetWindowDisplayMode(w, &pending_mode_) != 0) return false;
+    return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0;
+  }
+
+  void translate(const SDL_Event& e, std::deque<Message>& queue) {
+    switch (e.type) {
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        const uint32_t vk = to_virtual_key(e.key.keysym.sym);
+        if (!vk) return;
+        const bool down = e.type == SDL_KEYDOWN;
+        const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 || vk == VK_MENU;
+        uint32_t flags = is_extended(e.key.keysym.sym) ? KF_EXTENDED : 0;
+        if (alt && down) flags |= KF_ALTDOWN;
+        if (alt && !down && vk != VK_MENU) flags |= KF_ALTDOWN;
+        if (!down || e.key.repeat) flags |= KF_REPEAT;  // a release always follows a down state
+        if (!down) flags |= KF_UP;
+        // Keys while Alt is held, Alt itself and F10 are system keys.
+        const bool system = (flags & KF_ALTDOWN) || vk == VK_F10;
+        const uint32_t msg = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+        queue.push_back(Message{e.key.windowID, msg, vk, make_key_data(1, flags)});
+        return;
+      }
+      case SDL_MOUSEMOTION:
+        queue.push_back(Message{e.motion.windowID, WM_MOUSEMOVE, (e.motion.state & SDL_BUTTON_LMASK) ? 1u : 0u,
+                                make_point_data(e.motion.x, e.motion.y)});
+        return;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button != SDL_BUTTON_LEFT) return;
+        queue.push_back(Message{e.button.windowID, e.type == SDL_MOUSEBUTTONDOWN ? WM_LBUTTONDOWN : WM_LBUTTONUP,
+                                e.type == SDL_MOUSEBUTTONDOWN ? 1u : 0u, make_point_data(e.button.x, e.button.y)});
+        return;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+          queue.push_back(Message{e.window.windowID, WM_KILLFOCUS, 0, 0});
+        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+          queue.push_back(Message{e.window.windowID, WM_SETFOCUS, 0, 0});
+        else if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+          queue.push_back(Message{e.window.windowID, WM_CLOSE, 0, 0});
+        return;
+      case SDL_QUIT:
+        // An interrupt or the session ending: close every window in order, as a close request.
+        for (auto& w : windows_) queue.push_back(Message{w.first, WM_CLOSE, 0, 0});
+        return;
+      default:
+        return;
+    }
+  }
+
+  bool ready_ = false;
+  std::map<WindowHandle, SDL_Window*> windows_;
+  SDL_DisplayMode pending_mode_{};
+  bool has_pending_mode_ = false;
+};
+
+}  // namespace
+
+Backend* make_sdl_backend() { return new SdlBackend; }
