@@ -91,7 +91,9 @@ Texture3D::~Texture3D() {
 
 bool Texture3D::upload() {
   // A listed 3D extension without its entry point counts as no 3D textures at all.
-  if (!pixels || !width || !height || !depth || !texture_3d_usable()) return false;
+  // Two bytes per texel would be read as three: GL would read past the end of the buffer.
+  if (!pixels || !width || !height || !depth || components == 2 || !components || !texture_3d_usable())
+    return false;
   if (glName == TEXTURE_NO_NAME) gl.GenTextures(1, &glName);
   gl.BindTexture(GL_TEXTURE_3D, glName);
   gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, minFilter);
@@ -99,8 +101,11 @@ bool Texture3D::upload() {
   gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, wrapS);
   gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, wrapT);
   gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, wrapR);
-  gl_extensions.glTexImage3DEXT(GL_TEXTURE_3D, 0, internalFormat, width, height, depth, 0,
-                                components == 1 ? GL_LUMINANCE : GL_RGB, GL_UNSIGNED_BYTE, pixels);
+  const GLenum format = components == 1 ? GL_LUMINANCE : GL_RGB;
+  // Rows lie without gaps; GL would read rows padded to 4 bytes under the default alignment.
+  if ((width * (format == GL_LUMINANCE ? 1u : 3u)) % 4 != 0) gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl_extensions.glTexImage3DEXT(GL_TEXTURE_3D, 0, internalFormat, width, height, depth, 0, format,
+                                GL_UNSIGNED_BYTE, pixels);
   std::free(pixels);
   pixels = nullptr;
   return true;

@@ -63,7 +63,8 @@ class Texture3D : public Texture {
   Texture3D();
   ~Texture3D() override;
   // Level 0 only, GL_LUMINANCE for 1 component, GL_RGB otherwise. False without pixels, with a
-  // side of 0, or when the driver has no 3D image entry point.
+  // side of 0, with 2 components (GL would read 3 bytes a texel, past the buffer), or when the
+  // driver has no 3D image entry point.
   bool upload() override;
   // size^3 RGB texels of attenuated light direction. False for a size of 0 or above 1024, or
   // when the buffer cannot be allocated (the texture is then empty).
