@@ -53,34 +53,28 @@ void decode_8(const uint8_t* file, size_t size, size_t offset, const BmpLayout& 
   }
 }
 
-// RLE8 writes pixels as one running sequence that wraps from the end of a stored row to the
-// start of the next. End of line moves to the start of the next row (a line exactly filled by
-// its runs has already wrapped there, so that end of line costs nothing); a delta moves right
-// and up. Pixels a run would put past the last row are dropped; pixels never written stay zero.
+// RLE8 writes each stored row from its runs; an end of line moves to the start of the next
+// row and a delta moves right and up. Pixels a run puts past the end of its row are dropped
+// (some encoders run over the padding of the stored row), as are pixels past the last row;
+// pixels never written stay zero.
 void decode_rle8(const uint8_t* file, size_t size, size_t offset, const BmpLayout& img,
                  const uint32_t* table) {
   ByteCursor c(file, size, offset);
   uint32_t x = 0, y = 0;
-  auto put = [&](uint8_t index) -> bool {
-    if (x >= img.width) {
-      x = 0;
-      ++y;
-    }
-    if (y >= img.height) return false;
+  auto put = [&](uint8_t index) {
+    if (x >= img.width) return;
     uint32_t colour = table[index];
     uint8_t* p = img.row(y) + size_t(x) * 3;
     p[0] = uint8_t(colour);
     p[1] = uint8_t(colour >> 8);
     p[2] = uint8_t(colour >> 16);
     ++x;
-    return true;
   };
   while (c.remaining() >= 2 && y < img.height) {
     uint8_t n = c.u8();
     uint8_t v = c.u8();
     if (n > 0) {
-      for (unsigned i = 0; i < n; ++i)
-        if (!put(v)) return;
+      for (unsigned i = 0; i < n; ++i) put(v);
     } else if (v == 0) {
       x = 0;
       ++y;
@@ -89,12 +83,12 @@ void decode_rle8(const uint8_t* file, size_t size, size_t offset, const BmpLayou
     } else if (v == 2) {
       uint8_t dx = c.u8();
       uint8_t dy = c.u8();
-      x += dx;
+      x = x + dx < img.width ? x + dx : img.width;
       y += dy;
     } else {
       for (unsigned i = 0; i < v; ++i) {
         if (c.remaining() == 0) return;
-        if (!put(c.u8())) return;
+        put(c.u8());
       }
       // Absolute runs are padded to a 16-bit boundary of the pixel data.
       if ((c.pos - offset) & 1) c.skip(1);

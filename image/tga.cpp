@@ -148,7 +148,7 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   size_t data_offset = map_offset + entry_bytes * map_length;
 
   // 8-bit pixels index the colour map (entries of 15/16, 24 or 32 bits, the first 256 of
-  // them); greyscale images (type 3) carry the level itself. Indices past the map are black.
+  // them; entries of other sizes are black); greyscale images (type 3) carry the level itself. Indices past the map are black.
   uint32_t table[256] = {};
   if (depth == 8) {
     if ((image_type & ~kRunLengthBit) == 3) {
@@ -157,14 +157,16 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
       ByteCursor m(file, size, map_offset);
       for (uint32_t i = 0; i < map_length && i < 256 && m.remaining() >= entry_bytes; ++i) {
         uint8_t e[4] = {};
-        m.bytes(e, entry_bytes);
+        size_t take = entry_bytes < 4 ? entry_bytes : 4;
+        m.bytes(e, take);
+        m.skip(entry_bytes - take);
         if (entry_bytes == 2) {
           uint8_t rgba[4];
           expand_555(rgba, uint16_t(e[0] | (e[1] << 8)));
           table[i] = pack_rgb(rgba[0], rgba[1], rgba[2]);
-        } else if (entry_bytes >= 3) {
+        } else if (entry_bytes == 3 || entry_bytes == 4) {
           table[i] = pack_rgb(e[2], e[1], e[0]);
-        }
+        }  // other entry sizes have no colour we know how to read: black
       }
     }
     fmt.table = table;

@@ -1,5 +1,7 @@
 // BMP reader: stored layouts, colour tables, RLE8, files written with larger headers or short
 // colour tables, top-down files, and hostile or cut-off input.
+#include <algorithm>
+
 #include "test_support.h"
 
 using namespace image_writers;
@@ -186,7 +188,7 @@ TEST(Bmp, Rle8EndOfLineAndDeltaMoveTheOutputPosition) {
   EXPECT_EQ(d.at(0, 0), black);
 }
 
-TEST(Bmp, Rle8RunsThatOverflowTheOutputOrTheInputStop) {
+TEST(Bmp, Rle8RunsThatOverflowARowTheOutputOrTheInputStop) {
   BmpHeader h;
   h.width = 2;
   h.height = 2;
@@ -195,20 +197,24 @@ TEST(Bmp, Rle8RunsThatOverflowTheOutputOrTheInputStop) {
   struct Case {
     const char* what;
     Bytes data;
-    int filled;  // pixels in stored order that get entry 7
+    std::vector<int> filled;  // pixels in stored order (bottom row first) that get entry 7
   } cases[] = {
-      {"run longer than the picture", {255, 7, 255, 7}, 4},
-      {"absolute run longer than the picture", {0, 200, 7, 7, 7, 7, 7, 7}, 4},
-      {"absolute run cut off by the file's end", {0, 5, 7, 7}, 2},
-      {"run with no colour byte", {3}, 0},
-      {"delta past the last row", {1, 7, 0, 2, 0, 9, 3, 7}, 1},
-      {"no end of bitmap", {3, 7}, 3},
+      {"run longer than its row", {255, 7, 0, 0, 255, 7}, {0, 1, 2, 3}},
+      {"run longer than its row, no end of line", {255, 7, 255, 7}, {0, 1}},
+      {"runs past the last row", {2, 7, 0, 0, 2, 7, 0, 0, 2, 5, 0, 0, 2, 5}, {0, 1, 2, 3}},
+      {"absolute run longer than its row", {0, 200, 7, 7, 7, 7, 7, 7}, {0, 1}},
+      {"absolute run cut off by the file's end", {0, 0, 0, 5, 7, 7}, {2, 3}},
+      {"run with no colour byte", {3}, {}},
+      {"delta past the last row", {1, 7, 0, 2, 0, 9, 3, 7}, {0}},
+      {"delta past the row end", {1, 7, 0, 2, 5, 0, 3, 7, 0, 0, 1, 7}, {0, 2}},
+      {"no end of bitmap", {1, 7}, {0}},
   };
   for (const Case& c : cases) {
     Decoded d = decode(bmp_file(h, table_bgr0(256), c.data));
     ASSERT_EQ(d.result, IMAGE_OK) << c.what;
     for (int p = 0; p < 4; ++p) {
-      std::vector<int> want = p < c.filled ? entry(7) : std::vector<int>{0, 0, 0};
+      bool lit = std::find(c.filled.begin(), c.filled.end(), p) != c.filled.end();
+      std::vector<int> want = lit ? entry(7) : std::vector<int>{0, 0, 0};
       EXPECT_EQ(d.at(p % 2, 1 - p / 2), want) << c.what << " pixel " << p;
     }
   }

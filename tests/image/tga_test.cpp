@@ -101,6 +101,14 @@ TEST(Tga, ColourMapEntrySizesShortMapsAndGreyscale) {
   ASSERT_EQ(d16.result, IMAGE_OK);
   EXPECT_EQ(d16.bytes(), rgb({248, 0, 0}));
 
+  TgaHeader wide = header(2, 1, 8);
+  wide.map_length = 2;
+  wide.map_bits = 200;  // 25-byte entries: skipped over, black
+  Bytes wide_map(50, 0x77);
+  Decoded w = decode(tga_file(wide, {}, wide_map, {1, 0}));
+  ASSERT_EQ(w.result, IMAGE_OK);
+  EXPECT_EQ(w.bytes(), Bytes(6, 0));
+
   TgaHeader shortmap = header(2, 1, 8);
   shortmap.map_length = 4;
   Decoded past = decode(tga_file(shortmap, {}, colour_map(4), {3, 4}));

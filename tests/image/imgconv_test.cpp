@@ -1,0 +1,78 @@
+// The imgconv tool: its JSON report, its conversions (read back by our own readers) and its
+// exit status on failure.
+#include <sys/wait.h>
+
+#include <array>
+
+#include "test_support.h"
+
+using namespace image_writers;
+
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string out;
+};
+
+ToolRun imgconv(const std::string& args) {
+  std::string command = std::string(TEST_BIN_DIR) + "/imgconv " + args + " 2>/dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  ToolRun run{-1, ""};
+  if (!p) return run;
+  std::array<char, 256> buf;
+  size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) run.out.append(buf.data(), n);
+  int status = pclose(p);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+}  // namespace
+
+TEST(Imgconv, InfoPrintsOneLineOfJson) {
+  ToolRun ok = imgconv("info fixtures/im_dxt1.dds");
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.out, "{\"result\": 0, \"width\": 7, \"height\": 5, \"components\": 3, \"format\": 1}\n");
+  ToolRun missing = imgconv("info fixtures/missing.png");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out.rfind("{\"result\": 1,", 0), 0u) << missing.out;
+  EXPECT_EQ(imgconv("info fixtures/README.md").status, 1);
+}
+
+TEST(Imgconv, ConvertWritesWhatTheReaderRead) {
+  for (const char* name : {"pil_rgba_rle.tga", "pil_pal8.pcx", "pil_grey.jpg", "im_dxt1.dds"}) {
+    std::string src = std::string("fixtures/") + name;
+    Decoded original = run_reader(load_image, src);
+    ASSERT_EQ(original.result, IMAGE_OK) << name;
+    std::string png = temp_path("converted.png");
+    ASSERT_EQ(imgconv("convert " + src + " " + png).status, 0) << name;
+    Decoded back = run_reader(load_png, png);
+    ASSERT_EQ(back.result, IMAGE_OK) << name;
+    EXPECT_EQ(back.width, original.width);
+    EXPECT_EQ(back.height, original.height);
+    if (original.format == IMAGE_RAW && original.components != 1) {
+      EXPECT_EQ(back.bytes(), original.bytes()) << name;
+    }
+    std::remove(png.c_str());
+  }
+  std::string pam = temp_path("converted.pam");
+  ASSERT_EQ(imgconv("convert fixtures/im_rle8.bmp " + pam).status, 0);
+  FILE* f = std::fopen(pam.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  Bytes got(4096), want(4096);
+  got.resize(std::fread(got.data(), 1, got.size(), f));
+  std::fclose(f);
+  f = std::fopen("fixtures/expected/im_rle8.bmp.pam", "rb");
+  ASSERT_NE(f, nullptr);
+  want.resize(std::fread(want.data(), 1, want.size(), f));
+  std::fclose(f);
+  EXPECT_EQ(got, want);
+  std::remove(pam.c_str());
+}
+
+TEST(Imgconv, FailuresExitWithOne) {
+  EXPECT_EQ(imgconv("convert fixtures/missing.tga " + temp_path("x.png")).status, 1);
+  EXPECT_EQ(imgconv("convert fixtures/pil_rgb24.bmp /nonexistent-dir/x.png").status, 1);
+  EXPECT_NE(imgconv("frobnicate fixtures/pil_rgb24.bmp").status, 0);
+}
