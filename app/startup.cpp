@@ -1,11 +1,117 @@
 // The start-up and shut-down sequences of MainFrame. Start-up runs inside WM_CREATE with the GL
 // context current; shut-down is the first step of WM_CLOSE, before the context goes.
+#include "app/startup.h"
+
+#include <chrono>
+#include <string>
+
 #include "app/frame_timing.h"
 #include "app/main_frame.h"
+#include "render/extensions.h"
+#include "render/renderer.h"
+#include "scene/scene_table.h"
+
+StartupTimes startup_times;
+
+namespace {
+
+// Size of the normalisation and attenuation volume; registered first, so it is texture 0.
+constexpr int32_t kLightVolumeSize = 64;
+
+class StepClock {
+ public:
+  double lap() {
+    auto now = std::chrono::steady_clock::now();
+    double s = std::chrono::duration<double>(now - last_).count();
+    last_ = now;
+    return s;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+// The height map at index becomes a normal map with a mipmap chain. A map that failed to load
+// (-1) has nothing to convert; its quads draw without one.
+void make_normal_map(Renderer& renderer, int32_t index) {
+  if (index < 0) return;
+  renderer.setTextureMinFilter(index, GL_LINEAR_MIPMAP_NEAREST);
+  renderer.convertToNormalMap(index);
+}
+
+std::string missing_text;
+
+}  // namespace
+
+const char* missing_extensions_text() {
+  std::string list;
+  const GLExtensions& e = gl_extensions;
+  if (!e.ARB_multitexture) list += "GL_ARB_multitexture\n";
+  if (!e.ARB_texture_env_dot3) list += "GL_ARB_texture_env_dot3\n";
+  if (!e.EXT_texture_env_combine) list += "GL_ARB_texture_env_combine\n";
+  if (!e.EXT_texture_edge_clamp) list += "GL_EXT_texture_edge_clamp\n";
+  if (!e.EXT_texture3D) list += "GL_EXT_texture3D\n";
+  if (!e.ARB_texture_env_crossbar && !e.NV_texture_env_combine4)
+    list += "GL_ARB_texture_env_crossbar/GL_NV_texture_env_combine4\n";
+  missing_text.clear();
+  if (!list.empty())
+    missing_text = "The following required OpenGL extensions isn't supported by the graphic card and driver "
+                   "you're using:\n\n" +
+                   list + "\nThis application will now exit.";
+  return missing_text.c_str();
+}
 
 int MainFrame::startUp() {
+  startup_times = StartupTimes{};
+  StepClock clock;
   clockRate = calibrate_clock();
+  startup_times.calibration = clock.lap();
+
+  load_extensions(deviceContext);
+  const char* missing = missing_extensions_text();
+  startup_times.extensions = clock.lap();
+  if (*missing) {
+    platform_message_box(GetSafeHwnd(), missing, "Missing extensions", MB_OK);
+    renderer = nullptr;
+    PostMessage(WM_CLOSE);
+    return 0;
+  }
+
+  renderer = new Renderer();
+  renderer->addLightVolume(kLightVolumeSize);
+  startup_times.lightVolume = clock.lap();
+
+  fontTexture = renderer->addTexture("..\\Textures\\Font.png");
+  coronaTexture = renderer->addTexture("..\\Textures\\Corona2.png");
+  SceneMaps maps;
+  maps.stoneColour = renderer->addTexture("..\\Textures\\Fieldstone.dds");
+  maps.stoneBump = renderer->addTexture("..\\Textures\\FieldstoneBump.png");
+  double loading = clock.lap();
+  make_normal_map(*renderer, maps.stoneBump);
+  double normals = clock.lap();
+  maps.woodColour = renderer->addTexture("..\\Textures\\wood.dds");
+  maps.woodBump = renderer->addTexture("..\\Textures\\WoodBump.png");
+  loading += clock.lap();
+  make_normal_map(*renderer, maps.woodBump);
+  normals += clock.lap();
+  startup_times.textureLoading = loading;
+  startup_times.normalMaps = normals;
+
+  renderer->uploadTextures();
+  startup_times.uploads = clock.lap();
+
+  build_scene(quads, lights, maps);
+  startup_times.scene = clock.lap();
   return 0;
 }
 
-void MainFrame::shutDown() {}
+void MainFrame::shutDown() {
+  // The counts stay; the lists' storage goes with the MainFrame.
+  for (WallQuad* quad : quads) delete quad;
+  for (PointLight* light : lights) delete light;
+  if (renderer) {
+    renderer->releaseTextures();
+    delete renderer;
+    renderer = nullptr;
+  }
+}
