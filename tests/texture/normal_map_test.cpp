@@ -95,9 +95,11 @@ TEST(FilterNeighbourhood, StopsWhenTheOutputIsFull) {
 
 TEST(FilterNeighbourhood, ReachWiderThanTheImageStaysInside) {
   Image img{heap_copy({7, 8}), 2, 1, 1};
-  size_t n = 15;
-  ASSERT_EQ(filter_neighbourhood(img.pixels, img.w, img.h, img.c, &copy_window, 3, 1, 3, 0, BORDER_WRAP, 2, 1, 15, &n),
-            15u);
+  size_t n = 14;  // 7 x 2 window
+  ASSERT_EQ(filter_neighbourhood(img.pixels, img.w, img.h, img.c, &copy_window, 3, 1, 3, 0, BORDER_WRAP, 2, 1, 14, &n),
+            14u);
+  // Column -3 wraps to -1 and is clamped to 0; column 4 wraps to 2 and is clamped to 1.
+  EXPECT_EQ(Bytes(img.pixels, img.pixels + 7), (Bytes{7, 7, 8, 7, 8, 7, 8}));
 }
 
 TEST(MakeNormalMap, OneComponentHeightMap) {
