@@ -1,0 +1,449 @@
+// The running demo on the headless backend: the input handlers in each mode, the camera
+// movement, a key change showing from the next frame, the missing-extension check and the
+// texture indices that start-up hands out when files are missing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/frame_timing.h"
+#include "app/input.h"
+#include "app/main_frame.h"
+#include "app/startup.h"
+#include "platform/headless/headless.h"
+#include "render/extensions.h"
+#include "render/gl_api.h"
+#include "render/gl_recorder.h"
+#include "render/renderer.h"
+#include "scene/wall_quad.h"
+#include "texture/texture.h"
+
+namespace {
+
+void pump() {
+  Message m;
+  while (platform_get_message(&m))
+    if (m.message != WM_QUIT) platform_dispatch_message(m);
+}
+
+// Whether a WM_CLOSE for the window is waiting; takes every queued message off the queue.
+bool close_queued(WindowHandle w) {
+  bool found = false;
+  Message m;
+  while (platform_get_message(&m)) found |= m.window == w && m.message == WM_CLOSE;
+  return found;
+}
+
+class Frame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    headless_reset();
+    headless_set_display_modes({DisplayMode{32, 1024, 768, 85}, DisplayMode{32, 1280, 1024, 60}});
+    gl_show_all_extensions();
+    gl_extensions = GLExtensions{};
+    frame_timing = FrameTiming{};
+    mouse_recentre_toggle = false;
+  }
+  void TearDown() override {
+    if (frame) {
+      if (platform_window_from_handle(frame->GetSafeHwnd())) {
+        frame->PostMessage(WM_CLOSE);
+        pump();
+      }
+      delete frame;
+    }
+    gl_show_all_extensions();
+  }
+  void open() {
+    frame = new MainFrame;
+    window = frame->GetSafeHwnd();
+    pump();
+  }
+  void set_mode(bool fullscreen, bool mouseLook) {
+    frame->fullscreen = fullscreen;
+    frame->mouseLook = mouseLook;
+    platform_show_cursor(!mouseLook);
+  }
+  MainFrame* frame = nullptr;
+  WindowHandle window = 0;
+};
+
+TEST_F(Frame, EscapeClosesOrLeavesMouseLookByMode) {
+  struct Case {
+    bool fullscreen, mouseLook;
+    bool closes;
+  } cases[] = {{true, true, true}, {false, true, false}, {false, false, true}};
+  open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "fullscreen " << c.fullscreen << " mouse look " << c.mouseLook);
+    set_mode(c.fullscreen, c.mouseLook);
+    frame->OnKeyDown(VK_ESCAPE, 1, 0);
+    EXPECT_EQ(close_queued(frame->GetSafeHwnd()), c.closes);
+    EXPECT_TRUE(frame->keyDown[VK_ESCAPE]);
+    frame->OnKeyUp(VK_ESCAPE, 1, 0);
+    if (!c.closes) {
+      EXPECT_FALSE(frame->mouseLook);
+      EXPECT_TRUE(headless_cursor_visible());
+      // The second Escape, now with a free cursor, closes.
+      frame->OnKeyDown(VK_ESCAPE, 1, 0);
+      EXPECT_TRUE(close_queued(frame->GetSafeHwnd()));
+    }
+  }
+}
+
+TEST_F(Frame, AltEnterTogglesOncePerPressAndOtherSystemKeysDoNothing) {
+  open();
+  frame->windowRect = Rect{100, 50, 700, 451};
+  frame->OnSysKeyDown(VK_RETURN, 1, KF_ALTDOWN);
+  EXPECT_FALSE(frame->fullscreen);
+  EXPECT_TRUE(frame->mouseLook);
+  EXPECT_FALSE(headless_display_switched());
+  EXPECT_EQ(frame->cursorCentreX, 400);
+  EXPECT_EQ(frame->cursorCentreY, 250);  // (50 + 451) / 2, truncated
+  EXPECT_EQ(headless_window(frame->GetSafeHwnd())->rect.left, 100);
+
+  // Auto-repeats of the held combination change nothing.
+  for (int i = 0; i < 5; ++i) frame->OnSysKeyDown(VK_RETURN, 1, KF_ALTDOWN | KF_REPEAT);
+  EXPECT_FALSE(frame->fullscreen);
+
+  // Enter without Alt, Alt+F4 and F10 are swallowed: no toggle, no close.
+  frame->OnSysKeyDown(VK_RETURN, 1, 0);
+  frame->OnSysKeyDown(VK_F4, 1, KF_ALTDOWN);
+  frame->OnSysKeyDown(VK_F10, 1, 0);
+  EXPECT_FALSE(frame->fullscreen);
+  EXPECT_FALSE(close_queued(frame->GetSafeHwnd()));
+
+  // A fresh press goes back to fullscreen, with mouse look and the cursor hidden.
+  frame->mouseLook = false;
+  platform_show_cursor(true);
+  frame->OnSysKeyDown(VK_RETURN, 1, KF_ALTDOWN);
+  EXPECT_TRUE(frame->fullscreen);
+  EXPECT_TRUE(frame->mouseLook);
+  EXPECT_FALSE(headless_cursor_visible());
+  EXPECT_TRUE(headless_display_switched());
+  EXPECT_EQ(frame->cursorCentreX, 512);
+  EXPECT_EQ(frame->cursorCentreY, 384);
+  const Rect r = headless_window(frame->GetSafeHwnd())->rect;
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.right, 1024);
+  EXPECT_EQ(r.bottom, 768);
+}
+
+TEST_F(Frame, SpaceAndMToggleOnEveryRepeat) {
+  open();
+  const bool shown = frame->showFrameRate, inverted = frame->invertMouseY;
+  for (int i = 1; i <= 3; ++i) {
+    frame->OnKeyDown(VK_SPACE, 1, i > 1 ? KF_REPEAT : 0);
+    EXPECT_EQ(frame->showFrameRate, i % 2 ? !shown : shown);
+    frame->OnKeyDown('M', 1, i > 1 ? KF_REPEAT : 0);
+    EXPECT_EQ(frame->invertMouseY, i % 2 ? !inverted : inverted);
+  }
+}
+
+TEST_F(Frame, FocusLossLeavesFullscreenWithAFreeCursorOnlyOnce) {
+  open();
+  frame->windowRect = Rect{10, 20, 410, 320};
+  frame->OnKillFocus(0);
+  EXPECT_FALSE(frame->fullscreen);
+  EXPECT_FALSE(frame->mouseLook);
+  EXPECT_TRUE(headless_cursor_visible());
+  EXPECT_EQ(frame->cursorCentreX, 210);
+  EXPECT_EQ(frame->cursorCentreY, 170);
+  // In a windowed state focus loss changes nothing.
+  frame->mouseLook = true;
+  platform_show_cursor(false);
+  frame->OnKillFocus(0);
+  EXPECT_TRUE(frame->mouseLook);
+  EXPECT_FALSE(headless_cursor_visible());
+}
+
+TEST_F(Frame, MouseLookTurnsByTheOffsetFromTheCentreAndRecentresEveryOtherMove) {
+  open();  // fullscreen at (0, 0): client and screen coordinates agree
+  const float pitch = frame->pitch, yaw = frame->yaw;
+  frame->OnMouseMove(0, Point{512 + 30, 384 + 20});  // right and down
+  EXPECT_FLOAT_EQ(frame->yaw, yaw + 3.0f);
+  EXPECT_FLOAT_EQ(frame->pitch, pitch - 2.0f);  // inverted: moving down lowers the pitch
+  EXPECT_EQ(headless_cursor_pos().x, 512);
+  EXPECT_EQ(headless_cursor_pos().y, 384);
+  // The move that re-centring causes adds nothing and does not re-centre again.
+  platform_set_cursor_pos(0, 0);
+  frame->OnMouseMove(0, Point{512, 384});
+  EXPECT_FLOAT_EQ(frame->yaw, yaw + 3.0f);
+  EXPECT_EQ(headless_cursor_pos().x, 0);
+  // Without inversion moving down raises the pitch.
+  frame->invertMouseY = false;
+  frame->OnMouseMove(0, Point{512, 384 + 10});
+  EXPECT_FLOAT_EQ(frame->pitch, pitch - 2.0f + 1.0f);
+}
+
+TEST_F(Frame, DragMovesTheWindowAndMouseLookThenRecentresOnItsNewCentre) {
+  open();
+  frame->OnSysKeyDown(VK_RETURN, 1, KF_ALTDOWN);  // windowed, mouse look
+  frame->OnKeyDown(VK_ESCAPE, 1, 0);              // windowed, free cursor
+  frame->OnKeyUp(VK_ESCAPE, 1, 0);
+  frame->windowRect = Rect{0, 0, 1024, 768};
+
+  // In mouse look the button drags nothing; with a free cursor a press and move drags.
+  frame->OnLButtonDown(0, Point{100, 100});
+  frame->OnMouseMove(0, Point{150, 120});
+  frame->OnLButtonUp(0, Point{150, 120});
+  EXPECT_EQ(frame->windowRect.left, 50);
+  EXPECT_EQ(frame->windowRect.top, 20);
+  EXPECT_EQ(headless_window(frame->GetSafeHwnd())->rect.left, 50);
+  EXPECT_EQ(frame->cursorCentreX, 50 + 512);
+  EXPECT_EQ(frame->cursorCentreY, 20 + 384);
+  EXPECT_FALSE(frame->mouseLook);  // a drag is not a click
+  EXPECT_FALSE(frame->dragging);
+
+  // A click without a drag turns mouse look on; the next move re-centres on the new centre.
+  frame->OnLButtonDown(0, Point{10, 10});
+  frame->OnLButtonUp(0, Point{10, 10});
+  EXPECT_TRUE(frame->mouseLook);
+  EXPECT_FALSE(headless_cursor_visible());
+  frame->OnMouseMove(0, Point{300, 300});
+  EXPECT_EQ(headless_cursor_pos().x, 562);
+  EXPECT_EQ(headless_cursor_pos().y, 404);
+}
+
+TEST_F(Frame, CameraMovesAtOneSpeedInAnyDirectionAndEnterResets) {
+  open();
+  const Vec3 right{1, 0, 0}, up{0, 1, 0}, back{0, 0, 1};
+  struct Case {
+    std::vector<uint32_t> keys;
+    Vec3 want;  // from (0, 0, 0) with a step of 10
+  } cases[] = {
+      {{VK_UP}, {0, 0, -10}},
+      {{VK_LEFT, VK_RIGHT}, {0, 0, 0}},
+      {{VK_RIGHT, VK_CONTROL}, {7.0710678f, 7.0710678f, 0}},
+      {{VK_DOWN, VK_SHIFT, VK_LEFT}, {-5.7735027f, -5.7735027f, 5.7735027f}},
+      // Enter with an arrow: the start point plus this frame's step.
+      {{VK_RETURN, VK_UP}, {256, 256, 246}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys.size());
+    for (bool& k : frame->keyDown) k = false;
+    for (uint32_t k : c.keys) frame->keyDown[k] = true;
+    frame->cameraPosition = Vec3{0, 0, 0};
+    frame->pitch = 10;
+    frame->moveCamera(10.0f, right, up, back);
+    EXPECT_NEAR(frame->cameraPosition.x, c.want.x, 1e-4);
+    EXPECT_NEAR(frame->cameraPosition.y, c.want.y, 1e-4);
+    EXPECT_NEAR(frame->cameraPosition.z, c.want.z, 1e-4);
+  }
+  EXPECT_EQ(frame->pitch, 45);
+  EXPECT_EQ(frame->yaw, 225);
+
+  // Roll is a degree per frame whatever the step.
+  for (bool& k : frame->keyDown) k = false;
+  frame->keyDown['1'] = true;
+  frame->roll = 0;
+  frame->moveCamera(0.0f, right, up, back);
+  frame->moveCamera(100.0f, right, up, back);
+  EXPECT_EQ(frame->roll, 2);
+  frame->keyDown['2'] = true;
+  frame->moveCamera(5.0f, right, up, back);
+  EXPECT_EQ(frame->roll, 2);
+}
+
+// Frames rendered by the real renderFrame, each read back as presented.
+std::vector<std::vector<uint8_t>> run_frames(MainFrame* frame, int count, int keyFrame) {
+  std::vector<std::vector<uint8_t>> frames;
+  headless_keep_frames(true);
+  for (int n = 1; n <= count; ++n) {
+    if (n > 1) headless_advance_clock(10000000);
+    if (n == keyFrame) {
+      headless_key_down(VK_UP);
+      pump();
+    }
+    frame->renderFrame();
+    std::vector<uint8_t> rgba;
+    int w, h;
+    EXPECT_TRUE(headless_last_frame(&rgba, &w, &h));
+    frames.push_back(rgba);
+  }
+  headless_keep_frames(false);
+  return frames;
+}
+
+TEST_F(Frame, AKeyPressedBeforeAFrameShowsFromTheNextFrameOn) {
+  open();
+  const Vec3 start = frame->cameraPosition;
+  std::vector<std::vector<uint8_t>> still = run_frames(frame, 3, 0);
+  frame->PostMessage(WM_CLOSE);
+  pump();
+  delete frame;
+  frame = nullptr;
+
+  SetUp();
+  open();
+  std::vector<std::vector<uint8_t>> moving = run_frames(frame, 3, 2);
+  ASSERT_EQ(still.size(), 3u);
+  EXPECT_EQ(moving[0], still[0]);
+  EXPECT_EQ(moving[1], still[1]) << "the frame in which the key was first seen";
+  EXPECT_NE(moving[2], still[2]);
+  // Frames 2 and 3 each moved 10 ms at 500 units per second: 5 units forwards each.
+  Vec3 moved;
+  vec3_sub(moved, frame->cameraPosition, start);
+  EXPECT_NEAR(std::sqrt(vec3_length_squared(moved)), 10.0, 1e-3);
+}
+
+struct ExtensionCase {
+  const char* name;
+  std::vector<const char*> hide;
+  // A driver listing nothing and exporting no glTexImage3D either (the recorder stands in).
+  bool bareDriver;
+  const char* lines;  // the list in the message box, or null when the check passes
+};
+
+void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << c.name; }
+
+class MissingExtensions : public Frame, public ::testing::WithParamInterface<ExtensionCase> {};
+
+TEST_P(MissingExtensions, MessageBoxNamesWhatIsMissingAndStartUpStops) {
+  const ExtensionCase& c = GetParam();
+  for (const char* name : c.hide) gl_hide_extension(name);
+  std::unique_ptr<GLRecorder> bare;
+  if (c.bareDriver) {
+    bare.reset(new GLRecorder);
+    bare->setExtensions("");
+    bare->withoutEntryPoint("glTexImage3D");
+  }
+  open();
+  const std::vector<HeadlessMessageBox>& boxes = headless_message_boxes();
+  if (!c.lines) {
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_NE(frame->renderer, nullptr);
+    EXPECT_EQ(frame->quads.count(), 8);
+    return;
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Missing extensions");
+  EXPECT_EQ(boxes[0].type, MB_OK);
+  EXPECT_EQ(boxes[0].owner, window);
+  EXPECT_EQ(boxes[0].text,
+            std::string("The following required OpenGL extensions isn't supported by the graphic card and driver "
+                        "you're using:\n\n") +
+                c.lines + "\nThis application will now exit.");
+  // The queued close has been handled: nothing was built, the window is gone.
+  EXPECT_EQ(frame->renderer, nullptr);
+  EXPECT_EQ(frame->quads.count(), 0);
+  EXPECT_EQ(frame->lights.count(), 0);
+  EXPECT_EQ(platform_window_from_handle(window), nullptr);
+  EXPECT_EQ(headless_frames_presented(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, MissingExtensions,
+    ::testing::Values(
+        ExtensionCase{"all_present", {}, false, nullptr},
+        // The EXT DOT3 extension that remains listed does not count.
+        ExtensionCase{"arb_dot3", {"GL_ARB_texture_env_dot3"}, false, "GL_ARB_texture_env_dot3\n"},
+        ExtensionCase{"combine4_without_crossbar", {"GL_ARB_texture_env_crossbar"}, false, nullptr},
+        ExtensionCase{"neither_crossbar_nor_combine4",
+                      {"GL_ARB_texture_env_crossbar", "GL_NV_texture_env_combine4"},
+                      false,
+                      "GL_ARB_texture_env_crossbar/GL_NV_texture_env_combine4\n"},
+        // Hiding the 3D name alone is not enough on a driver that exports glTexImage3D.
+        ExtensionCase{"only_3d_name", {"GL_EXT_texture3D"}, false, nullptr},
+        ExtensionCase{"everything",
+                      {},
+                      true,
+                      "GL_ARB_multitexture\nGL_ARB_texture_env_dot3\nGL_ARB_texture_env_combine\n"
+                      "GL_EXT_texture_edge_clamp\nGL_EXT_texture3D\n"
+                      "GL_ARB_texture_env_crossbar/GL_NV_texture_env_combine4\n"}),
+    [](const ::testing::TestParamInfo<ExtensionCase>& info) { return std::string(info.param.name); });
+
+// A working directory beside a Textures folder holding the generated files but those left out.
+class TextureFolder : public Frame {
+ protected:
+  void make(const std::vector<std::string>& leaveOut) {
+    char dir[] = "/tmp/frame_textures_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    root = dir;
+    mkdir((root + "/Textures").c_str(), 0755);
+    mkdir((root + "/bin").c_str(), 0755);
+    for (const char* name : {"Font.png", "Corona2.png", "Fieldstone.dds", "FieldstoneBump.png", "wood.dds", "WoodBump.png"}) {
+      bool skip = false;
+      for (const std::string& l : leaveOut) skip |= l == name;
+      if (skip) continue;
+      std::ifstream in(std::string(TEST_TEXTURE_DIR) + "/" + name, std::ios::binary);
+      ASSERT_TRUE(in) << name << " (run make_textures first)";
+      std::ofstream(root + "/Textures/" + name, std::ios::binary) << in.rdbuf();
+    }
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    previous = here;
+    ASSERT_EQ(chdir((root + "/bin").c_str()), 0);
+  }
+  void TearDown() override {
+    Frame::TearDown();
+    if (!previous.empty()) EXPECT_EQ(chdir(previous.c_str()), 0);
+    if (!root.empty()) std::system(("rm -rf '" + root + "'").c_str());
+  }
+  struct Indices {
+    int32_t font, corona, stoneColour, stoneBump, woodColour, woodBump;
+  };
+  Indices indices() const {
+    return {frame->fontTexture,           frame->coronaTexture,        frame->quads[2]->colourTexture,
+            frame->quads[2]->bumpTexture, frame->quads[0]->colourTexture, frame->quads[0]->bumpTexture};
+  }
+  std::string root, previous;
+};
+
+TEST_F(TextureFolder, EveryFileLoadedGivesTheFixedIndices) {
+  make({});
+  open();
+  Indices i = indices();
+  EXPECT_EQ(frame->renderer->texture(0)->target, GLenum(GL_TEXTURE_3D));
+  EXPECT_EQ(i.font, 1);
+  EXPECT_EQ(i.corona, 2);
+  EXPECT_EQ(i.stoneColour, 3);
+  EXPECT_EQ(i.stoneBump, 4);
+  EXPECT_EQ(i.woodColour, 5);
+  EXPECT_EQ(i.woodBump, 6);
+  EXPECT_EQ(frame->renderer->textureCount(), 7);
+  // The height maps became RGB normal maps with a mipmap chain.
+  for (int32_t bump : {4, 6}) {
+    Texture* t = frame->renderer->texture(bump);
+    EXPECT_NE(t->glName, TEXTURE_NO_NAME);
+    GLint minFilter = 0;
+    gl.BindTexture(GL_TEXTURE_2D, t->glName);
+    gl.GetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    EXPECT_EQ(minFilter, GL_LINEAR_MIPMAP_NEAREST);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+  }
+}
+
+TEST_F(TextureFolder, AMissingCoronaShiftsTheLaterIndicesDown) {
+  make({"Corona2.png"});
+  open();
+  Indices i = indices();
+  EXPECT_EQ(i.font, 1);
+  EXPECT_EQ(i.corona, -1);
+  EXPECT_EQ(i.stoneColour, 2);
+  EXPECT_EQ(i.stoneBump, 3);
+  EXPECT_EQ(i.woodColour, 4);
+  EXPECT_EQ(i.woodBump, 5);
+  frame->renderFrame();  // a corona without a texture still draws
+}
+
+TEST_F(TextureFolder, AMissingHeightMapIsSkippedAndTheRestStillLoads) {
+  make({"WoodBump.png"});
+  open();
+  Indices i = indices();
+  EXPECT_EQ(i.woodColour, 5);
+  EXPECT_EQ(i.woodBump, -1);
+  EXPECT_EQ(frame->renderer->textureCount(), 6);
+  // The start-up reported each step; only calibration may take a while.
+  EXPECT_GE(startup_times.uploads, 0.0);
+  frame->renderFrame();
+}
+
+}  // namespace
