@@ -16,15 +16,20 @@ void remove_mode(PointerList<DisplayMode>& modes, int32_t i) {
 
 // Keeps only the modes whose field equals the value closest to request, where a value counts
 // only when strictly closer than the best so far, starting from 0: a value at least twice the
-// request never counts, and of two equally close values the first in list order wins.
+// request (or a rate of 0) never counts, and of two equally close values the first in list
+// order wins. When nothing counts, nothing is kept.
 void keep_closest(PointerList<DisplayMode>& modes, uint32_t DisplayMode::*field, int32_t request) {
   int32_t best = 0;
+  bool counted = false;
   for (int32_t i = 0; i < modes.count(); ++i) {
     const int32_t value = static_cast<int32_t>(modes[i]->*field);
-    if (std::llabs(int64_t{value} - request) < std::llabs(int64_t{best} - request)) best = value;
+    if (std::llabs(int64_t{value} - request) < std::llabs(int64_t{best} - request)) {
+      best = value;
+      counted = true;
+    }
   }
   for (int32_t i = 0; i < modes.count();) {
-    if (static_cast<int32_t>(modes[i]->*field) != best)
+    if (!counted || static_cast<int32_t>(modes[i]->*field) != best)
       remove_mode(modes, i);  // position i now holds the moved element: look at it again
     else
       ++i;

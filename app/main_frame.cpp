@@ -22,7 +22,12 @@ MainFrame::MainFrame() {
   switch_display_mode(modeWidth, modeHeight, modeBits, modeFrequency);  // fullscreen either way
   platform_set_cursor_pos(cursorCentreX, cursorCentreY);
   windowRect = Rect{0, 0, modeWidth, modeHeight};
-  Create(nullptr, "OpenGL", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, windowRect);
+  if (!Create(nullptr, "OpenGL", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, windowRect)) {
+    // No window, so no WM_CLOSE will ever put the display back: do it here. The framework
+    // finds no live main window and ends the program.
+    restore_display_mode();
+    platform_show_cursor(true);
+  }
 }
 
 MainFrame::~MainFrame() = default;

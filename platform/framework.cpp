@@ -132,6 +132,7 @@ int CWinApp::Run() {
   Backend& backend = platform_backend();
   long idleCount = 0;
   long idleTurns = 0;
+  long hookedTurn = -1;
   for (;;) {
     Message msg;
     while (platform_get_message(&msg)) {
@@ -139,9 +140,12 @@ int CWinApp::Run() {
       platform_dispatch_message(msg);
       idleCount = 0;
     }
-    backend.before_idle(idleTurns);
-    // Input the hook queued is handled before the turn, as the platform would deliver it.
-    if (!queue.empty()) continue;
+    if (hookedTurn != idleTurns) {
+      hookedTurn = idleTurns;
+      backend.before_idle(idleTurns);
+      // Whatever arrived meanwhile is handled before the turn.
+      if (platform_peek_message()) continue;
+    }
     const bool more = OnIdle(idleCount++);
     backend.after_idle(idleTurns++);
     if (!more) {
