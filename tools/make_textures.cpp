@@ -465,7 +465,7 @@ bool make_corona(const std::string& path) {
       float r = std::sqrt(dx * dx + dy * dy) / outer;
       float halo = r < 1.0f ? std::pow(1.0f - r * r, 3.0f) : 0.0f;
       float core = std::exp(-r * r * 28.0f) * (r < 1.0f ? 1.0f - r : 0.0f);
-      float value = std::min(1.0f, 0.62f * halo + 0.55f * core + 0.0f);
+      float value = std::min(1.0f, 0.62f * halo + 0.55f * core);
       value = std::pow(value, 1.15f);
       uint8_t* texel = &rgb[(size_t(y) * size_t(size) + size_t(x)) * 3];
       texel[0] = texel[1] = texel[2] = to_byte(255.0f * value);
