@@ -137,7 +137,8 @@ TEST(AppAlloc, ExhaustedHeapAppendsReportAndExits) {
        {1, 0, 0}, "app_alloc: ran out of memory."},
       {"app_realloc",
        [] {
-         void* block = app_alloc(16);
+         static void* block;  // still reachable when the child exits, for leak checkers
+         block = app_alloc(16);
          app_free(app_alloc(8));
          app_system_heap.reallocate = no_memory_to_grow;
          app_realloc(block, 1 << 20);
