@@ -100,14 +100,15 @@ void decode_level(uint8_t* dst, const uint8_t*& src, uint32_t w, uint32_t h) {
       for (uint32_t r = 0; r < rows; ++r, out += row_bytes) {
         const uint32_t row_codes = codes >> (8 * r);
         uint8_t* t = out;
-        for (uint32_t i = 0; i < cols; ++i, t += C) {
-          const uint8_t* p = pal[(row_codes >> (2 * i)) & 3];
-          if constexpr (C == 4) {
-            std::memcpy(t, p, 4);
+        if constexpr (C == 4) {
+          for (uint32_t i = 0; i < cols; ++i, t += 4) {
+            std::memcpy(t, pal[(row_codes >> (2 * i)) & 3], 4);
             if constexpr (!dxt1) t[3] = alpha[4 * r + i];
-          } else {
-            std::memcpy(t, p, 3);
           }
+        } else {
+          // Four-byte stores, each overwritten by the next texel; the last one of the row stores three.
+          for (uint32_t i = 0; i + 1 < cols; ++i, t += 3) std::memcpy(t, pal[(row_codes >> (2 * i)) & 3], 4);
+          std::memcpy(t, pal[(row_codes >> (2 * (cols - 1))) & 3], 3);
         }
       }
       src = colour + 8;
@@ -184,8 +185,7 @@ int decode_dxt_chain(uint8_t*& pixels, uint32_t& width, uint32_t& height, uint32
     w = half(w);
     h = half(h);
   }
-  // The rest of a single level's buffer is never read as texels; keep it defined all the same.
-  std::memset(dst, 0, static_cast<size_t>(out + mip_chain_size(width, height, components) - dst));
+  // Behind a single level the buffer holds no texels until the upload builds the chain there.
   formatFlags &= IMAGE_HAS_MIPMAPS;
   std::free(pixels);
   pixels = out;
