@@ -1,0 +1,333 @@
+// Decoding speed of our image readers against a named peer, both reading the same generated
+// 2048 x 2048 files (smooth and noisy content) in the same run:
+//   stb_image       24-bit and 8-bit BMP, raw 24-bit TGA, RLE 32-bit TGA
+//   MagickWand      RLE8 BMP, 8-bit and 24-bit PCX (one thread)
+//   libpng, libjpeg PNG (png_read_image) and JPEG (jpeg_read_scanlines) used directly
+//   fread           DDS: the same bytes read into a buffer
+// Every decoder produces the same kind of buffer (R, G, B(, A) rows) and frees it. After the
+// benchmarks the program prints, per file, speed ours/peer (peer time over our time), by CPU
+// time of the process so that other load on the machine counts less.
+//
+// Big buffers are kept in the heap between iterations (mallopt below) for every decoder alike,
+// so the figures are of decoding, not of the kernel handing out fresh pages, which on some
+// machines costs more than the decoding itself. `--fresh_pages` leaves malloc as it is.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+#include <wand/MagickWand.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_BMP
+#define STBI_ONLY_TGA
+#include <stb/stb_image.h>
+
+#include "image/image.h"
+#include "tests/image/image_writers.h"
+
+using namespace image_writers;
+
+namespace {
+
+constexpr int kSide = 2048;
+std::string g_dir;
+
+uint32_t noise(uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7feb352d;
+  x ^= x >> 15;
+  x *= 0x846ca68b;
+  x ^= x >> 16;
+  return x;
+}
+
+// Sample k of pixel (x, y): a soft gradient with plateaus, or noise.
+uint8_t sample(bool noisy, int x, int y, int k) {
+  if (noisy) return uint8_t(noise(uint32_t((y * kSide + x) * 4 + k)));
+  return uint8_t((x / 8) * (k + 1) + (y / 8) * (3 - k));
+}
+
+Bytes picture(bool noisy, int components) {
+  Bytes p(size_t(kSide) * kSide * components);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      for (int k = 0; k < components; ++k) p[(size_t(y) * kSide + x) * components + k] = sample(noisy, x, y, k);
+  return p;
+}
+
+Bytes grey_table() {
+  Bytes t;
+  for (int i = 0; i < 256; ++i) t.insert(t.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0});
+  return t;
+}
+
+std::string path_of(const std::string& name) { return g_dir + "/" + name; }
+
+void write_files(bool noisy) {
+  const std::string tag = noisy ? "_noisy" : "_smooth";
+  Bytes rgb = picture(noisy, 3);
+  Bytes rgba = picture(noisy, 4);
+  Bytes idx = picture(noisy, 1);
+
+  BmpHeader h;
+  h.width = h.height = kSide;
+  write_file(path_of("bmp24" + tag + ".bmp"), bmp_file(h, {}, bmp24_rows(rgb.data(), kSide, kSide)));
+  h.bits = 8;
+  write_file(path_of("bmp8" + tag + ".bmp"), bmp_file(h, grey_table(), bmp8_rows(idx.data(), kSide, kSide)));
+  h.compression = 1;
+  write_file(path_of("rle8" + tag + ".bmp"), bmp_file(h, grey_table(), bmp_rle8(idx.data(), kSide, kSide)));
+
+  // TGA files are stored bottom-up, in B, G, R(, A) order: the bytes' meaning does not matter.
+  TgaHeader t;
+  t.width = t.height = kSide;
+  write_file(path_of("tga24" + tag + ".tga"), tga_file(t, {}, {}, rgb));
+  t.depth = 32;
+  t.image_type = 10;
+  t.descriptor = 8;
+  write_file(path_of("tgarle32" + tag + ".tga"), tga_file(t, {}, {}, tga_rle(rgba.data(), size_t(kSide) * kSide, 4)));
+
+  Bytes pcx8 = pcx_header(kSide - 1, kSide - 1, 8, 1, kSide);
+  for (int y = 0; y < kSide; ++y) pcx_encode_line(pcx8, idx.data() + size_t(y) * kSide, kSide);
+  pcx8.push_back(12);
+  Bytes table = grey_table();
+  for (int i = 0; i < 256; ++i) pcx8.insert(pcx8.end(), table.begin() + 4 * i, table.begin() + 4 * i + 3);
+  write_file(path_of("pcx8" + tag + ".pcx"), pcx8);
+  Bytes pcx24 = pcx_header(kSide - 1, kSide - 1, 8, 3, kSide);
+  Bytes plane(kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int k = 0; k < 3; ++k) {
+      for (int x = 0; x < kSide; ++x) plane[x] = rgb[(size_t(y) * kSide + x) * 3 + k];
+      pcx_encode_line(pcx24, plane.data(), kSide);
+    }
+  write_file(path_of("pcx24" + tag + ".pcx"), pcx24);
+
+  write_png(path_of("png" + tag + ".png"), kSide, kSide, rgb, PngOptions());
+  write_jpeg(path_of("jpeg" + tag + ".jpg"), kSide, kSide, 3, rgb.data(), 90);
+
+  Bytes blocks;  // a DXT5 chain: the level sizes of the reader, content from the picture
+  size_t chain = 0;
+  for (uint32_t w = kSide, hh = kSide;; w = w > 1 ? w / 2 : 1, hh = hh > 1 ? hh / 2 : 1) {
+    chain += size_t((w + 3) / 4) * ((hh + 3) / 4) * 16;
+    if (w == 1 && hh == 1) break;
+  }
+  blocks.assign(rgba.begin(), rgba.begin() + chain);
+  write_file(path_of("dds" + tag + ".dds"), dds_file(kSide, kSide, "DXT5", 12, blocks));
+}
+
+void count(benchmark::State& state) {
+  state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+}
+
+void ours(benchmark::State& state, std::string file) {
+  std::string path = path_of(file);
+  for (auto _ : state) {
+    uint8_t* px = nullptr;
+    uint32_t w, h, c, f;
+    if (load_image(path.c_str(), &px, &w, &h, &c, &f) != IMAGE_OK) state.SkipWithError("our reader failed");
+    benchmark::DoNotOptimize(px);
+    std::free(px);
+  }
+  count(state);
+}
+
+void stb(benchmark::State& state, std::string file) {
+  std::string path = path_of(file);
+  for (auto _ : state) {
+    int w, h, n;
+    stbi_uc* px = stbi_load(path.c_str(), &w, &h, &n, 0);
+    if (!px) state.SkipWithError("stb_image failed");
+    benchmark::DoNotOptimize(px);
+    stbi_image_free(px);
+  }
+  count(state);
+}
+
+void magick(benchmark::State& state, std::string file) {
+  std::string path = path_of(file);
+  std::vector<uint8_t> rgb(size_t(kSide) * kSide * 3);
+  for (auto _ : state) {
+    MagickWand* wand = NewMagickWand();
+    if (MagickReadImage(wand, path.c_str()) == MagickFalse ||
+        MagickExportImagePixels(wand, 0, 0, kSide, kSide, "RGB", CharPixel, rgb.data()) == MagickFalse)
+      state.SkipWithError("MagickWand failed");
+    benchmark::DoNotOptimize(rgb.data());
+    DestroyMagickWand(wand);
+  }
+  count(state);
+}
+
+void plain_png(benchmark::State& state, std::string file) {
+  std::string path = path_of(file);
+  for (auto _ : state) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    uint8_t* px = nullptr;
+    if (setjmp(png_jmpbuf(png))) {
+      state.SkipWithError("libpng failed");
+    } else {
+      png_init_io(png, f);
+      png_read_info(png, info);
+      png_read_update_info(png, info);
+      size_t rowbytes = png_get_rowbytes(png, info);
+      uint32_t h = png_get_image_height(png, info);
+      px = static_cast<uint8_t*>(std::malloc(rowbytes * h));
+      std::vector<png_bytep> rows(h);
+      for (uint32_t i = 0; i < h; ++i) rows[i] = px + i * rowbytes;
+      png_read_image(png, rows.data());
+      png_read_end(png, nullptr);
+    }
+    benchmark::DoNotOptimize(px);
+    std::free(px);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+  }
+  count(state);
+}
+
+void plain_jpeg(benchmark::State& state, std::string file) {
+  std::string path = path_of(file);
+  for (auto _ : state) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, f);
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    size_t row = size_t(cinfo.output_width) * cinfo.output_components;
+    uint8_t* px = static_cast<uint8_t*>(std::malloc(row * cinfo.output_height));
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW r = px + row * cinfo.output_scanline;
+      jpeg_read_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(f);
+    benchmark::DoNotOptimize(px);
+    std::free(px);
+  }
+  count(state);
+}
+
+void plain_fread(benchmark::State& state, std::string file) {
+  std::string path = path_of(file);
+  for (auto _ : state) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    std::fseek(f, 0, SEEK_END);
+    size_t bytes = size_t(std::ftell(f)) - 128;
+    std::fseek(f, 128, SEEK_SET);
+    uint8_t* px = static_cast<uint8_t*>(std::malloc(bytes));
+    if (std::fread(px, 1, bytes, f) != bytes) state.SkipWithError("fread failed");
+    benchmark::DoNotOptimize(px);
+    std::free(px);
+    std::fclose(f);
+  }
+  count(state);
+}
+
+struct Pairing {
+  const char* file;
+  const char* peer;
+  void (*peer_fn)(benchmark::State&, std::string);
+  double target;
+};
+
+const Pairing kPairings[] = {
+    {"bmp24", "stb_image", stb, 3.0},     {"bmp8", "stb_image", stb, 2.0},
+    {"tga24", "stb_image", stb, 0.9},     {"tgarle32", "stb_image", stb, 2.0},
+    {"rle8", "MagickWand", magick, 3.0},  {"pcx8", "MagickWand", magick, 3.0},
+    {"pcx24", "MagickWand", magick, 3.0}, {"png", "libpng", plain_png, 0.95},
+    {"jpeg", "libjpeg", plain_jpeg, 0.95}, {"dds", "fread", plain_fread, 0.8},
+};
+
+const char* extension(const std::string& file) {
+  if (file.rfind("bmp", 0) == 0 || file.rfind("rle8", 0) == 0) return ".bmp";
+  if (file.rfind("tga", 0) == 0) return ".tga";
+  if (file.rfind("pcx", 0) == 0) return ".pcx";
+  if (file == "png") return ".png";
+  if (file == "jpeg") return ".jpg";
+  return ".dds";
+}
+
+// Keeps each run's time per iteration, by name, for the table at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> seconds;
+  // With --benchmark_repetitions the median stands for the benchmark, else its one run.
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        seconds[name] = r.GetAdjustedCPUTime();
+        medians.insert(name);
+      } else if (r.run_type == Run::RT_Iteration && !medians.count(name)) {
+        seconds[name] = r.GetAdjustedCPUTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+ private:
+  std::set<std::string> medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool fresh_pages = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--fresh_pages") {
+      fresh_pages = true;
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      break;
+    }
+  }
+  if (!fresh_pages) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  }
+  char dir_template[] = "/tmp/bench_image_XXXXXX";
+  if (!mkdtemp(dir_template)) return 1;
+  g_dir = dir_template;
+  MagickWandGenesis();
+  SetMagickResourceLimit(ThreadResource, 1);
+  for (bool noisy : {false, true}) write_files(noisy);
+
+  for (const Pairing& p : kPairings) {
+    for (const char* content : {"_smooth", "_noisy"}) {
+      std::string file = std::string(p.file) + content + extension(p.file);
+      std::string base = std::string(p.file) + content;
+      benchmark::RegisterBenchmark((base + "/ours").c_str(), ours, file)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((base + "/" + p.peer).c_str(), p.peer_fn, file)->Unit(benchmark::kMillisecond);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  std::printf("\n%-18s %-11s %10s %10s %8s %7s\n", "file", "peer", "ours ms", "peer ms", "ours/peer", "target");
+  for (const Pairing& p : kPairings) {
+    for (const char* content : {"_smooth", "_noisy"}) {
+      std::string base = std::string(p.file) + content;
+      auto a = reporter.seconds.find(base + "/ours");
+      auto b = reporter.seconds.find(base + "/" + p.peer);
+      if (a == reporter.seconds.end() || b == reporter.seconds.end()) continue;
+      double ratio = b->second / a->second;
+      std::printf("%-18s %-11s %10.2f %10.2f %8.2fx %6.2fx%s\n", base.c_str(), p.peer, a->second,
+                  b->second, ratio, p.target, ratio >= p.target ? "" : "  (missed)");
+    }
+  }
+  MagickWandTerminus();
+  std::string cleanup = "rm -rf " + g_dir;
+  return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+}
