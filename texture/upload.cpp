@@ -13,7 +13,6 @@ namespace {
 
 constexpr GLenum kDuDvFormat = 0x8779;  // GL_DUDV_ATI
 
-inline bool is_power_of_two(uint32_t n) { return n && !(n & (n - 1)); }
 inline uint32_t half(uint32_t side) { return side > 1 ? side >> 1 : 1; }
 
 struct Tap {
@@ -37,7 +36,7 @@ void taps(Tap* out, uint32_t old_side, uint32_t new_side, bool pull_last, size_t
 }
 
 template <int C>
-void resample_rows(uint8_t* out, const uint8_t* src, size_t src_row, const Tap* cols, uint32_t new_w,
+void resample_rows(uint8_t* out, const uint8_t* src, const Tap* cols, uint32_t new_w,
                    const Tap* rows, uint32_t new_h, int components) {
   const int c = C ? C : components;
   for (uint32_t y = 0; y < new_h; ++y) {
@@ -54,7 +53,6 @@ void resample_rows(uint8_t* out, const uint8_t* src, size_t src_row, const Tap* 
       }
     }
   }
-  (void)src_row;
 }
 
 // Gives a chain of uncompressed levels, level 0 first, down to 1 x 1.
@@ -118,10 +116,10 @@ bool resample_image(uint8_t*& pixels, uint32_t& width, uint32_t& height, uint32_
   taps(cols, width, newWidth, false, c);
   taps(rows, height, newHeight, true, src_row);
   switch (components) {
-    case 1: resample_rows<1>(out, pixels, src_row, cols, newWidth, rows, newHeight, 1); break;
-    case 3: resample_rows<3>(out, pixels, src_row, cols, newWidth, rows, newHeight, 3); break;
-    case 4: resample_rows<4>(out, pixels, src_row, cols, newWidth, rows, newHeight, 4); break;
-    default: resample_rows<0>(out, pixels, src_row, cols, newWidth, rows, newHeight, static_cast<int>(c)); break;
+    case 1: resample_rows<1>(out, pixels, cols, newWidth, rows, newHeight, 1); break;
+    case 3: resample_rows<3>(out, pixels, cols, newWidth, rows, newHeight, 3); break;
+    case 4: resample_rows<4>(out, pixels, cols, newWidth, rows, newHeight, 4); break;
+    default: resample_rows<0>(out, pixels, cols, newWidth, rows, newHeight, static_cast<int>(c)); break;
   }
   std::free(cols);
   std::free(rows);

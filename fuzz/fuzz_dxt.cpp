@@ -1,0 +1,49 @@
+// libFuzzer target for the DXT decoder and the texel filters that follow it in an upload.
+// Input: kind (1 byte), components (1), flags (1: bit 0 the chain bit), width and height (2 bytes
+// each, little-endian), then the block data. The decoder must refuse data shorter than the
+// levels it announces and write only inside its output; the result then goes through
+// resampling to powers of two and one box-filter step.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "image/image.h"
+#include "texture/dxt.h"
+#include "texture/upload.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 7) return 0;
+  const uint32_t kind = data[0] & 7;  // 0 and 4-7 must be refused
+  uint32_t components = data[1] & 7;
+  const uint32_t chain = (data[2] & 1) ? IMAGE_HAS_MIPMAPS : 0;
+  uint32_t width = data[3] | (data[4] << 8), height = data[5] | (data[6] << 8);
+  // A megapixel at most, so the fuzzer explores structure rather than allocation.
+  if (uint64_t(width) * height > (1u << 20)) return 0;
+  const size_t bytes = size - 7;
+  // An exact-size copy, so AddressSanitizer sees any read past the data.
+  uint8_t* pixels = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
+  if (bytes) std::memcpy(pixels, data + 7, bytes);
+  uint32_t flags = kind | chain;
+  const int result = decode_dxt_chain(pixels, width, height, components, flags, bytes);
+  if (result != DXT_OK) {
+    std::free(pixels);
+    return 0;
+  }
+  if (flags != chain) std::abort();
+  // Every decoded byte of level 0 is defined and inside the buffer.
+  volatile uint8_t sink = 0;
+  const size_t level0 = size_t(width) * height * components;
+  for (size_t i = 0; i < level0; i += 17) sink = sink + pixels[i];
+  sink = sink + pixels[level0 - 1];
+  uint32_t w = width, h = height, c = components;
+  const uint32_t pw = round_to_power_of_two(w), ph = round_to_power_of_two(h);
+  if ((pw != w || ph != h) && !resample_image(pixels, w, h, c, pw, ph)) {
+    std::free(pixels);
+    return 0;
+  }
+  uint8_t* half = static_cast<uint8_t*>(std::malloc(size_t((w + 1) / 2) * ((h + 1) / 2) * c));
+  halve_image(half, pixels, w, h, c);
+  std::free(half);
+  std::free(pixels);
+  return 0;
+}
