@@ -10,7 +10,7 @@
 //   [x] messages WM_* and virtual-key codes VK_*, key flags in the high half of the key data:
 //       KF_ALTDOWN (0x2000) while Alt is held, KF_REPEAT (0x4000) on an auto-repeat
 //   [x] device context, pixel-format record, GL context create / make current / delete,
-//       buffer swap, GL entry-point lookup (platform_gl_proc_address in offscreen_gl.h),
+//       buffer swap, GL entry-point lookup (platform_gl_proc_address),
 //       the window system's extension string (none on our backends: null)
 //   [x] display modes: enumerate in a fixed order, switch temporarily, restore
 //   [x] cursor: one visibility state (shown or hidden, not a counter), placement
@@ -198,6 +198,8 @@ GLContextHandle platform_gl_create_context(DeviceContext dc);
 bool platform_gl_make_current(DeviceContext dc, GLContextHandle context);
 bool platform_gl_delete_context(GLContextHandle context);
 bool platform_swap_buffers(DeviceContext dc);
+// The address of a GL entry point of the current context, or null (also in offscreen_gl.h).
+void* platform_gl_proc_address(const char* name);
 // The window system's own extension string for dc; null when it has none, in which case the
 // extension registry answers window-system queries from the GL string. Its signature fits the
 // registry's hook (platform_wgl_extensions_string in render/extensions.h).

@@ -1,0 +1,56 @@
+// The demo's window on a virtual X display (Xvfb): a borderless window titled "OpenGL" over
+// exactly (0, 0)-(1024, 768), frames presented, and Escape ending the program with status 0.
+// The checks run from outside the program, in window_check.sh.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+bool have(const char* tool) {
+  const std::string command = std::string("command -v ") + tool + " > /dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+std::map<std::string, std::string> run_window_check() {
+  const std::string command = std::string("xvfb-run -a -s '-screen 0 1024x768x24' ") + TEST_SOURCE_DIR +
+                              "/window_check.sh " + TEST_BIN_DIR + " 2>&1";
+  std::map<std::string, std::string> found;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return found;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::istringstream in(line);
+    std::string name, value;
+    in >> name;
+    std::getline(in, value);
+    if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+    found[name] = value;
+  }
+  pclose(pipe);
+  return found;
+}
+
+TEST(DemoWindow, BorderlessFullScreenWindowPresentsFramesAndEscapeEndsIt) {
+  for (const char* tool : {"xvfb-run", "xwininfo", "xprop", "xdotool", "import", "python3"})
+    if (!have(tool)) GTEST_SKIP() << tool << " is not installed; the window test needs a virtual X display";
+
+  auto found = run_window_check();
+  ASSERT_EQ(found["window"], "1") << "no window titled OpenGL appeared; " << found["error"];
+  EXPECT_EQ(found["title"], "OpenGL");
+  EXPECT_EQ(found["left"], "0");
+  EXPECT_EQ(found["top"], "0");
+  EXPECT_EQ(found["width"], "1024");
+  EXPECT_EQ(found["height"], "768");
+  EXPECT_EQ(found["border"], "0");
+  EXPECT_EQ(found["mapped"], "IsViewable");
+  EXPECT_GT(std::atoi(found["lit_pixels"].c_str()), 1000) << "the window shows no frame";
+  EXPECT_EQ(found["changed"], "1") << "frames stopped arriving";
+  EXPECT_EQ(found["exit"], "0");
+}
+
+}  // namespace

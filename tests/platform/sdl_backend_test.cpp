@@ -1,0 +1,220 @@
+// The SDL backend (on SDL's offscreen driver, as ctest runs it): SDL events become the messages,
+// virtual-key codes and key flags the system's handlers expect, the window's surface has the
+// format the pixel-format record asks for, and the cursor has one visibility state.
+#include <GL/gl.h>
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+class SdlBackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(platform_is_headless());
+    ASSERT_TRUE(frame_.Create(nullptr, "OpenGL", WS_POPUP, Rect{0, 0, 320, 240}));
+    drain();
+  }
+  void TearDown() override { frame_.DestroyWindow(); drain(); }
+
+  static void drain() {
+    Message m;
+    while (platform_get_message(&m)) {
+    }
+  }
+
+  // Pushes e and answers the first message it turned into (WM_NULL when none).
+  Message translate(SDL_Event e) {
+    SDL_PushEvent(&e);
+    Message m{};
+    Message first{0, WM_NULL, 0, 0};
+    bool got = false;
+    while (platform_get_message(&m))
+      if (!got && m.message != WM_SETFOCUS && m.message != WM_KILLFOCUS) first = m, got = true;
+    return first;
+  }
+
+  SDL_Event key(Uint32 type, SDL_Keycode sym, Uint16 mod = 0, Uint8 repeat = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.type = type;
+    e.key.windowID = frame_.GetSafeHwnd();
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    return e;
+  }
+
+  CFrameWnd frame_;
+};
+
+TEST_F(SdlBackendTest, KeysBecomeVirtualKeyCodesWithWindowsStyleFlags) {
+  struct Case {
+    const char* name;
+    Uint32 type;
+    SDL_Keycode sym;
+    Uint16 mod;
+    Uint8 repeat;
+    uint32_t message;
+    uint32_t vk;
+    uint32_t flags;  // context and previous-state bits
+  };
+  const Case cases[] = {
+      {"Escape", SDL_KEYDOWN, SDLK_ESCAPE, 0, 0, WM_KEYDOWN, 27, 0},
+      {"Space", SDL_KEYDOWN, SDLK_SPACE, 0, 0, WM_KEYDOWN, 32, 0},
+      {"Space repeated", SDL_KEYDOWN, SDLK_SPACE, 0, 1, WM_KEYDOWN, 32, KF_REPEAT},
+      {"Enter", SDL_KEYDOWN, SDLK_RETURN, 0, 0, WM_KEYDOWN, 13, 0},
+      {"keypad Enter", SDL_KEYDOWN, SDLK_KP_ENTER, 0, 0, WM_KEYDOWN, 13, 0},
+      {"Left", SDL_KEYDOWN, SDLK_LEFT, 0, 0, WM_KEYDOWN, 37, 0},
+      {"Up", SDL_KEYDOWN, SDLK_UP, 0, 0, WM_KEYDOWN, 38, 0},
+      {"Right", SDL_KEYDOWN, SDLK_RIGHT, 0, 0, WM_KEYDOWN, 39, 0},
+      {"Down", SDL_KEYDOWN, SDLK_DOWN, 0, 0, WM_KEYDOWN, 40, 0},
+      {"left Shift", SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT, 0, WM_KEYDOWN, 16, 0},
+      {"right Shift", SDL_KEYDOWN, SDLK_RSHIFT, KMOD_RSHIFT, 0, WM_KEYDOWN, 16, 0},
+      {"left Control", SDL_KEYDOWN, SDLK_LCTRL, KMOD_LCTRL, 0, WM_KEYDOWN, 17, 0},
+      {"right Control", SDL_KEYDOWN, SDLK_RCTRL, KMOD_RCTRL, 0, WM_KEYDOWN, 17, 0},
+      {"1", SDL_KEYDOWN, SDLK_1, 0, 0, WM_KEYDOWN, 49, 0},
+      {"2", SDL_KEYDOWN, SDLK_2, 0, 0, WM_KEYDOWN, 50, 0},
+      {"m is M", SDL_KEYDOWN, SDLK_m, 0, 0, WM_KEYDOWN, 77, 0},
+      {"Shift+m is still M", SDL_KEYDOWN, SDLK_m, KMOD_LSHIFT, 0, WM_KEYDOWN, 77, 0},
+      {"Alt+Enter", SDL_KEYDOWN, SDLK_RETURN, KMOD_LALT, 0, WM_SYSKEYDOWN, 13, KF_ALTDOWN},
+      {"Alt+Enter held", SDL_KEYDOWN, SDLK_RETURN, KMOD_RALT, 1, WM_SYSKEYDOWN, 13, KF_ALTDOWN | KF_REPEAT},
+      {"Alt+F4", SDL_KEYDOWN, SDLK_F4, KMOD_LALT, 0, WM_SYSKEYDOWN, VK_F4, KF_ALTDOWN},
+      {"Alt itself", SDL_KEYDOWN, SDLK_LALT, KMOD_LALT, 0, WM_SYSKEYDOWN, VK_MENU, KF_ALTDOWN},
+      {"F10", SDL_KEYDOWN, SDLK_F10, 0, 0, WM_SYSKEYDOWN, VK_F10, 0},
+      {"Escape released", SDL_KEYUP, SDLK_ESCAPE, 0, 0, WM_KEYUP, 27, KF_REPEAT},
+      {"Up released", SDL_KEYUP, SDLK_UP, 0, 0, WM_KEYUP, 38, KF_REPEAT},
+      {"Enter released under Alt", SDL_KEYUP, SDLK_RETURN, KMOD_LALT, 0, WM_SYSKEYUP, 13, KF_ALTDOWN | KF_REPEAT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Message m = translate(key(c.type, c.sym, c.mod, c.repeat));
+    EXPECT_EQ(m.window, frame_.GetSafeHwnd());
+    EXPECT_EQ(m.message, c.message);
+    EXPECT_EQ(m.wParam, c.vk);
+    const uint32_t flags = static_cast<uint32_t>(m.lParam >> 16) & 0xFFFF;
+    EXPECT_EQ(flags & (KF_ALTDOWN | KF_REPEAT), c.flags);
+    EXPECT_EQ(m.lParam & 0xFFFF, 1);  // repeat count
+  }
+}
+
+TEST_F(SdlBackendTest, MouseAndWindowEventsBecomeMessages) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = frame_.GetSafeHwnd();
+  e.motion.x = 300;
+  e.motion.y = 17;
+  Message m = translate(e);
+  EXPECT_EQ(m.message, WM_MOUSEMOVE);
+  EXPECT_EQ(point_from_data(m.lParam).x, 300);
+  EXPECT_EQ(point_from_data(m.lParam).y, 17);
+
+  e = SDL_Event{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.windowID = frame_.GetSafeHwnd();
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = 5;
+  e.button.y = 6;
+  m = translate(e);
+  EXPECT_EQ(m.message, WM_LBUTTONDOWN);
+  EXPECT_EQ(point_from_data(m.lParam).x, 5);
+  EXPECT_EQ(point_from_data(m.lParam).y, 6);
+
+  e.type = SDL_MOUSEBUTTONUP;
+  EXPECT_EQ(translate(e).message, WM_LBUTTONUP);
+
+  e.button.button = SDL_BUTTON_RIGHT;  // only the left button has handlers
+  EXPECT_EQ(translate(e).message, WM_NULL);
+
+  e = SDL_Event{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = frame_.GetSafeHwnd();
+  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  SDL_PushEvent(&e);
+  ASSERT_TRUE(platform_get_message(&m));
+  EXPECT_EQ(m.message, WM_KILLFOCUS);
+  drain();
+
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  m = translate(e);
+  EXPECT_EQ(m.message, WM_CLOSE);
+}
+
+TEST_F(SdlBackendTest, TheSurfaceIsDoubleBufferedRgbaWithDepthAndStencil) {
+  DeviceContext dc = platform_get_dc(frame_.GetSafeHwnd());
+  ASSERT_NE(dc, nullptr);
+  PixelFormatDescriptor pfd{};
+  pfd.size = sizeof pfd;
+  pfd.version = 1;
+  pfd.flags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  pfd.pixelType = PFD_TYPE_RGBA;
+  pfd.colorBits = 32;
+  pfd.depthBits = 24;
+  pfd.stencilBits = 8;
+  const int format = platform_choose_pixel_format(dc, &pfd);
+  ASSERT_NE(format, 0);
+  EXPECT_TRUE(platform_set_pixel_format(dc, format, &pfd));
+  GLContextHandle context = platform_gl_create_context(dc);
+  ASSERT_NE(context, nullptr);
+  ASSERT_TRUE(platform_gl_make_current(dc, context));
+
+  // (The offscreen driver's pbuffer has no second buffer to report; a real window does.)
+  GLint depth = 0, stencil = 0, red = 0, alpha = 0;
+  glGetIntegerv(GL_DEPTH_BITS, &depth);
+  glGetIntegerv(GL_STENCIL_BITS, &stencil);
+  glGetIntegerv(GL_RED_BITS, &red);
+  glGetIntegerv(GL_ALPHA_BITS, &alpha);
+  EXPECT_EQ(depth, 24);
+  EXPECT_EQ(stencil, 8);
+  EXPECT_EQ(red, 8);
+  EXPECT_EQ(alpha, 8);
+  EXPECT_TRUE(platform_swap_buffers(dc));
+  EXPECT_NE(platform_gl_proc_address("glActiveTextureARB"), nullptr);
+  EXPECT_EQ(platform_window_system_extensions(dc), nullptr);
+
+  EXPECT_TRUE(platform_gl_make_current(nullptr, nullptr));
+  EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+  EXPECT_TRUE(platform_gl_delete_context(context));
+  platform_release_dc(frame_.GetSafeHwnd(), dc);
+}
+
+TEST_F(SdlBackendTest, DisplayModesAreListedInAFixedOrder) {
+  DisplayMode first{}, again{};
+  ASSERT_TRUE(platform_enum_display_mode(0, &first));
+  ASSERT_TRUE(platform_enum_display_mode(0, &again));
+  EXPECT_EQ(first.width, again.width);
+  EXPECT_EQ(first.height, again.height);
+  EXPECT_EQ(first.bitsPerPixel, again.bitsPerPixel);
+  EXPECT_EQ(first.frequency, again.frequency);
+  uint32_t n = 0;
+  DisplayMode m{};
+  while (n < 10000 && platform_enum_display_mode(n, &m)) ++n;
+  EXPECT_LT(n, 10000u);
+  EXPECT_FALSE(platform_enum_display_mode(n, &m));
+  EXPECT_TRUE(platform_change_display_mode(nullptr));
+}
+
+TEST_F(SdlBackendTest, TheCursorHasOneVisibilityStateNotACounter) {
+  platform_show_cursor(false);
+  platform_show_cursor(false);
+  EXPECT_FALSE(platform_cursor_visible());
+  platform_show_cursor(true);
+  EXPECT_TRUE(platform_cursor_visible());
+  platform_show_cursor(true);
+  platform_show_cursor(false);
+  EXPECT_FALSE(platform_cursor_visible());
+  platform_show_cursor(true);
+}
+
+TEST_F(SdlBackendTest, ClocksAdvanceAndTheCounterHasAFrequency) {
+  EXPECT_GT(platform_performance_frequency(), 0);
+  const int64_t c0 = platform_performance_counter();
+  const uint64_t t0 = platform_time_stamp_counter();
+  SDL_Delay(2);
+  EXPECT_GT(platform_performance_counter(), c0);
+  EXPECT_GT(platform_time_stamp_counter(), t0);
+}
+
+}  // namespace
