@@ -122,6 +122,7 @@ TEST_F(MainFrameTest, ThePixelFormatRecordIsFilledOnceAndReused) {
 
   // A later window gets the record as it stands, not a fresh one.
   main_frame_pixel_format().colorBits = 16;
+  gl_extensions = GLExtensions{};
   frame = new MainFrame;
   got = headless_pixel_format_request(frame->GetSafeHwnd());
   ASSERT_NE(got, nullptr);
