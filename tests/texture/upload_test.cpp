@@ -93,6 +93,29 @@ TEST(HalveImage, OddSidesStayInsideTheSource) {
   EXPECT_EQ(out, (Bytes{0, 100, 200, 40}));
 }
 
+// The box filter as documented, texel by texel, against halve_image's row-at-a-time forms.
+TEST(HalveImage, MatchesTheTexelFormulaForEverySizeAndTexel) {
+  const uint32_t sizes[][2] = {{2, 2}, {8, 4}, {6, 6}, {2048, 2}, {3, 5}, {1, 7}, {16, 1}, {5, 1}, {1, 1}};
+  for (const auto& sz : sizes)
+    for (uint32_t c = 1; c <= 4; ++c) {
+      const uint32_t w = sz[0], h = sz[1], ow = (w + 1) / 2, oh = (h + 1) / 2;
+      Bytes src = pattern(w, h, c);
+      for (size_t i = 0; i < src.size(); i += 5) src[i] = 255;  // sums near the top of the range
+      Bytes out(size_t(ow) * oh * c + 8, 0xCD);
+      halve_image(out.data(), src.data(), w, h, c);
+      auto s = [&](uint32_t x, uint32_t y, uint32_t k) { return int(src[(size_t(y) * w + x) * c + k]); };
+      const uint32_t dx = w > 1, dy = h > 1;
+      for (uint32_t y = 0; y < oh; ++y)
+        for (uint32_t x = 0; x < ow; ++x)
+          for (uint32_t k = 0; k < c; ++k) {
+            const uint32_t x1 = std::min(2 * x + dx, w - 1), y1 = std::min(2 * y + dy, h - 1);
+            const int expect = (s(2 * x, 2 * y, k) + s(x1, 2 * y, k) + s(2 * x, y1, k) + s(x1, y1, k) + 2) / 4;
+            ASSERT_EQ(out[(size_t(y) * ow + x) * c + k], expect) << w << "x" << h << "x" << c << " at " << x << "," << y;
+          }
+      for (size_t i = size_t(ow) * oh * c; i < out.size(); ++i) ASSERT_EQ(out[i], 0xCD) << "wrote past the level";
+    }
+}
+
 // The levels a recorded upload gave, as "level: w x h".
 std::vector<std::string> levels(const GLRecorder& rec, const char* call = "glTexImage2D") {
   std::vector<std::string> out;
