@@ -9,48 +9,46 @@
 
 template <typename T>
 class PointerList {
-public:
-    static constexpr int32_t kInitialCapacity = 32;
+ public:
+  static constexpr int32_t kInitialCapacity = 32;
 
-    PointerList() : capacity_(kInitialCapacity), count_(0), items_(new T*[kInitialCapacity]) {}
-    ~PointerList() { delete[] items_; }
-    PointerList(const PointerList&) = delete;
-    PointerList& operator=(const PointerList&) = delete;
+  PointerList() : capacity_(kInitialCapacity), count_(0), items_(new T*[kInitialCapacity]) {}
+  ~PointerList() { delete[] items_; }
+  PointerList(const PointerList&) = delete;
+  PointerList& operator=(const PointerList&) = delete;
 
-    // Appends p at position count, doubling the storage first when it is full.
-    void append(T* p)
-    {
-        if (count_ == capacity_) {
-            T** grown = new T*[static_cast<size_t>(capacity_) * 2];
-            std::memcpy(grown, items_, sizeof(T*) * static_cast<size_t>(count_));
-            delete[] items_;
-            items_ = grown;
-            capacity_ *= 2;
-        }
-        items_[count_++] = p;
+  // Appends p at position count, doubling the storage first when it is full.
+  void append(T* p) {
+    if (count_ == capacity_) {
+      T** grown = new T*[static_cast<size_t>(capacity_) * 2];
+      std::memcpy(grown, items_, sizeof(T*) * static_cast<size_t>(count_));
+      delete[] items_;
+      items_ = grown;
+      capacity_ *= 2;
     }
+    items_[count_++] = p;
+  }
 
-    // Drops the pointer at i (without deleting what it points at) by moving the last pointer
-    // into its place, so the order of the rest changes.
-    void removeAt(int32_t i)
-    {
-        items_[i] = items_[count_ - 1];
-        --count_;
-    }
+  // Drops the pointer at i (without deleting what it points at) by moving the last pointer
+  // into its place, so the order of the rest changes.
+  void removeAt(int32_t i) {
+    items_[i] = items_[count_ - 1];
+    --count_;
+  }
 
-    // Forgets every pointer without deleting what they point at; the capacity stays.
-    void clear() { count_ = 0; }
+  // Forgets every pointer without deleting what they point at; the capacity stays.
+  void clear() { count_ = 0; }
 
-    int32_t count() const { return count_; }
-    int32_t capacity() const { return capacity_; }
-    T* operator[](int32_t i) const { return items_[i]; }
-    T* get(int32_t i) const { return items_[i]; }
+  int32_t count() const { return count_; }
+  int32_t capacity() const { return capacity_; }
+  T* operator[](int32_t i) const { return items_[i]; }
+  T* get(int32_t i) const { return items_[i]; }
 
-    T* const* begin() const { return items_; }
-    T* const* end() const { return items_ + count_; }
+  T* const* begin() const { return items_; }
+  T* const* end() const { return items_ + count_; }
 
-private:
-    int32_t capacity_;
-    int32_t count_;
-    T** items_;
+ private:
+  int32_t capacity_;
+  int32_t count_;
+  T** items_;
 };

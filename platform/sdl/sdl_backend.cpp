@@ -17,6 +17,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "platform/backend.h"
@@ -101,6 +102,9 @@ class SdlBackend final : public Backend {
       return;
     }
     ready_ = true;
+    // However the process ends (an exit from deep inside a reader among the ways), SDL's
+    // shutdown gives the display its own mode back.
+    std::atexit(SDL_Quit);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
