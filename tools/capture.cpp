@@ -264,11 +264,15 @@ int main(int argc, char** argv) {
           }
         }
         headless_keep_frames(opt.shots.count(frame) > 0);
-        turnStart = Clock::now();
+        if (turn == 0) turnStart = Clock::now();
       },
       [&](long turn) {
         const long frame = turn + 1;
-        frameSeconds.push_back(std::chrono::duration<double>(Clock::now() - turnStart).count());
+        // A frame's time runs from the end of the one before: the driver may finish a frame's
+        // drawing anywhere up to the next one's, not only inside renderFrame.
+        const Clock::time_point now = Clock::now();
+        frameSeconds.push_back(std::chrono::duration<double>(now - turnStart).count());
+        turnStart = now;
         if (opt.shots.count(frame)) {
           std::vector<uint8_t> rgba;
           int w = 0, h = 0;
@@ -301,6 +305,9 @@ int main(int argc, char** argv) {
   std::printf("frames: %zu\n", frameSeconds.size());
   std::printf("wall time: %.3f s\n", wall);
   std::printf("frames per second: %.1f\n", wall > 0 ? frameSeconds.size() / wall : 0.0);
+  double sum = 0;
+  for (double f : frameSeconds) sum += f;
+  std::printf("mean frame: %.3f ms\n", frameSeconds.empty() ? 0.0 : 1e3 * sum / frameSeconds.size());
   std::printf("median frame: %.3f ms\n", sorted.empty() ? 0.0 : 1e3 * sorted[sorted.size() / 2]);
   std::printf("slowest frame: %.3f ms\n", sorted.empty() ? 0.0 : 1e3 * sorted.back());
   const StartupTimes& s = startup_times;
