@@ -49,6 +49,9 @@ int read_jpeg(JpegRead& r, const char* path, uint8_t** pixels, uint32_t* width, 
     return IMAGE_ERR_DECODE;
   }
   jpeg_create_decompress(&r.cinfo);
+  // Progressive and multi-scan files keep the whole image's coefficients; past this the
+  // library reports an error instead of claiming more memory than any picture we accept.
+  r.cinfo.mem->max_memory_to_use = long(image_detail::kMaxImageBytes);
   r.file = platform_fopen(path, "rb");
   if (!r.file) {
     jpeg_destroy_decompress(&r.cinfo);
@@ -56,6 +59,13 @@ int read_jpeg(JpegRead& r, const char* path, uint8_t** pixels, uint32_t* width, 
   }
   jpeg_stdio_src(&r.cinfo, r.file);
   jpeg_read_header(&r.cinfo, TRUE);
+  // A frame too large for any buffer we hand out is refused before the library sets up for it.
+  if (image_detail::image_bytes(r.cinfo.image_width, r.cinfo.image_height, uint32_t(r.cinfo.num_components)) == 0) {
+    jpeg_destroy_decompress(&r.cinfo);
+    std::fclose(r.file);
+    r.file = nullptr;
+    return IMAGE_ERR_FORMAT;
+  }
   jpeg_start_decompress(&r.cinfo);
 
   // Under the default output colour spaces the library writes as many samples per pixel as

@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstdlib>
 
+#include "image/reader_common.h"
 #include "platform/file.h"
 
 namespace {
@@ -96,6 +97,9 @@ int load_png(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* heig
   size_t rowbytes = png_get_rowbytes(png_ptr, info_ptr);
   *components = png_get_channels(png_ptr, info_ptr);
 
+  // Pictures larger than any buffer the readers hand out are refused like a failed allocation.
+  if (image_detail::image_bytes(w, h, *components) == 0 || rowbytes != size_t(w) * *components)
+    png_error(png_ptr, "Quorel PNG: image too large");
   png_pixels = static_cast<uint8_t*>(std::malloc(size_t(h) * rowbytes));
   if (!png_pixels) png_error(png_ptr, "Quorel PNG: out of memory");
   *pixels = png_pixels;

@@ -33,7 +33,7 @@ inline void append(Bytes& b, const Bytes& more) {
 inline bool write_file(const std::string& path, const Bytes& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && ok;
 }
 
@@ -302,7 +302,7 @@ inline bool write_png(const std::string& path, uint32_t w, uint32_t h, const Byt
 
 // ---- JPEG through libjpeg: components 1 (grey), 3 (RGB) or 4 (CMYK).
 inline bool write_jpeg(const std::string& path, uint32_t w, uint32_t h, int components,
-                       const uint8_t* pixels, int quality = 90) {
+                       const uint8_t* pixels, int quality = 90, bool progressive = false) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   jpeg_compress_struct cinfo;
@@ -316,6 +316,7 @@ inline bool write_jpeg(const std::string& path, uint32_t w, uint32_t h, int comp
   cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < h) {
     JSAMPROW row = const_cast<JSAMPROW>(pixels + size_t(cinfo.next_scanline) * w * components);

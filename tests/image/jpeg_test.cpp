@@ -18,9 +18,9 @@ Bytes smooth(uint32_t w, uint32_t h, int c) {
   return p;
 }
 
-Bytes jpeg_bytes(uint32_t w, uint32_t h, int c, const Bytes& px) {
+Bytes jpeg_bytes(uint32_t w, uint32_t h, int c, const Bytes& px, bool progressive = false) {
   std::string path = temp_path("src.jpg");
-  EXPECT_TRUE(write_jpeg(path, w, h, c, px.data(), 95));
+  EXPECT_TRUE(write_jpeg(path, w, h, c, px.data(), 95, progressive));
   FILE* f = std::fopen(path.c_str(), "rb");
   Bytes b(1 << 20);
   b.resize(std::fread(b.data(), 1, b.size(), f));
@@ -96,4 +96,34 @@ TEST(Jpeg, UndecodableFilesReturnDecodeAndSayWhy) {
   Decoded again = decode_bytes(load_jpeg, good, ".jpg");
   EXPECT_EQ(again.result, IMAGE_OK);
   EXPECT_EQ(run_reader(load_jpeg, temp_path("missing.jpg")).result, IMAGE_ERR_OPEN);
+}
+
+TEST(Jpeg, ProgressiveFileReadsLikeBaseline) {
+  Bytes src = smooth(33, 17, 3);
+  Decoded base = decode_bytes(load_jpeg, jpeg_bytes(33, 17, 3, src), ".jpg");
+  Decoded prog = decode_bytes(load_jpeg, jpeg_bytes(33, 17, 3, src, true), ".jpg");
+  ASSERT_EQ(base.result, IMAGE_OK);
+  ASSERT_EQ(prog.result, IMAGE_OK);
+  EXPECT_LE(max_difference(prog.bytes(), base.bytes()), 2);
+}
+
+// A small file whose frame claims a picture past the readers' size limit is refused before
+// the library allocates for it (a progressive frame would otherwise have it zero gigabytes).
+TEST(Jpeg, HugeFrameInATinyFileIsRefused) {
+  for (bool progressive : {false, true}) {
+    Bytes file = jpeg_bytes(16, 16, 3, smooth(16, 16, 3), progressive);
+    bool patched = false;
+    for (size_t i = 0; i + 8 < file.size() && !patched; ++i) {
+      if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2)) {
+        file[i + 5] = 0xEA, file[i + 6] = 0x60;  // height 60000
+        file[i + 7] = 0xEA, file[i + 8] = 0x60;  // width 60000
+        patched = true;
+      }
+    }
+    ASSERT_TRUE(patched);
+    ::testing::internal::CaptureStderr();
+    Decoded d = decode_bytes(load_jpeg, file, ".jpg");
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(d.result, IMAGE_ERR_FORMAT) << (progressive ? "progressive" : "baseline");
+  }
 }

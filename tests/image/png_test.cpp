@@ -1,5 +1,7 @@
 // PNG reader: the transformations to 8-bit RGB or RGBA, background compositing, gamma, and
 // files the library rejects. Fixtures are written by libpng itself.
+#include <zlib.h>
+
 #include <cmath>
 
 #include "test_support.h"
@@ -152,6 +154,11 @@ TEST(Png, BrokenFiles) {
 
   Bytes bad_crc = file;
   bad_crc[29] ^= 0xFF;  // the header chunk's CRC
+  Bytes huge = file;  // IHDR claims 40000 x 40000: past the readers' size limit
+  huge[16] = 0, huge[17] = 0, huge[18] = 0x9C, huge[19] = 0x40;
+  huge[20] = 0, huge[21] = 0, huge[22] = 0x9C, huge[23] = 0x40;
+  uint32_t crc = uint32_t(::crc32(0, huge.data() + 12, 17));
+  huge[29] = uint8_t(crc >> 24), huge[30] = uint8_t(crc >> 16), huge[31] = uint8_t(crc >> 8), huge[32] = uint8_t(crc);
   Bytes bad_data = file;
   for (size_t i = 60; i < 90; ++i) bad_data[i] = 0xFF;  // inside the compressed image data
   struct Case {
@@ -163,6 +170,7 @@ TEST(Png, BrokenFiles) {
       {"cut after the signature", Bytes(file.begin(), file.begin() + 8), IMAGE_ERR_DECODE},
       {"corrupt header CRC", bad_crc, IMAGE_ERR_DECODE},
       {"corrupt image data", bad_data, IMAGE_ERR_DECODE},
+      {"huge picture in a small file", huge, IMAGE_ERR_DECODE},
       {"five bytes", Bytes(file.begin(), file.begin() + 5), IMAGE_ERR_FORMAT},
       {"not a PNG", Bytes(200, 'x'), IMAGE_ERR_FORMAT},
       {"empty", {}, IMAGE_ERR_FORMAT},
