@@ -236,13 +236,15 @@ int gif_convert_document(const GifDocument* document, uint8_t** pixels, uint32_t
   uint8_t* out = static_cast<uint8_t*>(std::malloc(row_bytes * size_t(screen.height)));
   if (!out) return IMAGE_ERR_FORMAT;
 
-  // Every byte index has an entry; those past the global table's length are black.
-  uint8_t lut[256][3] = {};
+  // Every byte index has an entry; those past the global table's length are black. Entries
+  // are R, G, B and a spare byte so that a pixel can be stored with one 4-byte write, the spare
+  // byte landing where the next pixel goes; each row's last pixel is written bytewise.
+  uint32_t lut[256] = {};
   const GifColourTable& table = screen.colour_table;
   for (int32_t i = 0; i < table.length && i < 256; ++i) {
-    lut[i][0] = static_cast<uint8_t>(table.colours[i] >> 8);
-    lut[i][1] = static_cast<uint8_t>(table.colours[i] >> 16);
-    lut[i][2] = static_cast<uint8_t>(table.colours[i] >> 24);
+    const uint8_t rgb[4] = {uint8_t(table.colours[i] >> 8), uint8_t(table.colours[i] >> 16),
+                            uint8_t(table.colours[i] >> 24), 0};
+    std::memcpy(&lut[i], rgb, 4);
   }
 
   const int32_t covered_rows = image->height < screen.height ? image->height : screen.height;
@@ -252,11 +254,11 @@ int gif_convert_document(const GifDocument* document, uint8_t** pixels, uint32_t
     int32_t x = 0;
     if (y < covered_rows) {
       const uint8_t* src = image->rows[y];
-      for (; x < covered_cols; ++x, dst += 3) {
-        const uint8_t* rgb = lut[src[x]];
-        dst[0] = rgb[0];
-        dst[1] = rgb[1];
-        dst[2] = rgb[2];
+      for (; x + 1 < covered_cols; ++x, dst += 3) std::memcpy(dst, &lut[src[x]], 4);
+      if (x < covered_cols) {
+        std::memcpy(dst, &lut[src[x]], 3);
+        ++x;
+        dst += 3;
       }
     }
     std::memset(dst, 0, size_t(screen.width - x) * 3);

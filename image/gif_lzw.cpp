@@ -203,8 +203,11 @@ void lzw_decode_row(FILE* file, LzwDecoder* d, uint8_t* row, int32_t length) {
         stack[0] = static_cast<uint8_t>(first);
         suffix[code] = static_cast<uint8_t>(first);
       }
-      while (sp > 0 && i < length) row[i++] = stack[--sp];
-      depth = sp;
+      // The top of the stack is the string's first pixel.
+      const int32_t n = sp < length - i ? sp : length - i;
+      for (int32_t k = 0; k < n; ++k) row[i + k] = stack[sp - 1 - k];
+      i += n;
+      depth = sp - n;
     }
     if (last_code != LZW_NO_CODE) {
       const int32_t n = reader.code_counter - 2;
