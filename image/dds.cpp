@@ -67,7 +67,9 @@ int load_dds(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* heig
   // and DXT5 levels with sides below 4), so that the buffer always holds the whole level.
   uint64_t block = kind == IMAGE_DXT1 ? 8 : 16;
   uint64_t total = 0;
-  if (w == 0 || h == 0) {
+  // Level 0 alone holds at least width x height / 2 bytes, so larger sides can be refused
+  // before any level size is reckoned (and none of the products below can wrap).
+  if (w == 0 || h == 0 || uint64_t(w) * h > 2 * image_detail::kMaxImageBytes) {
     std::fclose(f);
     return IMAGE_ERR_FORMAT;
   }
