@@ -398,7 +398,7 @@ class TextureFolder : public Frame {
 };
 
 TEST_F(TextureFolder, EveryFileLoadedGivesTheFixedIndices) {
-  make({});
+  ASSERT_NO_FATAL_FAILURE(make({}));
   open();
   Indices i = indices();
   EXPECT_EQ(frame->renderer->texture(0)->target, GLenum(GL_TEXTURE_3D));
@@ -422,7 +422,7 @@ TEST_F(TextureFolder, EveryFileLoadedGivesTheFixedIndices) {
 }
 
 TEST_F(TextureFolder, AMissingCoronaShiftsTheLaterIndicesDown) {
-  make({"Corona2.png"});
+  ASSERT_NO_FATAL_FAILURE(make({"Corona2.png"}));
   open();
   Indices i = indices();
   EXPECT_EQ(i.font, 1);
@@ -435,7 +435,7 @@ TEST_F(TextureFolder, AMissingCoronaShiftsTheLaterIndicesDown) {
 }
 
 TEST_F(TextureFolder, AMissingHeightMapIsSkippedAndTheRestStillLoads) {
-  make({"WoodBump.png"});
+  ASSERT_NO_FATAL_FAILURE(make({"WoodBump.png"}));
   open();
   Indices i = indices();
   EXPECT_EQ(i.woodColour, 5);
