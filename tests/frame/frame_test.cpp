@@ -294,6 +294,25 @@ TEST_F(Frame, AKeyPressedBeforeAFrameShowsFromTheNextFrameOn) {
   EXPECT_NEAR(std::sqrt(vec3_length_squared(moved)), 10.0, 1e-3);
 }
 
+TEST_F(Frame, WithTheCounterOffFramesStillRunButItsSamplesStandStill) {
+  open();
+  frame->renderFrame();
+  headless_advance_clock(10000000);
+  frame->renderFrame();  // a 10 ms frame: one sample of 100
+  EXPECT_FLOAT_EQ(frame_timing.frameRateSamples[7], 100.0f);
+  frame->OnKeyDown(VK_SPACE, 1, 0);
+  const int presented = headless_frames_presented();
+  const float elapsed = frame_timing.elapsedTime;
+  for (int i = 0; i < 3; ++i) {
+    headless_advance_clock(20000000);
+    frame->renderFrame();
+  }
+  EXPECT_EQ(headless_frames_presented(), presented + 3);
+  EXPECT_FLOAT_EQ(frame_timing.elapsedTime, elapsed + 6000.0f);  // the lights went on moving
+  EXPECT_FLOAT_EQ(frame_timing.frameRateSamples[7], 100.0f);
+  EXPECT_FLOAT_EQ(frame_timing.frameRateSamples[6], 0.0f);
+}
+
 struct ExtensionCase {
   const char* name;
   std::vector<const char*> hide;
