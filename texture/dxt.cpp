@@ -54,10 +54,9 @@ void colour_palette(const uint8_t* block, bool dxt1, uint8_t pal[4][4]) {
   }
 }
 
-// The 16 alpha values of a DXT5 alpha block, texel (x, r) at 4r + x.
-void dxt5_alpha(const uint8_t* block, uint8_t alpha[16]) {
+// The eight alpha values of a DXT5 alpha block, by 3-bit code.
+void dxt5_alpha_palette(const uint8_t* block, uint8_t pal[8]) {
   const int a0 = block[0], a1 = block[1];
-  uint8_t pal[8];
   pal[0] = static_cast<uint8_t>(a0);
   pal[1] = static_cast<uint8_t>(a1);
   if (a0 > a1) {
@@ -67,13 +66,31 @@ void dxt5_alpha(const uint8_t* block, uint8_t alpha[16]) {
     pal[6] = 0;
     pal[7] = 255;
   }
-  uint64_t codes = u48le(block + 2);
-  for (int t = 0; t < 16; ++t, codes >>= 3) alpha[t] = pal[codes & 7];
 }
 
-void dxt3_alpha(const uint8_t* block, uint8_t alpha[16]) {
-  uint64_t bits = u64le(block);
-  for (int t = 0; t < 16; ++t, bits >>= 4) alpha[t] = static_cast<uint8_t>((bits & 15) * 16);
+// Writes one block's texels: rows x cols of them, row_bytes apart. alpha64 holds DXT3's nibbles or
+// DXT5's 3-bit codes into apal; DXT1 needs neither.
+template <int C, uint32_t Kind>
+inline void write_block(uint8_t* out, size_t row_bytes, uint32_t rows, uint32_t cols, const uint32_t pal32[4],
+                        uint32_t codes, uint64_t alpha64, const uint8_t apal[8]) {
+  for (uint32_t r = 0; r < rows; ++r, out += row_bytes) {
+    const uint32_t row_codes = codes >> (8 * r);
+    uint8_t* t = out;
+    if constexpr (C == 4) {
+      for (uint32_t i = 0; i < cols; ++i, t += 4) {
+        uint32_t texel = pal32[(row_codes >> (2 * i)) & 3];
+        if constexpr (Kind == IMAGE_DXT3)
+          texel = (texel & 0x00FFFFFFu) | (static_cast<uint32_t>((alpha64 >> (4 * (4 * r + i))) & 15) << 28);
+        else if constexpr (Kind == IMAGE_DXT5)
+          texel = (texel & 0x00FFFFFFu) | (static_cast<uint32_t>(apal[(alpha64 >> (3 * (4 * r + i))) & 7]) << 24);
+        std::memcpy(t, &texel, 4);
+      }
+    } else {
+      // Four-byte stores, each overwritten by the next texel; the last one of the row stores three.
+      for (uint32_t i = 0; i + 1 < cols; ++i, t += 3) std::memcpy(t, &pal32[(row_codes >> (2 * i)) & 3], 4);
+      std::memcpy(t, &pal32[(row_codes >> (2 * (cols - 1))) & 3], 3);
+    }
+  }
 }
 
 template <int C, uint32_t Kind>
@@ -81,7 +98,9 @@ void decode_level(uint8_t* dst, const uint8_t*& src, uint32_t w, uint32_t h) {
   constexpr bool dxt1 = Kind == IMAGE_DXT1;
   const size_t row_bytes = static_cast<size_t>(w) * C;
   uint8_t pal[4][4];
-  uint8_t alpha[16];
+  uint32_t pal32[4];
+  uint8_t apal[8] = {};
+  uint64_t alpha64 = 0;
   for (uint32_t y = 0; y < h; y += 4) {
     const uint32_t rows = h - y < 4 ? h - y : 4;
     for (uint32_t x = 0; x < w; x += 4) {
@@ -89,28 +108,24 @@ void decode_level(uint8_t* dst, const uint8_t*& src, uint32_t w, uint32_t h) {
       const uint8_t* colour = src;
       if constexpr (!dxt1) {
         if constexpr (C == 4) {
-          if constexpr (Kind == IMAGE_DXT3) dxt3_alpha(src, alpha);
-          else dxt5_alpha(src, alpha);
+          if constexpr (Kind == IMAGE_DXT3) {
+            alpha64 = u64le(src);
+          } else {
+            dxt5_alpha_palette(src, apal);
+            alpha64 = u48le(src + 2);
+          }
         }
         colour += 8;
       }
       colour_palette(colour, dxt1, pal);
-      uint32_t codes = u32le(colour + 4);
+      std::memcpy(pal32, pal, sizeof pal32);
+      const uint32_t codes = u32le(colour + 4);
       uint8_t* out = dst + static_cast<size_t>(y) * row_bytes + static_cast<size_t>(x) * C;
-      for (uint32_t r = 0; r < rows; ++r, out += row_bytes) {
-        const uint32_t row_codes = codes >> (8 * r);
-        uint8_t* t = out;
-        if constexpr (C == 4) {
-          for (uint32_t i = 0; i < cols; ++i, t += 4) {
-            std::memcpy(t, pal[(row_codes >> (2 * i)) & 3], 4);
-            if constexpr (!dxt1) t[3] = alpha[4 * r + i];
-          }
-        } else {
-          // Four-byte stores, each overwritten by the next texel; the last one of the row stores three.
-          for (uint32_t i = 0; i + 1 < cols; ++i, t += 3) std::memcpy(t, pal[(row_codes >> (2 * i)) & 3], 4);
-          std::memcpy(t, pal[(row_codes >> (2 * (cols - 1))) & 3], 3);
-        }
-      }
+      // Whole blocks with constant bounds, so the texel loops unroll.
+      if (rows == 4 && cols == 4)
+        write_block<C, Kind>(out, row_bytes, 4, 4, pal32, codes, alpha64, apal);
+      else
+        write_block<C, Kind>(out, row_bytes, rows, cols, pal32, codes, alpha64, apal);
       src = colour + 8;
     }
   }
