@@ -4,6 +4,13 @@
 // On IMAGE_OK, *pixels is a buffer from malloc that the caller frees. Raw buffers hold rows from
 // the top of the picture down, no gaps, 8-bit samples in R, G, B, A order. Block-compressed
 // buffers (DDS) hold each level's DXT blocks as stored, largest level first.
+//
+// Files are outside input. Whatever their bytes, a reader stays inside its buffers and answers
+// with a code: pixels a cut-off file does not hold are zero, a run that would pass the end of
+// the picture stops there, and a palette index past the file's table is black. Pictures whose
+// buffer would pass 2 GiB are refused with IMAGE_ERR_FORMAT before anything is allocated; a
+// pixel buffer that
+// cannot be allocated is IMAGE_ERR_DECODE.
 #pragma once
 #include <cstdint>
 

@@ -22,6 +22,7 @@ png_structp png_ptr = nullptr;
 png_infop info_ptr = nullptr;
 png_bytep* row_pointers = nullptr;
 uint8_t* png_pixels = nullptr;
+int png_failure = IMAGE_ERR_DECODE;  // what the recovery path returns
 
 }  // namespace
 
@@ -55,6 +56,7 @@ int load_png(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* heig
     return IMAGE_ERR_DECODE;
   }
   png_pixels = nullptr;
+  png_failure = IMAGE_ERR_DECODE;
 
   if (setjmp(png_jmpbuf(png_ptr))) {
     png_destroy_read_struct(&png_ptr, &info_ptr, nullptr);
@@ -65,7 +67,7 @@ int load_png(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* heig
     row_pointers = nullptr;
     std::fclose(png_file);
     png_file = nullptr;
-    return IMAGE_ERR_DECODE;
+    return png_failure;
   }
 
   png_init_io(png_ptr, png_file);
@@ -97,9 +99,11 @@ int load_png(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* heig
   size_t rowbytes = png_get_rowbytes(png_ptr, info_ptr);
   *components = png_get_channels(png_ptr, info_ptr);
 
-  // Pictures larger than any buffer the readers hand out are refused like a failed allocation.
-  if (image_detail::image_bytes(w, h, *components) == 0 || rowbytes != size_t(w) * *components)
+  // Pictures larger than any buffer the readers hand out are refused, through the recovery path.
+  if (image_detail::image_bytes(w, h, *components) == 0 || rowbytes != size_t(w) * *components) {
+    png_failure = IMAGE_ERR_FORMAT;
     png_error(png_ptr, "Quorel PNG: image too large");
+  }
   png_pixels = static_cast<uint8_t*>(std::malloc(size_t(h) * rowbytes));
   if (!png_pixels) png_error(png_ptr, "Quorel PNG: out of memory");
   *pixels = png_pixels;

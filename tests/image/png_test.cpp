@@ -170,7 +170,7 @@ TEST(Png, BrokenFiles) {
       {"cut after the signature", Bytes(file.begin(), file.begin() + 8), IMAGE_ERR_DECODE},
       {"corrupt header CRC", bad_crc, IMAGE_ERR_DECODE},
       {"corrupt image data", bad_data, IMAGE_ERR_DECODE},
-      {"huge picture in a small file", huge, IMAGE_ERR_DECODE},
+      {"huge picture in a small file", huge, IMAGE_ERR_FORMAT},
       {"five bytes", Bytes(file.begin(), file.begin() + 5), IMAGE_ERR_FORMAT},
       {"not a PNG", Bytes(200, 'x'), IMAGE_ERR_FORMAT},
       {"empty", {}, IMAGE_ERR_FORMAT},
