@@ -7,17 +7,17 @@ cd "$(dirname "$0")"
 source scripts/bootstrap.sh
 export SDL_VIDEODRIVER=offscreen
 
-echo "== build"
+echo "== build (at ${SECONDS}s)"
 build_tree build
-echo "== tests"
+echo "== tests (at ${SECONDS}s)"
 (cd build && ctest --output-on-failure -j "$jobs")
 
-echo "== tests under ASan and UBSan"
+echo "== tests under ASan and UBSan (at ${SECONDS}s)"
 build_tree build-asan -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF
 # The GL driver and SDL leak on their own; leak checking covers our code in the valgrind script.
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
 
-echo "== fuzz targets"
+echo "== fuzz targets (at ${SECONDS}s)"
 fuzz_seconds=${FUZZ_SECONDS:-20}
 CC=clang CXX=clang++ build_tree build-fuzz -DDEMO_FUZZ=ON
 failed=0
@@ -36,4 +36,4 @@ for target in build-fuzz/bin/fuzz_*; do
   fi
 done
 [ $failed -eq 0 ] || { echo "a fuzz target failed"; exit 1; }
-echo "== all test stages passed"
+echo "== all test stages passed in ${SECONDS}s"
