@@ -4,13 +4,7 @@
 #include <SDL2/SDL.h>
 #include <cstdio>
 
-bool OffscreenGL::create(int width, int height) {
-  destroy();
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "OffscreenGL: %s\n", SDL_GetError());
-    return false;
-  }
+void request_demo_gl_surface() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -19,6 +13,16 @@ bool OffscreenGL::create(int width, int height) {
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+}
+
+bool OffscreenGL::create(int width, int height) {
+  destroy();
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "OffscreenGL: %s\n", SDL_GetError());
+    return false;
+  }
+  request_demo_gl_surface();
   SDL_Window* window = SDL_CreateWindow("OpenGL", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!window) {
     std::fprintf(stderr, "OffscreenGL: %s\n", SDL_GetError());

@@ -20,5 +20,9 @@ class OffscreenGL {
   void* context_ = nullptr;
 };
 
+// Asks SDL for the surface every GL context here gets: compatibility profile, double-buffered
+// RGBA8 with 24 depth and 8 stencil bits. Call after SDL's video subsystem has started.
+void request_demo_gl_surface();
+
 // The address of a GL entry point of the current context, or null.
 void* platform_gl_proc_address(const char* name);

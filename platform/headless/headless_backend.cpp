@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "platform/backend.h"
+#include "platform/offscreen_gl.h"
 #include "platform/headless/headless.h"
 
 struct DeviceContextRecord {
@@ -345,14 +346,7 @@ class HeadlessBackend final : public Backend {
       return false;
     }
     video_ = true;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    request_demo_gl_surface();
     return true;
   }
 

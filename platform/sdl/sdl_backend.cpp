@@ -21,6 +21,7 @@
 #include <map>
 
 #include "platform/backend.h"
+#include "platform/offscreen_gl.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -105,14 +106,7 @@ class SdlBackend final : public Backend {
     // However the process ends (an exit from deep inside a reader among the ways), SDL's
     // shutdown gives the display its own mode back.
     std::atexit(SDL_Quit);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    request_demo_gl_surface();
   }
 
   ~SdlBackend() override {
