@@ -268,9 +268,6 @@ int main(int argc, char** argv) {
       },
       [&](long turn) {
         const long frame = turn + 1;
-        // A swap of the headless surface (an EGL pbuffer) does nothing, not even flush, so the
-        // driver would queue frame after frame; a display's swap hands each frame over.
-        gl.Flush();
         // A frame's time runs from the end of the one before: the driver may finish a frame's
         // drawing anywhere up to the next one's, not only inside renderFrame.
         const Clock::time_point now = Clock::now();

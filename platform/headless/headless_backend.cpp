@@ -266,6 +266,9 @@ class HeadlessBackend final : public Backend {
     if (!w || !w->surface) return false;
     if (keepFrames_ && current_context_) read_back(w);
     SDL_GL_SwapWindow(w->surface);
+    // Swapping an offscreen pbuffer hands nothing to the driver, which would then queue frame
+    // after frame; a display's swap submits each one, and so does this flush.
+    glFlush();
     ++frames_;
     return true;
   }
