@@ -10,9 +10,11 @@ cd build/bin
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec ./demo
 fi
-echo "No display found: running the demo on a virtual X display (Xvfb) for 5 seconds."
-set +e
-xvfb-run -a -s "-screen 0 1024x768x24" timeout 5 ./demo
-status=$?
-[ $status -eq 124 ] && status=0
-exit $status
+# No display: run the real application on the headless backend instead, 3 seconds of demo
+# time moving left (the left arrow held from frame 100 to 140), and write a few frames as PNG files.
+shots=../shots
+mkdir -p "$shots"
+printf '100 keydown 37\n140 keyup 37\n' > "$shots/input.txt"
+echo "No display found: running the demo headless (capture) for 300 frames of 10 ms."
+./capture --frames 300 --dt 10 --shots 1,100,200,300 --input "$shots/input.txt" --out "$shots"
+echo "Screenshots written to $(cd "$shots" && pwd)/frame_0001.png ... frame_0300.png"

@@ -121,8 +121,8 @@ void MainFrame::moveCamera(float step, const Vec3& right, const Vec3& up, const 
   if (keyDown[VK_DOWN]) m.add(back);
   if (keyDown[VK_SHIFT]) m.subtract(up);
   if (keyDown[VK_CONTROL]) m.add(up);
-  if (keyDown['1']) roll += 1;
-  if (keyDown['2']) roll -= 1;
+  if (keyDown[uint8_t('1')]) roll += 1;
+  if (keyDown[uint8_t('2')]) roll -= 1;
   if (keyDown[VK_RETURN]) {
     pitch = 45;
     cameraPosition = Vec3{256, 256, 256};
