@@ -54,25 +54,26 @@ void colour_palette(const uint8_t* block, bool dxt1, uint8_t pal[4][4]) {
   }
 }
 
-// The eight alpha values of a DXT5 alpha block, by 3-bit code.
-void dxt5_alpha_palette(const uint8_t* block, uint8_t pal[8]) {
-  const int a0 = block[0], a1 = block[1];
-  pal[0] = static_cast<uint8_t>(a0);
-  pal[1] = static_cast<uint8_t>(a1);
+// The eight alpha values of a DXT5 alpha block, by 3-bit code, each in the top byte of a texel.
+void dxt5_alpha_palette(const uint8_t* block, uint32_t pal[8]) {
+  const uint32_t a0 = block[0], a1 = block[1];
+  pal[0] = a0 << 24;
+  pal[1] = a1 << 24;
   if (a0 > a1) {
-    for (int a = 2; a < 8; ++a) pal[a] = static_cast<uint8_t>(((8 - a) * a0 + (a - 1) * a1) / 7);
+    for (uint32_t a = 2; a < 8; ++a) pal[a] = (((8 - a) * a0 + (a - 1) * a1) / 7) << 24;
   } else {
-    for (int a = 2; a < 6; ++a) pal[a] = static_cast<uint8_t>(((6 - a) * a0 + (a - 1) * a1) / 5);
+    for (uint32_t a = 2; a < 6; ++a) pal[a] = (((6 - a) * a0 + (a - 1) * a1) / 5) << 24;
     pal[6] = 0;
-    pal[7] = 255;
+    pal[7] = 255u << 24;
   }
 }
 
 // Writes one block's texels: rows x cols of them, row_bytes apart. alpha64 holds DXT3's nibbles or
-// DXT5's 3-bit codes into apal; DXT1 needs neither.
+// DXT5's 3-bit codes into apal, whose entries stand in the alpha byte already; for those two the
+// colour palette's alpha bytes are zero. DXT1 needs neither.
 template <int C, uint32_t Kind>
 inline void write_block(uint8_t* out, size_t row_bytes, uint32_t rows, uint32_t cols, const uint32_t pal32[4],
-                        uint32_t codes, uint64_t alpha64, const uint8_t apal[8]) {
+                        uint32_t codes, uint64_t alpha64, const uint32_t apal[8]) {
   for (uint32_t r = 0; r < rows; ++r, out += row_bytes) {
     const uint32_t row_codes = codes >> (8 * r);
     uint8_t* t = out;
@@ -80,9 +81,9 @@ inline void write_block(uint8_t* out, size_t row_bytes, uint32_t rows, uint32_t 
       for (uint32_t i = 0; i < cols; ++i, t += 4) {
         uint32_t texel = pal32[(row_codes >> (2 * i)) & 3];
         if constexpr (Kind == IMAGE_DXT3)
-          texel = (texel & 0x00FFFFFFu) | (static_cast<uint32_t>((alpha64 >> (4 * (4 * r + i))) & 15) << 28);
+          texel |= static_cast<uint32_t>((alpha64 >> (4 * (4 * r + i))) & 15) << 28;
         else if constexpr (Kind == IMAGE_DXT5)
-          texel = (texel & 0x00FFFFFFu) | (static_cast<uint32_t>(apal[(alpha64 >> (3 * (4 * r + i))) & 7]) << 24);
+          texel |= apal[(alpha64 >> (3 * (4 * r + i))) & 7];
         std::memcpy(t, &texel, 4);
       }
     } else {
@@ -99,7 +100,7 @@ void decode_level(uint8_t* dst, const uint8_t*& src, uint32_t w, uint32_t h) {
   const size_t row_bytes = static_cast<size_t>(w) * C;
   uint8_t pal[4][4];
   uint32_t pal32[4];
-  uint8_t apal[8] = {};
+  uint32_t apal32[8] = {};
   uint64_t alpha64 = 0;
   for (uint32_t y = 0; y < h; y += 4) {
     const uint32_t rows = h - y < 4 ? h - y : 4;
@@ -111,7 +112,7 @@ void decode_level(uint8_t* dst, const uint8_t*& src, uint32_t w, uint32_t h) {
           if constexpr (Kind == IMAGE_DXT3) {
             alpha64 = u64le(src);
           } else {
-            dxt5_alpha_palette(src, apal);
+            dxt5_alpha_palette(src, apal32);
             alpha64 = u48le(src + 2);
           }
         }
@@ -119,13 +120,15 @@ void decode_level(uint8_t* dst, const uint8_t*& src, uint32_t w, uint32_t h) {
       }
       colour_palette(colour, dxt1, pal);
       std::memcpy(pal32, pal, sizeof pal32);
+      if constexpr (!dxt1 && C == 4)
+        for (uint32_t& p : pal32) p &= 0x00FFFFFFu;
       const uint32_t codes = u32le(colour + 4);
       uint8_t* out = dst + static_cast<size_t>(y) * row_bytes + static_cast<size_t>(x) * C;
       // Whole blocks with constant bounds, so the texel loops unroll.
       if (rows == 4 && cols == 4)
-        write_block<C, Kind>(out, row_bytes, 4, 4, pal32, codes, alpha64, apal);
+        write_block<C, Kind>(out, row_bytes, 4, 4, pal32, codes, alpha64, apal32);
       else
-        write_block<C, Kind>(out, row_bytes, rows, cols, pal32, codes, alpha64, apal);
+        write_block<C, Kind>(out, row_bytes, rows, cols, pal32, codes, alpha64, apal32);
       src = colour + 8;
     }
   }
