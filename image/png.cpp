@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr png_alloc_size_t kChunkMallocMax = 8000000;
+
 // Kept at file scope so that they survive the longjmp back to the recovery point; the reader
 // is therefore not re-entrant.
 FILE* png_file = nullptr;
@@ -70,6 +72,13 @@ int load_png(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* heig
     return png_failure;
   }
 
+  // Text, palette-suggestion and Exif chunks do not change the pixels. libpng buffers such a
+  // chunk whole before judging it, so a few bytes claiming a chunk of hundreds of megabytes
+  // would be allocated for; they are skipped unread instead.
+  static const png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf";
+  png_set_keep_unknown_chunks(png_ptr, PNG_HANDLE_CHUNK_NEVER, kSkipped, 5);
+  // The same bound, where libpng applies it, for the chunks it still reads (colour profiles).
+  png_set_chunk_malloc_max(png_ptr, kChunkMallocMax);
   png_init_io(png_ptr, png_file);
   png_set_sig_bytes(png_ptr, 8);
   png_read_info(png_ptr, info_ptr);

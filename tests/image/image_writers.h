@@ -259,6 +259,7 @@ struct PngOptions {
   double gamma = 0;  // written as gAMA when above 0
   int compression = 6;
   int filter = -1;   // -1: the library's choice
+  std::vector<std::pair<std::string, std::string>> text;  // tEXt chunks, keyword and text
 };
 
 // rows: packed rows as libpng expects them for the colour type and depth (16-bit big-endian).
@@ -290,6 +291,13 @@ inline bool write_png(const std::string& path, uint32_t w, uint32_t h, const Byt
     png_set_bKGD(png, info, &v);
   }
   if (o.gamma > 0) png_set_gAMA(png, info, o.gamma);
+  std::vector<png_text> text(o.text.size());
+  for (size_t i = 0; i < o.text.size(); ++i) {
+    text[i].compression = PNG_TEXT_COMPRESSION_NONE;
+    text[i].key = const_cast<char*>(o.text[i].first.c_str());
+    text[i].text = const_cast<char*>(o.text[i].second.c_str());
+  }
+  if (!text.empty()) png_set_text(png, info, text.data(), int(text.size()));
   png_write_info(png, info);
   size_t stride = rows.size() / h;
   std::vector<png_bytep> ptrs(h);

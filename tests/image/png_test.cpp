@@ -138,6 +138,34 @@ TEST(Png, InterlacedFileMatchesItsTwin) {
   EXPECT_EQ(flat.bytes(), rows);
 }
 
+// Text chunks are skipped unread: a file with text reads as usual, and one whose text chunk
+// claims hundreds of megabytes is judged by the rest of the file (here: cut short).
+TEST(Png, TextChunksAreSkipped) {
+  PngOptions o;
+  o.text = {{"Title", "a test"}, {"Comment", std::string(3000, 'x')}};
+  Bytes rows = {1, 2, 3, 4, 5, 6};
+  Decoded d = write_and_read(2, 1, rows, o);
+  ASSERT_EQ(d.result, IMAGE_OK);
+  EXPECT_EQ(d.bytes(), rows);
+
+  std::string path = temp_path("text.png");
+  o.text = {{"Title", "a test"}};
+  ASSERT_TRUE(write_png(path, 2, 1, rows, o));
+  FILE* f = std::fopen(path.c_str(), "rb");
+  Bytes file(4096);
+  file.resize(std::fread(file.data(), 1, file.size(), f));
+  std::fclose(f);
+  std::remove(path.c_str());
+  for (size_t i = 8; i + 8 < file.size(); ++i) {
+    if (std::memcmp(&file[i + 4], "tEXt", 4) == 0) {
+      file[i] = 0x31, file[i + 1] = 0xCD, file[i + 2] = 0, file[i + 3] = 0x26;  // 835 MB
+      break;
+    }
+  }
+  Decoded huge = decode_bytes(load_png, file, ".png");
+  EXPECT_EQ(huge.result, IMAGE_ERR_DECODE);
+}
+
 TEST(Png, BrokenFiles) {
   const uint32_t w = 64, h = 64;
   Bytes rows(w * h * 3);
