@@ -20,8 +20,17 @@ inline uint32_t fuzz_be32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
+// The one input file of this process, removed again when the process exits.
+struct FuzzInputFile {
+  std::string path;
+  explicit FuzzInputFile(const char* extension)
+      : path("/dev/shm/fuzz_image_" + std::to_string(getpid()) + extension) {}
+  ~FuzzInputFile() { std::remove(path.c_str()); }
+};
+
 inline int fuzz_image_reader(ImageLoader reader, const char* extension, const uint8_t* data, size_t size) {
-  static const std::string path = "/dev/shm/fuzz_image_" + std::to_string(getpid()) + extension;
+  static const FuzzInputFile input(extension);
+  const std::string& path = input.path;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) std::abort();
   if (size && std::fwrite(data, 1, size, f) != size) std::abort();
