@@ -20,20 +20,31 @@ build_tree build-asan -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF
 echo "== fuzz targets (at ${SECONDS}s)"
 fuzz_seconds=${FUZZ_SECONDS:-20}
 CC=clang CXX=clang++ build_tree build-fuzz -DDEMO_FUZZ=ON
-failed=0
-for target in build-fuzz/bin/fuzz_*; do
-  [ -x "$target" ] || continue
+# run_fuzz TARGET: the target over a copy of its saved corpus, its log kept beside it.
+run_fuzz() {
+  local target=$1 name work
   name=$(basename "$target")
-  corpus=fuzz/corpus/${name#fuzz_}
   work=build-fuzz/corpus/${name#fuzz_}
   mkdir -p "$work"
-  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-  echo "-- $name for ${fuzz_seconds}s"
-  if ! "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
+  [ -d "fuzz/corpus/${name#fuzz_}" ] && cp -r "fuzz/corpus/${name#fuzz_}"/. "$work"/
+  if "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
        -artifact_prefix=build-fuzz/ "$work" > "build-fuzz/$name.log" 2>&1; then
-    tail -40 "build-fuzz/$name.log"
-    failed=1
+    echo "-- $name: clean for ${fuzz_seconds}s"
+  else
+    echo "-- $name: FAILED"; tail -40 "build-fuzz/$name.log"; return 1
+  fi
+}
+# As many targets at once as there are cores.
+failed=0
+pids=()
+for target in build-fuzz/bin/fuzz_*; do
+  [ -x "$target" ] || continue
+  run_fuzz "$target" & pids+=($!)
+  if [ ${#pids[@]} -ge "$jobs" ]; then
+    wait "${pids[0]}" || failed=1
+    pids=("${pids[@]:1}")
   fi
 done
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
 [ $failed -eq 0 ] || { echo "a fuzz target failed"; exit 1; }
 echo "== all test stages passed in ${SECONDS}s"
