@@ -10,7 +10,7 @@ packages=(
   libsquish-dev libstb-dev libgif-dev libmagickwand-dev imagemagick python3-pil
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils valgrind
+  xvfb xauth xdotool x11-utils valgrind apitrace
 )
 
 missing=()
