@@ -8,8 +8,6 @@
 //
 // Input lines: FRAME keydown|keyup|syskeydown CODE, FRAME mousemove|lbuttondown|lbuttonup X Y,
 // FRAME killfocus; codes are virtual-key codes, events are queued just before that frame.
-#include <png.h>
-
 #include <GL/gl.h>
 #include <algorithm>
 #include <chrono>
@@ -26,6 +24,7 @@
 #include "app/demo_app.h"
 #include "app/main_frame.h"
 #include "app/startup.h"
+#include "image/png_write.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "render/gl_api.h"
@@ -103,26 +102,6 @@ bool read_input(const std::string& path, std::multimap<long, InputEvent>* events
   return true;
 }
 
-bool write_png(const std::string& path, const uint8_t* pixels, int width, int height, int channels) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, width, height, 8, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, const_cast<uint8_t*>(pixels + size_t(y) * width * channels));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
-}
-
 long resident_kib() {
   std::ifstream status("/proc/self/status");
   std::string key;
@@ -167,7 +146,7 @@ void dump_textures(const Renderer& renderer, const std::string& dir) {
         std::vector<uint8_t> texels(size_t(w) * h * 4);
         gl.GetTexImage(t->target, level, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
         std::snprintf(name, sizeof name, "/texture_%02d_level_%d.png", i, level);
-        write_png(dir + name, texels.data(), w, h, 4);
+        write_png((dir + name).c_str(), texels.data(), w, h, 4);
         if (w == 1 && h == 1) break;
       }
     }
@@ -282,7 +261,7 @@ int main(int argc, char** argv) {
           if (headless_last_frame(&rgba, &w, &h)) {
             std::vector<uint8_t> rgb(size_t(w) * h * 3);
             for (size_t p = 0; p < size_t(w) * h; ++p) std::memcpy(&rgb[p * 3], &rgba[p * 4], 3);
-            if (!write_png(opt.out + name, rgb.data(), w, h, 3)) {
+            if (!write_png((opt.out + name).c_str(), rgb.data(), w, h, 3)) {
               std::fprintf(stderr, "capture: cannot write %s%s\n", opt.out.c_str(), name);
               failed = true;
             }

@@ -3,7 +3,6 @@
 //   imgconv info FILE          one line of JSON: result, width, height, components, format
 //   imgconv convert FILE OUT   OUT as PNG, or as a Netpbm PAM when its name ends in .pam
 // Block-compressed DDS data is decoded (level 0) before it is written.
-#include <png.h>
 #include <strings.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "image/image.h"
+#include "image/png_write.h"
 #include "texture/dxt.h"
 
 namespace {
@@ -44,27 +44,6 @@ bool write_pam(const char* out, const uint8_t* pixels, uint32_t w, uint32_t h, u
   size_t bytes = size_t(w) * h * c;
   bool ok = std::fwrite(pixels, 1, bytes, f) == bytes;
   return std::fclose(f) == 0 && ok;
-}
-
-bool write_png_file(const char* out, const uint8_t* pixels, uint32_t w, uint32_t h, uint32_t c) {
-  FILE* f = std::fopen(out, "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  int type = c == 1 ? PNG_COLOR_TYPE_GRAY : c == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA;
-  png_set_IHDR(png, info, w, h, 8, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < h; ++y) png_write_row(png, const_cast<png_bytep>(pixels + size_t(y) * w * c));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
 }
 
 int usage() {
@@ -123,7 +102,7 @@ int main(int argc, char** argv) {
     std::free(pixels);
     return 1;
   } else {
-    ok = write_png_file(out, pixels, w, h, c);
+    ok = write_png(out, pixels, w, h, c);
   }
   std::free(pixels);
   if (!ok) {

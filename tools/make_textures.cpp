@@ -5,7 +5,6 @@
 // files and FreeType with Debian's DejaVu Sans for the glyphs.
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <png.h>
 #include <squish.h>
 
 #include <algorithm>
@@ -16,6 +15,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "image/png_write.h"
 
 namespace {
 
@@ -97,36 +98,6 @@ uint8_t to_byte(float v) { return uint8_t(std::lround(std::min(255.0f, std::max(
 
 // ---------------------------------------------------------------------------------------------
 // File writers
-
-bool write_png(const std::string& path, int width, int height, int channels,
-               const std::vector<uint8_t>& data) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    std::fclose(file);
-    return false;
-  }
-  std::vector<png_bytep> rows(static_cast<size_t>(height));
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
-               channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y)
-    rows[size_t(y)] = const_cast<png_bytep>(data.data() + size_t(y) * size_t(width * channels));
-  png_write_image(png, rows.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
-}
 
 void put_u32le(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
@@ -447,7 +418,7 @@ bool make_font(const std::string& path) {
   }
   FT_Done_Face(face);
   FT_Done_FreeType(library);
-  return write_png(path, imageSize, imageSize, 3, rgb);
+  return write_png(path.c_str(), rgb.data(), imageSize, imageSize, 3);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -470,7 +441,7 @@ bool make_corona(const std::string& path) {
       uint8_t* texel = &rgb[(size_t(y) * size_t(size) + size_t(x)) * 3];
       texel[0] = texel[1] = texel[2] = to_byte(255.0f * value);
     }
-  return write_png(path, size, size, 3, rgb);
+  return write_png(path.c_str(), rgb.data(), size, size, 3);
 }
 
 }  // namespace
@@ -497,10 +468,10 @@ int main(int argc, char** argv) {
   const int size = 512;
   ColourAndHeight stone = make_fieldstone(size);
   check(write_dds_dxt1(prefix + "Fieldstone.dds", size, size, stone.rgb), "Fieldstone.dds");
-  check(write_png(prefix + "FieldstoneBump.png", size, size, 1, stone.height), "FieldstoneBump.png");
+  check(write_png((prefix + "FieldstoneBump.png").c_str(), stone.height.data(), size, size, 1), "FieldstoneBump.png");
   ColourAndHeight wood = make_wood(size);
   check(write_dds_dxt1(prefix + "wood.dds", size, size, wood.rgb), "wood.dds");
-  check(write_png(prefix + "WoodBump.png", size, size, 1, wood.height), "WoodBump.png");
+  check(write_png((prefix + "WoodBump.png").c_str(), wood.height.data(), size, size, 1), "WoodBump.png");
   check(make_font(prefix + "Font.png"), "Font.png");
   check(make_corona(prefix + "Corona2.png"), "Corona2.png");
   return ok ? 0 : 1;

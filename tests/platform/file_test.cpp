@@ -6,9 +6,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 TEST(PlatformFile, WindowsStylePathOpens) {
-  std::string path = ::testing::TempDir() + "/platform_file_test.bin";
+  std::string path = ::testing::TempDir() + "/platform_file_test_" + std::to_string(getpid()) + ".bin";
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fwrite("abc", 1, 3, f);

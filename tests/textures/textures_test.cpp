@@ -95,7 +95,10 @@ Picture picture_of(const Loaded& image) {
 class GeneratedTextures : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new fs::path(fs::path(::testing::TempDir()) / "generated_textures" / "nested");
+    // A folder of this run's own, so that test runs of several build trees can overlap.
+    std::string scratch = (fs::path(::testing::TempDir()) / "generated_textures_XXXXXX").string();
+    if (!mkdtemp(scratch.data())) scratch = (fs::path(::testing::TempDir()) / "generated_textures").string();
+    folder_ = new fs::path(fs::path(scratch) / "nested");
     fs::remove_all(*folder_);
     // The folder does not exist yet: the generator makes it.
     std::string command = std::string("\"") + TEST_BIN_DIR + "/make_textures\" \"" + folder_->string() + "\"";
