@@ -13,6 +13,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 #include "gif/gif_builder.h"
 
@@ -87,7 +88,7 @@ class Gif : public ::testing::Test {
 
   std::string write(const Bytes& bytes) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string path = dir_ + "/gif_" + info->name() + "_" + std::to_string(files_++) + ".gif";
+    std::string path = dir_ + "/gif_" + std::to_string(getpid()) + "_" + info->name() + "_" + std::to_string(files_++) + ".gif";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return path;
   }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 #include "gl_fixtures.h"
 #include "image/image.h"
@@ -170,7 +171,7 @@ TEST(TextureObjects, Upload3DWithoutTheEntryPointIsRefused) {
 
 // A 2 x 1 24-bit uncompressed TGA, bottom-up rows of B, G, R.
 std::string write_tga(const char* name) {
-  std::string path = std::string(::testing::TempDir()) + name;
+  std::string path = std::string(::testing::TempDir()) + std::to_string(getpid()) + "_" + name;
   const uint8_t file[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0, 30, 20, 10, 60, 50, 40};
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(file, 1, sizeof file, f);
