@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "scene/pointer_list.h"
+#include "core/pointer_list.h"
 
 // Enumerates every mode, keeps those that come closest to the request in depth (an exact
 // depth, else the smallest above, else the largest below), then width, then height, then

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "scene/pointer_list.h"
-#include "scene/vec3.h"
+#include "core/pointer_list.h"
+#include "core/vec3.h"
 
 class Renderer;
 struct WallQuad;

@@ -5,7 +5,7 @@
 
 #include "app/frame_timing.h"
 #include "app/main_frame.h"
-#include "render/gl_api.h"
+#include "gl/gl_api.h"
 #include "render/renderer.h"
 #include "render/text.h"
 #include "scene/frame_passes.h"

@@ -7,7 +7,7 @@
 
 #include "app/frame_timing.h"
 #include "app/main_frame.h"
-#include "render/extensions.h"
+#include "gl/extensions.h"
 #include "render/renderer.h"
 #include "scene/scene_table.h"
 

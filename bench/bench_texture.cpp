@@ -22,7 +22,7 @@
 
 #include "image/image.h"
 #include "platform/offscreen_gl.h"
-#include "render/extensions.h"
+#include "gl/extensions.h"
 #include "texture/dxt.h"
 #include "texture/texture.h"
 #include "texture/upload.h"

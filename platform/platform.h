@@ -202,7 +202,7 @@ bool platform_swap_buffers(DeviceContext dc);
 void* platform_gl_proc_address(const char* name);
 // The window system's own extension string for dc; null when it has none, in which case the
 // extension registry answers window-system queries from the GL string. Its signature fits the
-// registry's hook (platform_wgl_extensions_string in render/extensions.h).
+// registry's hook (platform_wgl_extensions_string in gl/extensions.h).
 const char* platform_window_system_extensions(void* dc);
 
 // ---- Cursor, message box ----------------------------------------------------------------------

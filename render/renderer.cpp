@@ -8,8 +8,8 @@
 
 #include <cstddef>
 
-#include "render/extensions.h"
-#include "render/gl_api.h"
+#include "gl/extensions.h"
+#include "gl/gl_api.h"
 #include "texture/texture.h"
 
 Renderer::Renderer() {

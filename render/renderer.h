@@ -1,6 +1,6 @@
 // The Renderer: the render state cache (textures per unit, texture environments, blending) and
 // the texture registry that owns every texture of the run. Needs the GL context current and the
-// extension registry loaded (render/extensions.h); all GL goes through the seam (render/gl_api.h).
+// extension registry loaded (gl/extensions.h); all GL goes through the seam (gl/gl_api.h).
 //
 // A pass states its whole texture and blend set-up, then applies it:
 //

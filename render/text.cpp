@@ -2,7 +2,7 @@
 // for a handful of characters a frame.
 #include "render/text.h"
 
-#include "render/gl_api.h"
+#include "gl/gl_api.h"
 
 namespace {
 constexpr float kCell = 1.0f / 16.0f;  // a glyph cell's side in texture coordinates

@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "scene/pointer_list.h"
-#include "scene/vec3.h"
+#include "core/pointer_list.h"
+#include "core/vec3.h"
 
 class Renderer;
 struct PointLight;

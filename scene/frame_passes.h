@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "scene/pointer_list.h"
+#include "core/pointer_list.h"
 #include "scene/wall_quad.h"
 
 // Sets the stencil write mask to all ones, clears colour, depth and stencil and enables the

@@ -1,6 +1,6 @@
 // The per-pixel lighting pass: the DOT3 product of the light volume's attenuated light
 // direction with the quad's normal map, times the light's colour.
-#include "render/extensions.h"
+#include "gl/extensions.h"
 #include "render/renderer.h"
 #include "scene/wall_quad.h"
 

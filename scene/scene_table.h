@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "scene/pointer_list.h"
+#include "core/pointer_list.h"
 #include "scene/wall_quad.h"
 
 // Texture indices the quads are built with (-1 where a map failed to load).

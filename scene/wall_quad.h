@@ -1,11 +1,11 @@
 // The scene's records: WallQuad, a textured, bump-mapped parallelogram that draws itself in every
-// pass of the frame, and PointLight. Drawing goes through the GL call seam (render/gl_api.h);
+// pass of the frame, and PointLight. Drawing goes through the GL call seam (gl/gl_api.h);
 // texture, environment and blend state through the Renderer's request-and-apply cache.
 #pragma once
 #include <cstdint>
 
-#include "render/gl_api.h"
-#include "scene/vec3.h"
+#include "gl/gl_api.h"
+#include "core/vec3.h"
 
 class Renderer;
 

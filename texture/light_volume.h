@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "scene/vec3.h"
+#include "core/vec3.h"
 
 // x, y, z in bits 0-7, 8-15, 16-23 as trunc((component + 1) x 127.5), clamped to 0..255; a vector
 // longer than 1 is normalised first.

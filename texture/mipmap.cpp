@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/gl_api.h"
+#include "gl/gl_api.h"
 #include "texture/upload.h"
 
 namespace {

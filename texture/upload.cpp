@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "image/image.h"
-#include "render/extensions.h"
-#include "render/gl_api.h"
+#include "gl/extensions.h"
+#include "gl/gl_api.h"
 #include "texture/dxt.h"
 
 namespace {

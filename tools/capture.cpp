@@ -27,7 +27,7 @@
 #include "image/png_write.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "render/gl_api.h"
+#include "gl/gl_api.h"
 #include "render/renderer.h"
 #include "texture/texture.h"
 

@@ -8,8 +8,8 @@
 #include "app/demo_app.h"
 #include "app/frame_timing.h"
 #include "platform/headless/headless.h"
-#include "render/extensions.h"
-#include "render/gl_api.h"
+#include "gl/extensions.h"
+#include "gl/gl_api.h"
 
 namespace {
 

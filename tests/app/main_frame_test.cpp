@@ -11,7 +11,7 @@
 #include "app/frame_timing.h"
 #include "app/main_frame.h"
 #include "platform/headless/headless.h"
-#include "render/extensions.h"
+#include "gl/extensions.h"
 
 namespace {
 

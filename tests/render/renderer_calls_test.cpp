@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "render/extensions.h"
-#include "render/gl_api.h"
-#include "render/gl_recorder.h"
+#include "gl/extensions.h"
+#include "gl/gl_api.h"
+#include "gl/gl_recorder.h"
 #include "render/renderer.h"
 #include "texture/texture.h"
 

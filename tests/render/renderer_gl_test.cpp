@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/offscreen_gl.h"
-#include "render/extensions.h"
-#include "render/gl_api.h"
+#include "gl/extensions.h"
+#include "gl/gl_api.h"
 #include "render/renderer.h"
 #include "texture/texture.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/offscreen_gl.h"
-#include "render/gl_api.h"
-#include "render/gl_recorder.h"
+#include "gl/gl_api.h"
+#include "gl/gl_recorder.h"
 #include "render/text.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/offscreen_gl.h"
-#include "render/extensions.h"
-#include "render/gl_api.h"
+#include "gl/extensions.h"
+#include "gl/gl_api.h"
 #include "render/renderer.h"
 #include "scene/frame_passes.h"
 #include "scene/scene_table.h"

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "render/extensions.h"
-#include "render/gl_recorder.h"
+#include "gl/extensions.h"
+#include "gl/gl_recorder.h"
 #include "render/renderer.h"
 #include "scene/scene_table.h"
 #include "scene/wall_quad.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/offscreen_gl.h"
-#include "render/gl_api.h"
+#include "gl/gl_api.h"
 #include "scene/frame_passes.h"
 #include "scene/scene_table.h"
 #include "scene_reference.h"

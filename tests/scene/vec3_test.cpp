@@ -1,6 +1,6 @@
 // Vec3 against hand-worked figures, including results written over an operand.
-#include "scene/vec3.h"
-#include "scene/pointer_list.h"
+#include "core/vec3.h"
+#include "core/pointer_list.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/offscreen_gl.h"
-#include "render/extensions.h"
-#include "render/gl_api.h"
-#include "render/gl_recorder.h"
+#include "gl/extensions.h"
+#include "gl/gl_api.h"
+#include "gl/gl_recorder.h"
 
 using Bytes = std::vector<uint8_t>;
 

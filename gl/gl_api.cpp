@@ -1,6 +1,6 @@
 // The GL call table filled with the real functions of libGL, and the extension hiding that the
 // capture tool and the tests use to present a driver with fewer extensions than it has.
-#include "render/gl_api.h"
+#include "gl/gl_api.h"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-// A stand-in GL driver for tests: while a GLRecorder lives, the GL call table (render/gl_api.h)
+// A stand-in GL driver for tests: while a GLRecorder lives, the GL call table (gl/gl_api.h)
 // points at recording functions, so a test can assert the exact calls that code made.
 //
 //   GLRecorder rec;                                   // installs itself; restores gl when destroyed
@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "render/gl_api.h"
+#include "gl/gl_api.h"
 
 struct GLCall {
   std::string name;           // the GL name, "glBindTexture"

@@ -1,16 +1,16 @@
-// The one seam between the system and OpenGL: a table of function pointers that render/,
+// The one seam between the system and OpenGL: a table of function pointers that gl/, render/,
 // texture/ and scene/ call instead of GL itself, filled with the real GL functions by default.
 //
-//   #include "render/gl_api.h"
+//   #include "gl/gl_api.h"
 //   gl.BindTexture(GL_TEXTURE_2D, name);      // instead of glBindTexture(...)
 //   gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 //
 // Member names are the GL names without the "gl" prefix, with the GL prototypes. Extension entry
 // points (glActiveTextureARB, glCompressedTexImage2DARB, glTexImage3D, glMultiTexCoord*ARB, ...)
-// are not in the table: call them through the registry (render/extensions.h), which looks them up
+// are not in the table: call them through the registry (gl/extensions.h), which looks them up
 // through gl.GetProcAddress, so a test that swaps the table also controls what the lookups find.
 //
-// Tests swap the table: GLRecorder (render/gl_recorder.h) installs recording functions while it
+// Tests swap the table: GLRecorder (gl/gl_recorder.h) installs recording functions while it
 // lives, logs every call by name with its arguments and presents any extension string it is given.
 //
 // gl_hide_extension removes a name from what gl.GetString(GL_EXTENSIONS) answers (real table and

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/offscreen_gl.h"
-#include "render/extensions.h"
-#include "render/gl_api.h"
-#include "render/gl_recorder.h"
+#include "gl/extensions.h"
+#include "gl/gl_api.h"
+#include "gl/gl_recorder.h"
 
 namespace {
 

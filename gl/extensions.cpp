@@ -1,10 +1,10 @@
 // The extension registry: whole-word tests of the cached extension strings, and one walk over
 // every extension row that sets its flag and looks up its entry points through the GL seam.
-#include "render/extensions.h"
+#include "gl/extensions.h"
 
 #include <cstring>
 
-#include "render/gl_api.h"
+#include "gl/gl_api.h"
 
 GLExtensions gl_extensions = {};
 WGLExtensionsStringSource platform_wgl_extensions_string = nullptr;

@@ -1,5 +1,5 @@
 // Vec3's operations are all inline in vec3.h; this file checks the header stands on its own.
-#include "scene/vec3.h"
+#include "core/vec3.h"
 
 #include <type_traits>
 

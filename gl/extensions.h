@@ -8,7 +8,7 @@
 // with its flag true. Callers of the row 2, 30 and 32 entry points ask multitexture_usable,
 // texture_3d_usable and texture_compression_usable, which also require the pointers they call.
 //
-// Entry points are looked up through gl.GetProcAddress (render/gl_api.h: the platform layer's
+// Entry points are looked up through gl.GetProcAddress (gl/gl_api.h: the platform layer's
 // platform_gl_proc_address, or the test recorder's lookup). There is no WGL on this platform: the
 // window system's extension string comes from platform_wgl_extensions_string, a hook the platform
 // layer may set before load_extensions; while it is null the WGL tests answer from the GL string.
