@@ -21,7 +21,8 @@ class OffscreenGL {
 };
 
 // Asks SDL for the surface every GL context here gets: compatibility profile, double-buffered
-// RGBA8 with 24 depth and 8 stencil bits. Call after SDL's video subsystem has started.
+// 8-bit red, green and blue with no alpha (as the pixel-format record asks), 24 depth and 8
+// stencil bits. Call after SDL's video subsystem has started.
 void request_demo_gl_surface();
 
 // The address of a GL entry point of the current context, or null.

@@ -6,8 +6,8 @@
 //       Alt held gives WM_SYSKEYDOWN/UP with KF_ALTDOWN, a key repeat sets KF_REPEAT; a close
 //       request from the window system or the process (SDL_QUIT) becomes WM_CLOSE
 //   [x] GL: the surface format is fixed before the first window (SDL picks the visual when
-//       it creates a window): double-buffered RGBA8 with 24 depth and 8 stencil bits; pixel-
-//       format calls check a request against it
+//       it creates a window): double-buffered 8-bit RGB with
+//       no alpha, 24 depth and 8 stencil bits; pixel-format calls check a request against it
 //   [x] display modes: SDL's list for display 0; a switch makes the window fullscreen in
 //       that mode (or, before the window exists, when it is created); restore leaves
 //       fullscreen, which gives the desktop its own mode back

@@ -169,7 +169,7 @@ TEST_F(SdlBackendTest, TheSurfaceIsDoubleBufferedRgbaWithDepthAndStencil) {
   EXPECT_EQ(depth, 24);
   EXPECT_EQ(stencil, 8);
   EXPECT_EQ(red, 8);
-  EXPECT_EQ(alpha, 8);
+  EXPECT_EQ(alpha, 0);  // the record asks for no alpha bits
   EXPECT_TRUE(platform_swap_buffers(dc));
   EXPECT_NE(platform_gl_proc_address("glActiveTextureARB"), nullptr);
   EXPECT_EQ(platform_window_system_extensions(dc), nullptr);
