@@ -44,13 +44,16 @@ std::string missing_text;
 }  // namespace
 
 const char* missing_extensions_text() {
+  // The registry answers for each feature whether it is listed and, where the frame calls entry
+  // points of it, whether those were found: a driver lacking one is refused here, so that the
+  // Renderer and the passes can call them without a test.
   std::string list;
   const GLExtensions& e = gl_extensions;
-  if (!e.ARB_multitexture) list += "GL_ARB_multitexture\n";
+  if (!multitexture_usable()) list += "GL_ARB_multitexture\n";
   if (!e.ARB_texture_env_dot3) list += "GL_ARB_texture_env_dot3\n";
   if (!e.EXT_texture_env_combine) list += "GL_ARB_texture_env_combine\n";
   if (!e.EXT_texture_edge_clamp) list += "GL_EXT_texture_edge_clamp\n";
-  if (!e.EXT_texture3D) list += "GL_EXT_texture3D\n";
+  if (!texture_3d_usable()) list += "GL_EXT_texture3D\n";
   if (!e.ARB_texture_env_crossbar && !e.NV_texture_env_combine4)
     list += "GL_ARB_texture_env_crossbar/GL_NV_texture_env_combine4\n";
   missing_text.clear();

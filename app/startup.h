@@ -15,5 +15,6 @@ extern StartupTimes startup_times;
 
 // The text of the missing-extension message box for what the registry found: empty when
 // every required extension is there, otherwise the fixed sentences around one line per
-// missing extension.
+// missing extension. An extension listed without an entry point that the demo calls counts as
+// missing.
 const char* missing_extensions_text();

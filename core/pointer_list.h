@@ -36,13 +36,9 @@ class PointerList {
     --count_;
   }
 
-  // Forgets every pointer without deleting what they point at; the capacity stays.
-  void clear() { count_ = 0; }
-
   int32_t count() const { return count_; }
   int32_t capacity() const { return capacity_; }
   T* operator[](int32_t i) const { return items_[i]; }
-  T* get(int32_t i) const { return items_[i]; }
 
   T* const* begin() const { return items_; }
   T* const* end() const { return items_ + count_; }

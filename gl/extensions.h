@@ -5,8 +5,12 @@
 //   if (multitexture_usable()) gl_extensions.glActiveTextureARB(GL_TEXTURE1_ARB);
 //
 // A flag says only that the name is listed; an entry point the driver does not export stays null
-// with its flag true. Callers of the row 2, 30 and 32 entry points ask multitexture_usable,
-// texture_3d_usable and texture_compression_usable, which also require the pointers they call.
+// with its flag true. Whether a feature can be used is answered here and nowhere else:
+// multitexture_usable, texture_3d_usable and texture_compression_usable require the flag and
+// every entry point of it that the system calls. The start-up check refuses a driver on which
+// multitexturing or 3D textures are not usable, so the Renderer and the passes call those entry
+// points without testing them; compressed uploads ask texture_compression_usable each time and
+// decode in software without it.
 //
 // Entry points are looked up through gl.GetProcAddress (gl/gl_api.h: the platform layer's
 // platform_gl_proc_address, or the test recorder's lookup). There is no WGL on this platform: the
@@ -253,7 +257,8 @@ struct GLExtensions {
   // GL_EXT_compiled_vertex_array
   PFNGLLOCKARRAYSEXTPROC glLockArraysEXT;
   PFNGLUNLOCKARRAYSEXTPROC glUnlockArraysEXT;
-  PFNGLTEXIMAGE3DEXTPROC glTexImage3DEXT;  // 30: glTexImage3DEXT, or glTexImage3D when the extension is not listed
+  // GL_EXT_texture3D: glTexImage3DEXT, or glTexImage3D when the extension is not listed
+  PFNGLTEXIMAGE3DEXTPROC glTexImage3DEXT;
   // WGL_EXT_swap_control
   PFNWGLSWAPINTERVALEXTPROC wglSwapIntervalEXT;
   // GL_ARB_texture_compression
@@ -266,7 +271,7 @@ struct GLExtensions {
   PFNGLGETCOMPRESSEDTEXIMAGEARBPROC glGetCompressedTexImageARB;
   // GL_EXT_blend_func_separate
   PFNGLBLENDFUNCSEPARATEEXTPROC glBlendFuncSeparateEXT;
-  // GL_EXT_blend_minmax (and GL_EXT_blend_minmax)
+  // GL_EXT_blend_minmax and GL_EXT_blend_subtract
   PFNGLBLENDEQUATIONEXTPROC glBlendEquationEXT;
   // WGL_ARB_pixel_format
   PFNWGLGETPIXELFORMATATTRIBIVARBPROC wglGetPixelFormatAttribivARB;
@@ -303,9 +308,9 @@ bool has_wgl_extension(void* hdc, const char* name);
 // Tests every extension row in order and looks up the entry points of each listed one.
 void load_extensions(void* hdc);
 
-// The row 2, 30 and 32 flags together with the entry points the system calls for them.
+// Per feature: listed, and every entry point of it that the system calls found.
 bool multitexture_usable();         // glActiveTextureARB, glMultiTexCoord2fARB, glMultiTexCoord3fARB
-bool texture_3d_usable();           // the 3D image entry point
+bool texture_3d_usable();           // the 3D image entry point (either name)
 bool texture_compression_usable();  // ARB compression and S3TC listed, glCompressedTexImage2DARB found
 
 // Set by the platform layer: the window system's extension string for a device context.

@@ -3,6 +3,7 @@
 #include "gl/gl_api.h"
 
 #include <cstring>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,23 @@ std::vector<std::string>& hidden_names() {
 struct FilterCache {
   const char* input = nullptr;
   bool valid = false;
-  std::string output;
+  const char* output = nullptr;
 };
 
 FilterCache& filter_cache() {
   static FilterCache cache;
   return cache;
+}
+
+// Every filtered string handed out, each kept once for the rest of the run: the extension
+// registry keeps the pointer it was given for the life of the context, and a name hidden or
+// shown later must not free the string under it.
+const char* kept_string(std::string&& text) {
+  static std::list<std::string> kept;
+  for (const std::string& k : kept)
+    if (k == text) return k.c_str();
+  kept.push_back(std::move(text));
+  return kept.back().c_str();
 }
 
 bool is_hidden(const char* word, size_t length) {
@@ -62,7 +74,7 @@ void gl_show_all_extensions() {
 const char* gl_filter_extensions(const char* extensions) {
   if (!extensions || hidden_names().empty()) return extensions;
   FilterCache& cache = filter_cache();
-  if (cache.valid && cache.input == extensions) return cache.output.c_str();
+  if (cache.valid && cache.input == extensions) return cache.output;
   // Words are separated by blanks; each kept word is followed by one blank, as drivers write it.
   std::string out;
   const char* p = extensions;
@@ -77,7 +89,7 @@ const char* gl_filter_extensions(const char* extensions) {
     }
   }
   cache.input = extensions;
-  cache.output = std::move(out);
+  cache.output = kept_string(std::move(out));
   cache.valid = true;
-  return cache.output.c_str();
+  return cache.output;
 }

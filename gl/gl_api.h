@@ -15,7 +15,8 @@
 //
 // gl_hide_extension removes a name from what gl.GetString(GL_EXTENSIONS) answers (real table and
 // recorder alike), so a real driver can be made to look like one without S3TC or 3D textures. Hide
-// names before load_extensions runs: the registry fetches the string once and keeps it.
+// names before load_extensions runs: the registry fetches the string once and keeps it, so a name
+// hidden later reaches only a registry loaded again (the string it kept stays valid).
 #pragma once
 #include <GL/gl.h>
 
@@ -69,6 +70,6 @@ const GLApi& gl_real_api();
 void gl_hide_extension(const char* name);
 void gl_show_all_extensions();
 
-// The extension string with the hidden names taken out. The pointer stays valid until the next
-// call with a different input or the next change of the hidden names. Null in, null out.
+// The extension string with the hidden names taken out. The pointer stays valid for the rest of
+// the run, whatever is hidden or shown later. Null in, null out.
 const char* gl_filter_extensions(const char* extensions);

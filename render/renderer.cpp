@@ -14,7 +14,7 @@
 
 Renderer::Renderer() {
   unitCount = 1;
-  if (multitexture()) {
+  if (multitexture_usable()) {
     GLint units = 1;
     gl.GetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
     // A driver answering nonsense still leaves unit 0, which every GL has.
@@ -32,11 +32,6 @@ Renderer::Renderer() {
 
 Renderer::~Renderer() {
   for (Texture* t : textures) delete t;
-}
-
-bool Renderer::multitexture() const {
-  // The flag alone is not enough: switching units needs the entry point too.
-  return gl_extensions.ARB_multitexture && gl_extensions.glActiveTextureARB != nullptr;
 }
 
 Texture* Renderer::texture(int32_t index) const {
@@ -81,7 +76,8 @@ void Renderer::resetPending() {
 }
 
 void Renderer::selectUnit(int32_t unit) {
-  if (!multitexture() || unit == activeUnit || unit < 0 || unit >= unitCount) return;
+  // More than one unit is counted only where glActiveTextureARB was found.
+  if (unit == activeUnit || unit < 0 || unit >= unitCount) return;
   gl_extensions.glActiveTextureARB(GLenum(GL_TEXTURE0_ARB + unit));
   activeUnit = unit;
 }

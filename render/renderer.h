@@ -28,7 +28,8 @@ constexpr TexEnvMode ENV_DOT3_UNITS = 7;           // DOT3 (RGBA) of this unit's
 
 class Renderer {
  public:
-  // Counts the texture units (1 without multitexturing) and mirrors GL's initial state.
+  // Counts the texture units (1 without usable multitexturing: gl/extensions.h) and mirrors
+  // GL's initial state.
   Renderer();
   // Destroys every registered texture; calls no GL (releaseTextures frees the GL names first).
   ~Renderer();
@@ -85,7 +86,6 @@ class Renderer {
   int32_t currentBlendDst;
 
  private:
-  bool multitexture() const;
   void applyEnvMode(int32_t unit, TexEnvMode mode);
   int32_t store(Texture* texture);
 };

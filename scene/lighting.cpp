@@ -20,14 +20,13 @@ void WallQuad::drawLighting(Renderer& renderer, const PointLight& light, bool ad
   renderer.apply();
 
   gl.Color4fv(light.colour);
-  const float toVolume = 0.5f / light.radius;
   drawSurface([&](int k) {
-    // d maps the sphere of radius `radius` about the light onto the unit cube; expressed in the
-    // tangent frame and centred on 0.5 it addresses the volume. d is linear in the position, so
-    // interpolation gives the exact tangent-space light vector at every pixel.
+    // d = (L - p) x 0.5 / radius maps the sphere of radius `radius` about the light onto the unit
+    // cube; expressed in the tangent frame and centred on 0.5 it addresses the volume. d is linear
+    // in the position, so interpolation gives the exact tangent-space light vector at every pixel.
     Vec3 d;
-    vec3_sub(d, light.position, corners[k]);
-    d.scale(toVolume);
+    vec3_div(d, vec3_scale(d, 0.5f, vec3_sub(d, light.position, corners[k])), light.radius);
+    // Start-up refuses a driver without these entry points (multitexture_usable).
     gl_extensions.glMultiTexCoord3fARB(GL_TEXTURE0_ARB, vec3_dot(tangent, d) + 0.5f,
                                        vec3_dot(bitangent, d) + 0.5f, vec3_dot(normal, d) + 0.5f);
     float s, t;

@@ -30,11 +30,11 @@ void halve_row_rgba(uint8_t* dst, const uint8_t* s0, const uint8_t* s1, uint32_t
   }
 }
 
-// One output row from two full source rows of any texel size: the two rows are summed in 16-bit
+// One output row from two full source rows of C-byte texels: the two rows are summed in 16-bit
 // chunks first (a loop the compiler vectorises), then neighbouring texels are paired.
 template <int C>
-void halve_row(uint8_t* dst, const uint8_t* s0, const uint8_t* s1, uint32_t out_w, uint32_t components) {
-  const size_t c = C ? C : components;
+void halve_row(uint8_t* dst, const uint8_t* s0, const uint8_t* s1, uint32_t out_w) {
+  constexpr size_t c = C;
   constexpr size_t kChunk = 768;  // texel pairs of 1 to 4 bytes fit whole
   uint16_t sum[kChunk];
   const size_t pair = 2 * c;
@@ -54,7 +54,8 @@ void halve_row(uint8_t* dst, const uint8_t* s0, const uint8_t* s1, uint32_t out_
 
 }  // namespace
 
-void halve_image(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t components) {
+bool halve_image(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t components) {
+  if (components < 1 || components > 4) return false;
   const uint32_t out_w = (width + 1) / 2, out_h = (height + 1) / 2;
   const size_t c = components;
   const size_t row = static_cast<size_t>(width) * c;
@@ -63,12 +64,12 @@ void halve_image(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t heig
       const uint8_t* s0 = src + static_cast<size_t>(2 * y) * row;
       switch (components) {
         case 4: halve_row_rgba(dst, s0, s0 + row, out_w); break;
-        case 3: halve_row<3>(dst, s0, s0 + row, out_w, 3); break;
-        case 1: halve_row<1>(dst, s0, s0 + row, out_w, 1); break;
-        default: halve_row<0>(dst, s0, s0 + row, out_w, components); break;
+        case 3: halve_row<3>(dst, s0, s0 + row, out_w); break;
+        case 2: halve_row<2>(dst, s0, s0 + row, out_w); break;
+        default: halve_row<1>(dst, s0, s0 + row, out_w); break;
       }
     }
-    return;
+    return true;
   }
   const size_t dx = width > 1 ? c : 0;
   const size_t dy = height > 1 ? row : 0;
@@ -83,10 +84,12 @@ void halve_image(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t heig
         *dst++ = static_cast<uint8_t>((t[k] + t[k + right] + t[k + down] + t[k + down + right] + 2) >> 2);
     }
   }
+  return true;
 }
 
 bool build_mipmaps(GLenum target, const uint8_t* data, uint32_t width, uint32_t height, GLint internalFormat,
                    GLenum pixelFormat, uint32_t components) {
+  if (components < 1 || components > 4) return false;
   gl.TexImage2D(target, 0, internalFormat, width, height, 0, pixelFormat, GL_UNSIGNED_BYTE, data);
   if (width <= 1 && height <= 1) return true;
   // Power-of-two levels below 0 together take less room than level 0; other sides halve

@@ -46,7 +46,9 @@ Texture2D::~Texture2D() {
 }
 
 bool Texture2D::upload() {
-  if (!pixels || !width || !height || (formatFlags & IMAGE_KIND_MASK) > IMAGE_DXT5) return false;
+  if (!pixels || !width || !height) return false;
+  // The name comes first, so that pixels upload_texture_2d refuses still leave a texture without
+  // an image: a unit it is requested on shows nothing rather than what that unit held before.
   if (glName == TEXTURE_NO_NAME) gl.GenTextures(1, &glName);
   gl.BindTexture(GL_TEXTURE_2D, glName);
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);

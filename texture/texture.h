@@ -46,8 +46,11 @@ class Texture2D : public Texture {
  public:
   Texture2D();
   ~Texture2D() override;
-  // False (nothing given to GL) without pixels, with a side of 0 or an unknown compression kind;
-  // false, keeping the pixels, when a buffer for resampling, decoding or mipmaps cannot be had.
+  // False (no GL call) without pixels or with a side of 0. False, keeping the pixels, when
+  // upload_texture_2d refuses them (an unknown compression kind, components outside 1 to 4) or
+  // a buffer for resampling, decoding or mipmaps cannot be had. The texture has its GL name then,
+  // with its parameters set: refused pixels leave it without an image, so that binding it shows
+  // no texture rather than the one bound before.
   bool upload() override;
   // Reads the file through the image loader; any earlier pixels are freed first.
   bool loadFromFile(const char* path);

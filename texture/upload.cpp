@@ -141,7 +141,7 @@ GLenum pixel_format_for(uint32_t components) {
 
 bool upload_texture_2d(GLenum target, uint8_t*& pixels, uint32_t& width, uint32_t& height, uint32_t& components,
                        uint32_t& formatFlags, GLint& internalFormat, GLint& minFilter) {
-  if (!pixels || !width || !height) return false;
+  if (!pixels || !width || !height || components < 1 || components > 4) return false;
   uint32_t kind = formatFlags & IMAGE_KIND_MASK;
   if (kind > IMAGE_DXT5) return false;
   const uint32_t new_w = round_to_power_of_two(width), new_h = round_to_power_of_two(height);

@@ -11,8 +11,9 @@
 // GL_RGB5); a chain that came with the data is given level by level; without one, a mipmap
 // minFilter builds the chain. May replace pixels and change width, height, formatFlags and
 // internalFormat; the caller frees pixels afterwards.
-// False, with nothing given to GL, for a side of 0, an unknown compression kind or a buffer that
-// cannot be allocated.
+// False, with nothing given to GL and nothing changed, for components outside 1 to 4, a side
+// of 0 or an unknown compression kind; false, with nothing given to GL, when a buffer cannot be
+// allocated.
 bool upload_texture_2d(GLenum target, uint8_t*& pixels, uint32_t& width, uint32_t& height, uint32_t& components,
                        uint32_t& formatFlags, GLint& internalFormat, GLint& minFilter);
 
@@ -29,10 +30,12 @@ bool resample_image(uint8_t*& pixels, uint32_t& width, uint32_t& height, uint32_
 GLenum pixel_format_for(uint32_t components);
 
 // Gives data as level 0 and every box-filtered level below it down to 1 x 1, made in one scratch
-// buffer. Without the scratch buffer only level 0 is given and the answer is false.
+// buffer. Without the scratch buffer only level 0 is given and the answer is false; components
+// outside 1 to 4 give nothing and false.
 bool build_mipmaps(GLenum target, const uint8_t* data, uint32_t width, uint32_t height, GLint internalFormat,
                    GLenum pixelFormat, uint32_t components);
 
 // The next smaller level of src (ceil(w/2) x ceil(h/2) texels): each texel the rounded mean of a
-// 2 x 2 block, a side of 1 averaging the same texel twice.
-void halve_image(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t components);
+// 2 x 2 block, a side of 1 averaging the same texel twice. False, with nothing written, for
+// components outside 1 to 4.
+bool halve_image(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t components);

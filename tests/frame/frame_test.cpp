@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -403,7 +404,9 @@ class TextureFolder : public Frame {
   }
   void TearDown() override {
     Frame::TearDown();
-    if (!previous.empty()) EXPECT_EQ(chdir(previous.c_str()), 0);
+    if (!previous.empty()) {
+      EXPECT_EQ(chdir(previous.c_str()), 0);
+    }
     if (!root.empty()) std::system(("rm -rf '" + root + "'").c_str());
   }
   struct Indices {
@@ -464,5 +467,108 @@ TEST_F(TextureFolder, AMissingHeightMapIsSkippedAndTheRestStillLoads) {
   EXPECT_GE(startup_times.uploads, 0.0);
   frame->renderFrame();
 }
+
+
+// A recorded driver that lists every extension the demo reads and exports every entry point but
+// one. The entry points of the table are those that start-up or a frame calls; a driver lacking
+// one of them is refused at start-up with the extension's line, instead of failing in a frame.
+struct EntryPointCase {
+  const char* missing;     // the one entry point the driver does not export
+  const char* extensions;  // what the driver lists
+  const char* lines;       // the message's list, or null when the demo runs without it
+};
+
+void PrintTo(const EntryPointCase& c, std::ostream* os) { *os << c.missing; }
+
+constexpr const char* kListsEverything =
+    "GL_ARB_multitexture GL_ARB_texture_env_dot3 GL_ARB_texture_env_combine GL_EXT_texture_edge_clamp "
+    "GL_EXT_texture3D GL_ARB_texture_env_crossbar GL_ARB_texture_compression GL_EXT_texture_compression_s3tc";
+constexpr const char* kWithout3DName =
+    "GL_ARB_multitexture GL_ARB_texture_env_dot3 GL_ARB_texture_env_combine GL_EXT_texture_edge_clamp "
+    "GL_ARB_texture_env_crossbar GL_ARB_texture_compression GL_EXT_texture_compression_s3tc";
+
+const EntryPointCase kEntryPointCases[] = {
+    {"glActiveTextureARB", kListsEverything, "GL_ARB_multitexture\n"},
+    {"glMultiTexCoord2fARB", kListsEverything, "GL_ARB_multitexture\n"},
+    {"glMultiTexCoord3fARB", kListsEverything, "GL_ARB_multitexture\n"},
+    {"glTexImage3DEXT", kListsEverything, "GL_EXT_texture3D\n"},
+    // Without the 3D name listed, the OpenGL 1.2 entry point stands in for it.
+    {"glTexImage3D", kWithout3DName, "GL_EXT_texture3D\n"},
+    // Compressed colour maps are decoded in software instead.
+    {"glCompressedTexImage2DARB", kListsEverything, nullptr},
+};
+
+// The names of the calls made through looked-up entry points.
+std::set<std::string> extension_calls(const GLRecorder& rec) {
+  std::set<std::string> looked_up(rec.lookups().begin(), rec.lookups().end()), out;
+  for (const GLCall& c : rec.calls())
+    if (looked_up.count(c.name)) out.insert(c.name);
+  return out;
+}
+
+// With nothing missing the demo starts and draws, and the table names every entry point it calls.
+TEST_F(TextureFolder, TheEntryPointTableCoversEveryExtensionCallOfStartUpAndAFrame) {
+  ASSERT_NO_FATAL_FAILURE(make({}));
+  GLRecorder rec;
+  rec.setExtensions(kListsEverything);
+  rec.setInteger(GL_MAX_TEXTURE_UNITS_ARB, 4);
+  open();
+  ASSERT_TRUE(headless_message_boxes().empty());
+  ASSERT_NE(frame->renderer, nullptr);
+  frame->renderFrame();
+  EXPECT_EQ(headless_frames_presented(), 1);
+  std::set<std::string> table;
+  for (const EntryPointCase& c : kEntryPointCases)
+    if (c.extensions == kListsEverything) table.insert(c.missing);
+  EXPECT_EQ(extension_calls(rec), table);
+  frame->PostMessage(WM_CLOSE);
+  pump();
+  delete frame;
+  frame = nullptr;
+}
+
+class MissingEntryPoint : public TextureFolder, public ::testing::WithParamInterface<EntryPointCase> {};
+
+TEST_P(MissingEntryPoint, IsRefusedAtStartUpOrNotNeeded) {
+  const EntryPointCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(make({}));
+  GLRecorder rec;
+  rec.setExtensions(c.extensions);
+  rec.setInteger(GL_MAX_TEXTURE_UNITS_ARB, 4);
+  rec.withoutEntryPoint(c.missing);
+  open();
+  const std::vector<HeadlessMessageBox>& boxes = headless_message_boxes();
+  if (!c.lines) {
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_NE(frame->renderer, nullptr);
+    frame->renderFrame();
+    EXPECT_EQ(headless_frames_presented(), 1);
+    EXPECT_GT(rec.count("glMultiTexCoord3fARB"), 0);
+    EXPECT_EQ(rec.count(c.missing), 0);
+    frame->PostMessage(WM_CLOSE);
+    pump();
+    delete frame;
+    frame = nullptr;
+    return;
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Missing extensions");
+  EXPECT_EQ(boxes[0].text,
+            std::string("The following required OpenGL extensions isn't supported by the graphic card and driver "
+                        "you're using:\n\n") +
+                c.lines + "\nThis application will now exit.");
+  // Closed before any frame: nothing built, nothing drawn, no extension entry point called.
+  EXPECT_EQ(frame->renderer, nullptr);
+  EXPECT_EQ(frame->quads.count(), 0);
+  EXPECT_EQ(platform_window_from_handle(window), nullptr);
+  EXPECT_EQ(headless_frames_presented(), 0);
+  EXPECT_EQ(rec.count("glBegin"), 0);
+  EXPECT_TRUE(extension_calls(rec).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, MissingEntryPoint, ::testing::ValuesIn(kEntryPointCases),
+                         [](const ::testing::TestParamInfo<EntryPointCase>& info) {
+                           return std::string(info.param.missing);
+                         });
 
 }  // namespace

@@ -270,6 +270,32 @@ TEST_F(Registry, HiddenExtensionsAreLeftOutOfTheString) {
   EXPECT_TRUE(has_gl_extension("GL_B"));
 }
 
+// The registry keeps the filtered string it fetched; hiding or showing names afterwards makes new
+// strings for later fetches and leaves the kept one as it was.
+TEST_F(Registry, HidingAfterLoadingLeavesTheKeptStringIntact) {
+  rec.setExtensions("GL_A GL_B GL_C GL_D");
+  gl_hide_extension("GL_B");
+  load_extensions(nullptr);
+  const char* kept = gl_extensions.glExtensionString;
+  ASSERT_NE(kept, nullptr);
+  const std::string before = kept;
+  EXPECT_EQ(before, "GL_A GL_C GL_D ");
+  gl_hide_extension("GL_C");
+  EXPECT_STREQ(reinterpret_cast<const char*>(gl.GetString(GL_EXTENSIONS)), "GL_A GL_D ");
+  gl_show_all_extensions();
+  gl_hide_extension("GL_A");
+  gl_hide_extension("GL_D");
+  EXPECT_STREQ(reinterpret_cast<const char*>(gl.GetString(GL_EXTENSIONS)), "GL_B GL_C ");
+  EXPECT_EQ(gl_extensions.glExtensionString, kept);
+  EXPECT_EQ(std::string(kept), before);
+  EXPECT_TRUE(has_gl_extension("GL_C"));
+  EXPECT_FALSE(has_gl_extension("GL_B"));
+  // The same filtering again answers the string made the first time.
+  gl_show_all_extensions();
+  gl_hide_extension("GL_B");
+  EXPECT_EQ(reinterpret_cast<const char*>(gl.GetString(GL_EXTENSIONS)), kept);
+}
+
 // The same registry on the real headless driver.
 TEST(RegistryOnMesa, LoadsWhatTheSystemNeeds) {
   OffscreenGL context;

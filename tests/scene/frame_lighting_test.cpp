@@ -41,11 +41,7 @@ class FrameLighting : public SceneGL {
     tmp = dir;
     write_uniform_tga(tmp + "/colour.tga", 64, 64, 200, 150, 100);
     write_uniform_tga(tmp + "/height.tga", 64, 64, 90, 90, 90);
-    SceneGL::SetUp();
-    for (WallQuad* q : quads) delete q;
-    for (PointLight* l : lights) delete l;
-    quads.clear();
-    lights.clear();
+    ASSERT_NO_FATAL_FAILURE(set_up_gl());
 
     renderer->addLightVolume(64);
     int32_t colour = renderer->addTexture((tmp + "/colour.tga").c_str());

@@ -15,11 +15,15 @@
 class SceneGL : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(set_up_gl());
+    build_scene(quads, lights, maps);
+  }
+  // The context, the registry and an empty Renderer, for tests that build a scene of their own.
+  void set_up_gl() {
     ASSERT_TRUE(context.create(1024, 768));
     gl_extensions = GLExtensions{};
     load_extensions(nullptr);
     renderer = new Renderer();
-    build_scene(quads, lights, maps);
   }
   void TearDown() override {
     for (WallQuad* q : quads) delete q;

@@ -130,8 +130,6 @@ TEST(PointerList, GrowsByDoublingAndKeepsOrder)
     EXPECT_EQ(list.capacity(), 128);
     ASSERT_EQ(list.count(), 100);
     for (int i = 0; i < 100; ++i) EXPECT_EQ(list[i], &values[i]);
-    list.clear();
-    EXPECT_EQ(list.count(), 0);
 }
 
 }  // namespace

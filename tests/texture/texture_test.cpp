@@ -102,12 +102,39 @@ TEST(TextureObjects, UnusableImagesAreNotUploaded) {
   prepare(zero, 4, 4, 1, 3);
   zero.width = 0;
   EXPECT_FALSE(zero.upload());
-  Texture2D kind;
-  prepare(kind, 4, 4, 1, 4);
-  kind.formatFlags = 9;
-  EXPECT_FALSE(kind.upload());
   EXPECT_TRUE(d.rec.calls().empty());
-  EXPECT_NE(kind.pixels, nullptr);  // still owned, freed by the destructor
+  EXPECT_EQ(zero.glName, TEXTURE_NO_NAME);
+}
+
+// Pixels that the upload refuses (an unknown compression kind, a texel size outside 1 to 4)
+// still give the texture its GL name, bound with its parameters and no image: binding it later
+// replaces what the unit held before with a texture that shows nothing.
+TEST(TextureObjects, RefusedPixelsLeaveANamedTextureWithoutAnImage) {
+  const struct {
+    uint32_t components, formatFlags;
+  } cases[] = {{4, 9}, {3, IMAGE_HAS_MIPMAPS | 4}, {0, IMAGE_RAW}, {5, IMAGE_RAW}, {400, IMAGE_DXT1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.components << " components, format " << c.formatFlags);
+    Recorded d;
+    Texture2D t;
+    prepare(t, 4, 4, 1, c.components < 5 ? c.components : 1);
+    t.components = c.components;
+    t.formatFlags = c.formatFlags;
+    uint8_t* const pixels = t.pixels;
+    EXPECT_FALSE(t.upload());
+    EXPECT_EQ(t.glName, 1u);
+    EXPECT_EQ(t.pixels, pixels);  // still owned, freed by the destructor
+    EXPECT_EQ(t.width, 4u);
+    EXPECT_EQ(t.formatFlags, c.formatFlags);
+    EXPECT_EQ(d.rec.count("glGenTextures"), 1);
+    EXPECT_EQ(d.rec.texts("glBindTexture"), (std::vector<std::string>{gl_call_text("glBindTexture", GL_TEXTURE_2D, 1)}));
+    EXPECT_EQ(d.rec.count("glTexParameteri"), 4);
+    EXPECT_EQ(d.rec.count("glTexImage2D") + d.rec.count("glCompressedTexImage2DARB"), 0);
+    d.rec.clear();
+    EXPECT_TRUE(t.bind());
+    EXPECT_EQ(d.rec.texts(), (std::vector<std::string>{gl_call_text("glBindTexture", GL_TEXTURE_2D, 1)}));
+    EXPECT_TRUE(t.release());
+  }
 }
 
 TEST(TextureObjects, Upload3DCallSequence) {

@@ -93,6 +93,20 @@ TEST(HalveImage, OddSidesStayInsideTheSource) {
   EXPECT_EQ(out, (Bytes{0, 100, 200, 40}));
 }
 
+// Texels of 0 or more than 4 bytes are refused before anything is written: 0 would divide by
+// zero, and sizes above 384 bytes would never advance through a row.
+TEST(HalveImage, RefusesTexelSizesOutsideOneToFour) {
+  const uint32_t sizes[] = {0, 5, 400};
+  for (uint32_t c : sizes) {
+    const Bytes src(size_t(4) * 4 * 400, 7);
+    Bytes out(size_t(2) * 2 * 400, 0xCD);
+    EXPECT_FALSE(halve_image(out.data(), src.data(), 4, 4, c)) << c;
+    EXPECT_EQ(out, Bytes(out.size(), 0xCD)) << c;
+  }
+  Bytes out(4);
+  EXPECT_TRUE(halve_image(out.data(), pattern(2, 2, 4).data(), 2, 2, 4));
+}
+
 // The box filter as documented, texel by texel, against halve_image's row-at-a-time forms.
 TEST(HalveImage, MatchesTheTexelFormulaForEverySizeAndTexel) {
   const uint32_t sizes[][2] = {{2, 2}, {8, 4}, {6, 6}, {2048, 2}, {3, 5}, {1, 7}, {16, 1}, {5, 1}, {1, 1}};
@@ -132,6 +146,41 @@ struct Upload {
   bool run() { return upload_texture_2d(GL_TEXTURE_2D, pixels, w, h, c, flags, internal, filter); }
   ~Upload() { std::free(pixels); }
 };
+
+// Texel sizes outside 1 to 4, on every path (resampled or not, raw or DXT): false, no GL call,
+// and the texture's fields as they were.
+TEST(UploadRecorded, RefusesTexelSizesOutsideOneToFour) {
+  const struct {
+    uint32_t c, w, flags;
+  } cases[] = {{0, 4, IMAGE_RAW}, {5, 4, IMAGE_RAW}, {400, 4, IMAGE_RAW}, {0, 6, IMAGE_RAW},
+               {5, 6, IMAGE_HAS_MIPMAPS}, {0, 4, IMAGE_DXT1}, {5, 6, IMAGE_DXT5}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.c << " components, " << k.w << " wide, format " << k.flags);
+    Recorded d;
+    Upload u{heap_copy(Bytes(size_t(k.w) * 4 * 400, 9)), k.w, 4, k.c, k.flags};
+    uint8_t* const before = u.pixels;
+    EXPECT_FALSE(u.run());
+    EXPECT_EQ(u.pixels, before);
+    EXPECT_EQ(u.w, k.w);
+    EXPECT_EQ(u.h, 4u);
+    EXPECT_EQ(u.c, k.c);
+    EXPECT_EQ(u.flags, k.flags);
+    EXPECT_EQ(u.internal, GL_RGB8);
+    EXPECT_TRUE(d.rec.calls().empty());
+  }
+}
+
+TEST(BuildMipmaps, RefusesTexelSizesOutsideOneToFour) {
+  for (uint32_t c : {0u, 5u, 400u}) {
+    Recorded d;
+    const Bytes data(size_t(4) * 4 * 400, 3);
+    EXPECT_FALSE(build_mipmaps(GL_TEXTURE_2D, data.data(), 4, 4, GL_RGB8, GL_RGB, c)) << c;
+    EXPECT_TRUE(d.rec.calls().empty()) << c;
+  }
+  Recorded d;
+  EXPECT_TRUE(build_mipmaps(GL_TEXTURE_2D, pattern(4, 4, 2).data(), 4, 4, GL_RGB8, 0x8779, 2));
+  EXPECT_EQ(levels(d.rec), (std::vector<std::string>{"0: 4 x 4", "1: 2 x 2", "2: 1 x 1"}));
+}
 
 TEST(UploadRecorded, MipmapFilterBuildsTheWholeChain) {
   Recorded d;
