@@ -16,17 +16,6 @@ std::vector<std::string>& hidden_names() {
   return names;
 }
 
-struct FilterCache {
-  const char* input = nullptr;
-  bool valid = false;
-  const char* output = nullptr;
-};
-
-FilterCache& filter_cache() {
-  static FilterCache cache;
-  return cache;
-}
-
 // Every filtered string handed out, each kept once for the rest of the run: the extension
 // registry keeps the pointer it was given for the life of the context, and a name hidden or
 // shown later must not free the string under it.
@@ -63,18 +52,16 @@ const GLApi& gl_real_api() { return real_api; }
 void gl_hide_extension(const char* name) {
   if (!name || !*name) return;
   hidden_names().emplace_back(name);
-  filter_cache().valid = false;
 }
 
 void gl_show_all_extensions() {
   hidden_names().clear();
-  filter_cache().valid = false;
 }
 
 const char* gl_filter_extensions(const char* extensions) {
   if (!extensions || hidden_names().empty()) return extensions;
-  FilterCache& cache = filter_cache();
-  if (cache.valid && cache.input == extensions) return cache.output;
+  // Filtered afresh at each call (the string is fetched once per registry load): a new context,
+  // or a recorder told another list, may hand over a different string at the same address.
   // Words are separated by blanks; each kept word is followed by one blank, as drivers write it.
   std::string out;
   const char* p = extensions;
@@ -88,8 +75,5 @@ const char* gl_filter_extensions(const char* extensions) {
       out.push_back(' ');
     }
   }
-  cache.input = extensions;
-  cache.output = kept_string(std::move(out));
-  cache.valid = true;
-  return cache.output;
+  return kept_string(std::move(out));
 }

@@ -296,6 +296,16 @@ TEST_F(Registry, HidingAfterLoadingLeavesTheKeptStringIntact) {
   EXPECT_EQ(reinterpret_cast<const char*>(gl.GetString(GL_EXTENSIONS)), kept);
 }
 
+// Each fetch filters the list the driver answers now, also when a new list lies where the old
+// one did (the recorder reuses its storage for a list of the same length).
+TEST_F(Registry, EachFetchFiltersTheListAsItStands) {
+  gl_hide_extension("GL_B");
+  rec.setExtensions("GL_A GL_B GL_C_long_enough_to_need_the_heap");
+  EXPECT_STREQ(reinterpret_cast<const char*>(gl.GetString(GL_EXTENSIONS)), "GL_A GL_C_long_enough_to_need_the_heap ");
+  rec.setExtensions("GL_D GL_B GL_E_long_enough_to_need_the_heap");
+  EXPECT_STREQ(reinterpret_cast<const char*>(gl.GetString(GL_EXTENSIONS)), "GL_D GL_E_long_enough_to_need_the_heap ");
+}
+
 // The same registry on the real headless driver.
 TEST(RegistryOnMesa, LoadsWhatTheSystemNeeds) {
   OffscreenGL context;

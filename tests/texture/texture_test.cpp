@@ -127,12 +127,13 @@ TEST(TextureObjects, RefusedPixelsLeaveANamedTextureWithoutAnImage) {
     EXPECT_EQ(t.width, 4u);
     EXPECT_EQ(t.formatFlags, c.formatFlags);
     EXPECT_EQ(d.rec.count("glGenTextures"), 1);
-    EXPECT_EQ(d.rec.texts("glBindTexture"), (std::vector<std::string>{gl_call_text("glBindTexture", GL_TEXTURE_2D, 1)}));
+    const std::vector<std::string> bind_1 = {gl_call_text("glBindTexture", GL_TEXTURE_2D, 1)};
+    EXPECT_EQ(d.rec.texts("glBindTexture"), bind_1);
     EXPECT_EQ(d.rec.count("glTexParameteri"), 4);
     EXPECT_EQ(d.rec.count("glTexImage2D") + d.rec.count("glCompressedTexImage2DARB"), 0);
     d.rec.clear();
     EXPECT_TRUE(t.bind());
-    EXPECT_EQ(d.rec.texts(), (std::vector<std::string>{gl_call_text("glBindTexture", GL_TEXTURE_2D, 1)}));
+    EXPECT_EQ(d.rec.texts(), bind_1);
     EXPECT_TRUE(t.release());
   }
 }
