@@ -28,6 +28,7 @@ void headless_reset();
 void headless_key_down(uint32_t vk, bool alt = false, bool repeat = false);
 void headless_key_up(uint32_t vk, bool alt = false);
 // Client coordinates of the window receiving mouse input (the focused one, else the newest).
+// (platform_set_cursor_pos over a visible window queues a mouse move there too, as on Windows.)
 void headless_mouse_move(int32_t x, int32_t y);
 void headless_left_button(bool down, int32_t x, int32_t y);
 // The focused window loses the focus (WM_KILLFOCUS); no window has it afterwards.

@@ -4,7 +4,8 @@
 //   [x] input: injected through headless.h, queued as messages
 //   [x] GL: real contexts on the offscreen surfaces; swaps counted, optionally read back
 //   [x] display modes: a list the test sets; switches and restores recorded
-//   [x] cursor: a visibility state and a position, recorded
+//   [x] cursor: a visibility state and a position, recorded; placing it over a window is a
+//       mouse move there
 //   [x] message box: recorded, answered with OK at once
 //   [x] clocks: virtual time in nanoseconds, advanced by the test (and a step per
 //       performance counter read)
@@ -42,6 +43,7 @@ struct Injected {
   uint32_t message;
   uint64_t wParam;
   int64_t lParam;
+  WindowHandle window = 0;  // 0: the window taking input when it is delivered
 };
 
 class HeadlessBackend;
@@ -165,8 +167,8 @@ class HeadlessBackend final : public Backend {
   // ---- input ----
   void pump_events(std::deque<Message>& queue) override {
     for (const Injected& in : injected_) {
-      const WindowHandle target = in.kind == Injected::Close ? newest() : input_window();
-      if (!target) continue;
+      const WindowHandle target = in.window ? in.window : in.kind == Injected::Close ? newest() : input_window();
+      if (!target || !windows_.count(target)) continue;
       queue.push_back(Message{target, in.message, in.wParam, in.lParam});
       if (in.kind == Injected::FocusLost) {
         for (auto& other : windows_) other.second.record.focused = false;
@@ -310,6 +312,14 @@ class HeadlessBackend final : public Backend {
   void set_cursor_pos(int32_t x, int32_t y) override {
     log("set_cursor_pos " + std::to_string(x) + " " + std::to_string(y));
     cursor_ = Point{x, y};
+    // As on Windows, the cursor arriving somewhere is a mouse move for the window under it
+    // (the newest visible window holding the point), in that window's client coordinates.
+    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+      const HeadlessWindow& w = it->second.record;
+      if (!w.visible || x < w.rect.left || x >= w.rect.right || y < w.rect.top || y >= w.rect.bottom) continue;
+      inject(Injected{Injected::Mouse, WM_MOUSEMOVE, 0, make_point_data(x - w.rect.left, y - w.rect.top), it->first});
+      return;
+    }
   }
 
   int message_box(WindowHandle owner, const char* text, const char* caption, uint32_t type) override {

@@ -4,21 +4,25 @@
 //       handle is SDL's window id
 //   [x] input: SDL key, mouse and focus events become WM_* messages with virtual-key codes;
 //       Alt held gives WM_SYSKEYDOWN/UP with KF_ALTDOWN, a key repeat sets KF_REPEAT; a close
-//       request from the window system or the process (SDL_QUIT) becomes WM_CLOSE
+//       request from the window system or the process (SDL_QUIT) becomes WM_CLOSE; focus
+//       loss releases no key (SDL's own releases are dropped)
 //   [x] GL: the surface format is fixed before the first window (SDL picks the visual when
 //       it creates a window): double-buffered 8-bit RGB with
 //       no alpha, 24 depth and 8 stencil bits; pixel-format calls check a request against it
 //   [x] display modes: SDL's list for display 0; a switch makes the window fullscreen in
 //       that mode (or, before the window exists, when it is created); restore leaves
 //       fullscreen, which gives the desktop its own mode back
-//   [x] cursor: SDL_ShowCursor (one state), SDL_WarpMouseGlobal
+//   [x] cursor: SDL_ShowCursor (one state), SDL_WarpMouseGlobal (else SDL_WarpMouseInWindow);
+//       placing it gives a mouse move at the new place
 //   [x] message box: SDL_ShowSimpleMessageBox, also written to stderr
 //   [x] clocks: SDL's performance counter; rdtsc on x86-64
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/offscreen_gl.h"
@@ -103,6 +107,7 @@ class SdlBackend final : public Backend {
       return;
     }
     ready_ = true;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the raw window-system events (see translate_all)
     // However the process ends (an exit from deep inside a reader among the ways), SDL's
     // shutdown gives the display its own mode back.
     std::atexit(SDL_Quit);
@@ -170,14 +175,18 @@ class SdlBackend final : public Backend {
   }
 
   void pump_events(std::deque<Message>& queue) override {
+    std::vector<Polled> batch;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) translate(e, queue);
+    while (SDL_PollEvent(&e)) batch.push_back(polled(e));
+    translate_all(batch, queue);
   }
 
   void wait_events(std::deque<Message>& queue) override {
+    std::vector<Polled> batch;
     SDL_Event e;
-    if (SDL_WaitEvent(&e)) translate(e, queue);
-    pump_events(queue);
+    if (SDL_WaitEvent(&e)) batch.push_back(polled(e));
+    while (SDL_PollEvent(&e)) batch.push_back(polled(e));
+    translate_all(batch, queue);
   }
 
   DeviceContext get_dc(WindowHandle window) override {
@@ -267,8 +276,19 @@ class SdlBackend final : public Backend {
 
   void show_cursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
   bool cursor_visible() override { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
+  // Placing the cursor is a mouse move like any other: the window system reports the warp as
+  // pointer motion (X11 does), and where it cannot place the pointer on the screen (the
+  // offscreen driver, Wayland) SDL can still place it inside one of our windows and then
+  // reports the motion itself.
   void set_cursor_pos(int32_t x, int32_t y) override {
-    if (ready_) SDL_WarpMouseGlobal(x, y);
+    if (!ready_ || SDL_WarpMouseGlobal(x, y) == 0) return;
+    for (auto& w : windows_) {
+      const Rect r = window_rect(w.first);
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+        SDL_WarpMouseInWindow(w.second, x - r.left, y - r.top);
+        return;
+      }
+    }
   }
 
   int message_box(WindowHandle owner, const char* text, const char* caption, uint32_t) override {
@@ -298,6 +318,90 @@ class SdlBackend final : public Backend {
   bool enter_fullscreen(SDL_Window* w) {
     if (SDL_SetWindowDisplayMode(w, &pending_mode_) != 0) return false;
     return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0;
+  }
+
+  // An event as polled, with what its raw X event said (the raw event lives only until the next
+  // poll): the type (0 when none), the X key code and the X time.
+  struct Polled {
+    SDL_Event e;
+    int xType;
+    unsigned keycode;
+    unsigned long time;
+  };
+
+  static Polled polled(const SDL_Event& e) {
+    Polled p{e, 0, 0, 0};
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (e.type == SDL_SYSWMEVENT && e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+      const XEvent& x = e.syswm.msg->msg.x11.event;
+      p.xType = x.type;
+      if (x.type == KeyPress || x.type == KeyRelease) {
+        p.keycode = x.xkey.keycode;
+        p.time = x.xkey.time;
+      }
+    }
+#endif
+    return p;
+  }
+
+  // When a window loses the keyboard focus SDL first releases every key it holds down, then
+  // reports the loss. The system's handlers expect what Windows does: a key held at that moment
+  // stays down until its own key-up arrives. So the key-ups of a window that come straight
+  // before its focus loss are dropped (a real release in the same instant goes with them, as
+  // its key-up would go to the window that took the focus on Windows). SDL then counts those
+  // keys as up and reports nothing when one is released after the focus has come back; on X11
+  // the raw release event stands in for that key-up.
+  void translate_all(const std::vector<Polled>& batch, std::deque<Message>& queue) {
+    for (size_t i = 0; i < batch.size(); ++i) {
+      const SDL_Event& e = batch[i].e;
+      if (batch[i].xType) {
+        raw_key_event(batch, i, queue);
+      } else if (released_by_focus_loss(batch, i)) {
+        auto code = keycodes_.find(e.key.keysym.scancode);
+        if (code != keycodes_.end()) held_[code->second] = HeldKey{e.key.keysym, e.key.windowID};
+      } else {
+        if (e.type == SDL_KEYDOWN) forget_held(e.key.keysym.scancode);
+        translate(e, queue);
+      }
+    }
+  }
+
+  static bool released_by_focus_loss(const std::vector<Polled>& batch, size_t i) {
+    if (batch[i].e.type != SDL_KEYUP) return false;
+    const Uint32 window = batch[i].e.key.windowID;
+    while (i < batch.size() && batch[i].e.type == SDL_KEYUP && batch[i].e.key.windowID == window) ++i;
+    return i < batch.size() && batch[i].e.type == SDL_WINDOWEVENT &&
+           batch[i].e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && batch[i].e.window.windowID == window;
+  }
+
+  void raw_key_event(const std::vector<Polled>& batch, size_t i, std::deque<Message>& queue) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    const Polled& raw = batch[i];
+    const Polled* next = i + 1 < batch.size() ? &batch[i + 1] : nullptr;
+    // SDL turns the raw event into its own straight after it: learn each key's X code.
+    if (raw.xType == KeyPress && next && next->e.type == SDL_KEYDOWN) keycodes_[next->e.key.keysym.scancode] = raw.keycode;
+    if (raw.xType != KeyRelease) return;
+    auto held = held_.find(raw.keycode);
+    if (held == held_.end()) return;
+    // An auto-repeat is a release straight followed by a press of the key at the same time.
+    if (next && next->xType == KeyPress && next->keycode == raw.keycode && next->time == raw.time) return;
+    SDL_Event up{};
+    up.type = SDL_KEYUP;
+    up.key.type = SDL_KEYUP;
+    up.key.state = SDL_RELEASED;
+    up.key.windowID = held->second.window;
+    up.key.keysym = held->second.keysym;
+    up.key.keysym.mod = static_cast<Uint16>(SDL_GetModState());
+    held_.erase(held);
+    translate(up, queue);
+#else
+    (void)batch, (void)i, (void)queue;
+#endif
+  }
+
+  void forget_held(SDL_Scancode scancode) {
+    auto code = keycodes_.find(scancode);
+    if (code != keycodes_.end()) held_.erase(code->second);
   }
 
   void translate(const SDL_Event& e, std::deque<Message>& queue) {
@@ -346,8 +450,15 @@ class SdlBackend final : public Backend {
     }
   }
 
+  struct HeldKey {
+    SDL_Keysym keysym;
+    Uint32 window;
+  };
+
   bool ready_ = false;
   std::map<WindowHandle, SDL_Window*> windows_;
+  std::map<SDL_Scancode, unsigned> keycodes_;  // the X key code of each key pressed so far
+  std::map<unsigned, HeldKey> held_;           // by X key code: keys held through a focus loss
   SDL_DisplayMode pending_mode_{};
   bool has_pending_mode_ = false;
 };

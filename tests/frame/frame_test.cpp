@@ -184,6 +184,76 @@ TEST_F(Frame, MouseLookTurnsByTheOffsetFromTheCentreAndRecentresEveryOtherMove) 
   EXPECT_FLOAT_EQ(frame->pitch, pitch - 2.0f + 1.0f);
 }
 
+// Through the message loop: re-centring the cursor is itself a mouse move, at the centre, in
+// the window's client coordinates. It adds nothing and flips the toggle back, so every real
+// move is measured from the centre and re-centred again.
+TEST_F(Frame, RecentringArrivesAsAMouseMoveAtTheCentreThatAddsNothing) {
+  struct Case {
+    const char* name;
+    Rect window;
+  } cases[] = {
+      {"fullscreen at the origin", Rect{0, 0, 1024, 768}},
+      {"windowed elsewhere", Rect{100, 50, 740, 530}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open();
+    frame->MoveWindow(c.window, true);
+    frame->cursorCentreX = (c.window.left + c.window.right) / 2;
+    frame->cursorCentreY = (c.window.top + c.window.bottom) / 2;
+    frame->invertMouseY = false;
+    const float pitch = frame->pitch, yaw = frame->yaw;
+    const int32_t cx = frame->cursorCentreX - c.window.left, cy = frame->cursorCentreY - c.window.top;
+
+    headless_mouse_move(cx + 30, cy + 20);
+    pump();  // the move, then the one placing the cursor back at the centre causes
+    EXPECT_FLOAT_EQ(frame->yaw, yaw + 3.0f);
+    EXPECT_FLOAT_EQ(frame->pitch, pitch + 2.0f);
+    EXPECT_FALSE(mouse_recentre_toggle) << "no mouse move came from the re-centring";
+    EXPECT_EQ(headless_cursor_pos().x, frame->cursorCentreX);
+    EXPECT_EQ(headless_cursor_pos().y, frame->cursorCentreY);
+
+    headless_mouse_move(cx - 10, cy);
+    pump();
+    EXPECT_FLOAT_EQ(frame->yaw, yaw + 2.0f) << "the second move is measured from the centre too";
+    EXPECT_FALSE(mouse_recentre_toggle);
+
+    frame->PostMessage(WM_CLOSE);
+    pump();
+    delete frame;
+    frame = nullptr;
+    SetUp();
+  }
+}
+
+// A key held when the focus goes stays down until its own key-up: focus loss sends no key-up,
+// so the camera keeps moving meanwhile.
+TEST_F(Frame, AKeyHeldWhenTheFocusIsLostStaysDownUntilItsKeyUp) {
+  open();
+  headless_key_down(VK_UP);
+  pump();
+  headless_focus_lost();
+  pump();
+  EXPECT_FALSE(frame->fullscreen);
+  EXPECT_TRUE(frame->keyDown[VK_UP]);
+
+  frame->renderFrame();
+  const Vec3 before = frame->cameraPosition;
+  headless_advance_clock(10000000);
+  frame->renderFrame();
+  Vec3 moved;
+  vec3_sub(moved, frame->cameraPosition, before);
+  EXPECT_NEAR(std::sqrt(vec3_length_squared(moved)), 5.0, 1e-3) << "10 ms at 500 units per second";
+
+  headless_key_up(VK_UP);
+  pump();
+  EXPECT_FALSE(frame->keyDown[VK_UP]);
+  const Vec3 stopped = frame->cameraPosition;
+  headless_advance_clock(10000000);
+  frame->renderFrame();
+  EXPECT_EQ(frame->cameraPosition.z, stopped.z);
+}
+
 TEST_F(Frame, DragMovesTheWindowAndMouseLookThenRecentresOnItsNewCentre) {
   open();
   frame->OnSysKeyDown(VK_RETURN, 1, KF_ALTDOWN);  // windowed, mouse look

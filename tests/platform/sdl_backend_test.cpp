@@ -4,6 +4,14 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -45,6 +53,26 @@ class SdlBackendTest : public ::testing::Test {
     e.key.keysym.sym = sym;
     e.key.keysym.mod = mod;
     return e;
+  }
+
+  // Takes messages as they arrive until one satisfies want or ms milliseconds pass; every
+  // message taken is appended to seen.
+  static bool wait_for(const std::function<bool(const Message&)>& want, int ms, std::vector<Message>* seen) {
+    const Uint32 end = SDL_GetTicks() + static_cast<Uint32>(ms);
+    for (;;) {
+      Message m;
+      while (platform_get_message(&m)) {
+        seen->push_back(m);
+        if (want(m)) return true;
+      }
+      if (SDL_TICKS_PASSED(SDL_GetTicks(), end)) return false;
+      SDL_Delay(5);
+    }
+  }
+
+  static bool on_x11() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "x11") == 0;
   }
 
   CFrameWnd frame_;
@@ -215,6 +243,72 @@ TEST_F(SdlBackendTest, ClocksAdvanceAndTheCounterHasAFrequency) {
   SDL_Delay(2);
   EXPECT_GT(platform_performance_counter(), c0);
   EXPECT_GT(platform_time_stamp_counter(), t0);
+}
+
+// Placing the cursor over the window is a mouse move there, in client coordinates, whichever
+// way the driver places it (X11 warps the pointer; the offscreen driver reports the motion).
+TEST_F(SdlBackendTest, PlacingTheCursorOverTheWindowIsAMouseMoveThere) {
+  frame_.ShowWindow();
+  const Rect r = frame_.GetWindowRect();
+  for (Point p : {Point{10, 10}, Point{160, 120}}) {
+    SCOPED_TRACE(p.x);
+    platform_set_cursor_pos(r.left + p.x, r.top + p.y);
+    std::vector<Message> seen;
+    EXPECT_TRUE(wait_for(
+        [&](const Message& m) {
+          return m.message == WM_MOUSEMOVE && point_from_data(m.lParam).x == p.x && point_from_data(m.lParam).y == p.y;
+        },
+        2000, &seen))
+        << seen.size() << " messages, none a mouse move at the new place";
+  }
+}
+
+// A key held when the window loses the focus stays down until its own key-up: SDL's releases
+// at focus loss do not reach the window. Needs real X input, so it runs under Xvfb (below).
+TEST_F(SdlBackendTest, AKeyHeldWhenTheFocusIsLostStaysDownUntilItsKeyUp) {
+  if (!on_x11() || std::system("command -v xdotool > /dev/null && command -v xwininfo > /dev/null") != 0)
+    GTEST_SKIP() << "needs an X server and xdotool; run under Xvfb by RealXInput";
+  frame_.ShowWindow();
+  frame_.SetForegroundWindow();
+  frame_.SetFocus();
+  std::vector<Message> seen;
+  ASSERT_TRUE(wait_for([](const Message& m) { return m.message == WM_SETFOCUS; }, 3000, &seen));
+  ASSERT_EQ(std::system("xdotool keydown Up"), 0);
+  ASSERT_TRUE(wait_for([](const Message& m) { return m.message == WM_KEYDOWN && m.wParam == VK_UP; }, 3000, &seen));
+
+  // The focus goes to the root window, with Up still held.
+  seen.clear();
+  ASSERT_EQ(std::system("xdotool windowfocus $(xwininfo -root | sed -n 's/.*Window id: \\(0x[0-9a-f]*\\).*/\\1/p')"), 0);
+  ASSERT_TRUE(wait_for([](const Message& m) { return m.message == WM_KILLFOCUS; }, 3000, &seen));
+  wait_for([](const Message&) { return false; }, 200, &seen);
+  for (const Message& m : seen) EXPECT_FALSE(m.message == WM_KEYUP && m.wParam == VK_UP) << "focus loss released Up";
+
+  // Back in focus, releasing the key is its key-up.
+  frame_.SetFocus();
+  ASSERT_TRUE(wait_for([](const Message& m) { return m.message == WM_SETFOCUS; }, 3000, &seen));
+  ASSERT_EQ(std::system("xdotool keyup Up"), 0);
+  EXPECT_TRUE(wait_for([](const Message& m) { return m.message == WM_KEYUP && m.wParam == VK_UP; }, 3000, &seen));
+}
+
+// The tests above once more, on a real X server (Xvfb) with real input.
+TEST(SdlBackendOnX11, RealXInput) {
+  if (std::getenv("DEMO_SDL_TESTS_ON_X11")) GTEST_SKIP() << "this is that run";
+  if (std::system("command -v xvfb-run > /dev/null && command -v xdotool > /dev/null") != 0)
+    GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  const std::string command = std::string("xvfb-run -a -s '-screen 0 1024x768x24' env SDL_VIDEODRIVER=x11 ") +
+                              "DEMO_SDL_TESTS_ON_X11=1 " + self + " --gtest_filter='SdlBackendTest.*' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) output += line;
+  const int status = pclose(pipe);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
 }
 
 }  // namespace
