@@ -1,7 +1,51 @@
-// Whole-file reading over stdio; the only translation is of the directory separator.
+// Whole-file reading over stdio; the only translation is of the directory separator. Streams
+// for reading are opened only on regular files: a directory, a FIFO, a device or a socket named
+// like a picture is refused without blocking and without reading anything.
 #include "platform/file.h"
 
 #include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+bool is_read_mode(const char* mode) { return mode && mode[0] == 'r' && !std::strchr(mode, '+'); }
+
+// fopen for reading, or null when the path does not name a regular file.
+FILE* open_regular(const std::string& native, const char* mode) {
+#ifdef _WIN32
+  FILE* f = std::fopen(native.c_str(), mode);
+  if (!f) return nullptr;
+  struct _stat64 st;
+  if (_fstat64(_fileno(f), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
+#else
+  // O_NONBLOCK so that opening a FIFO without a writer returns at once instead of waiting.
+  int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE* f = ::fdopen(fd, mode);
+  if (!f) ::close(fd);
+  return f;
+#endif
+}
+
+}  // namespace
 
 std::string platform_native_path(const char* path) {
   std::string native = path ? path : "";
@@ -11,7 +55,9 @@ std::string platform_native_path(const char* path) {
 }
 
 FILE* platform_fopen(const char* path, const char* mode) {
-  return std::fopen(platform_native_path(path).c_str(), mode);
+  std::string native = platform_native_path(path);
+  if (is_read_mode(mode)) return open_regular(native, mode);
+  return std::fopen(native.c_str(), mode);
 }
 
 bool platform_read_file(const char* path, unsigned char** data, size_t* size) {

@@ -8,9 +8,11 @@
 // The path with every backslash turned into a forward slash.
 std::string platform_native_path(const char* path);
 
-// fopen of platform_native_path(path).
+// fopen of platform_native_path(path). A mode for reading only ("r", "rb") opens regular files
+// only: anything else (a directory, a FIFO, a device) gives null at once, without blocking.
 FILE* platform_fopen(const char* path, const char* mode);
 
 // Reads the whole file into a buffer from malloc (free it with free). Returns false, with
-// *data null and *size 0, when the file cannot be opened or read or memory runs out.
+// *data null and *size 0, when the path is not a regular file, cannot be opened or read, or
+// memory runs out.
 bool platform_read_file(const char* path, unsigned char** data, size_t* size);

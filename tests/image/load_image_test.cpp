@@ -1,5 +1,8 @@
 // The loader front end: the choice of reader by the last extension of the path, and that the
 // chosen reader's answer comes back unchanged.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "test_support.h"
 
 using namespace image_writers;
@@ -68,4 +71,25 @@ TEST(LoadImage, ContentIsJudgedByTheReaderOfTheExtension) {
   ASSERT_EQ(d.result, IMAGE_OK);
   EXPECT_EQ(d.format, IMAGE_DXT5 | IMAGE_HAS_MIPMAPS);
   std::remove(dds.c_str());
+}
+
+// A directory or a FIFO named like a picture: every reader answers at once that it cannot open
+// it, and hands over nothing. The alarm turns a reader that would wait on the FIFO forever into a
+// failed run instead of a hung one.
+TEST(LoadImage, PathsThatAreNotRegularFilesAreOpenErrors) {
+  for (const char* ext : {".tga", ".pcx", ".bmp", ".jpg", ".png", ".gif", ".dds"}) {
+    std::string dir = temp_path(std::string("directory") + ext);
+    std::string fifo = temp_path(std::string("fifo") + ext);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0) << dir;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << fifo;
+    for (const std::string& path : {dir, fifo}) {
+      alarm(20);
+      Decoded d = run_reader(load_image, path);
+      alarm(0);
+      EXPECT_EQ(d.result, IMAGE_ERR_OPEN) << path;
+      EXPECT_EQ(d.pixels, nullptr) << path;
+    }
+    rmdir(dir.c_str());
+    std::remove(fifo.c_str());
+  }
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 TEST(PlatformFile, WindowsStylePathOpens) {
@@ -34,6 +35,23 @@ TEST(PlatformFile, MissingFileFails) {
   EXPECT_FALSE(platform_read_file("no\\such\\file.bmp", &data, &size));
   EXPECT_EQ(data, nullptr);
   EXPECT_EQ(size, 0u);
+}
+
+TEST(PlatformFile, OnlyRegularFilesAreRead) {
+  std::string dir = ::testing::TempDir() + "/platform_file_dir_" + std::to_string(getpid()) + ".bmp";
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  unsigned char* data = reinterpret_cast<unsigned char*>(1);
+  size_t size = 7;
+  EXPECT_FALSE(platform_read_file(dir.c_str(), &data, &size));
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(platform_fopen(dir.c_str(), "rb"), nullptr);
+  rmdir(dir.c_str());
+  // Writing still creates files.
+  std::string out = dir + ".out";
+  FILE* f = platform_fopen(out.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  std::remove(out.c_str());
 }
 
 TEST(OffscreenGL, GivesCompatibilityContextWithStencil) {
