@@ -1,7 +1,8 @@
-// TGA reader: colour-mapped and greyscale 8-bit images and true-colour images of 16, 24 and 32
-// bits per pixel, uncompressed or run-length encoded, to R, G, B (8 and 24 bits) or R, G, B, A
-// (16 and 32 bits). The whole file is read into memory. Rows are stored bottom-up unless the
-// descriptor's top-left origin bit is set.
+// TGA reader: colour-mapped and greyscale 8-bit images, 16-bit grey + alpha images and
+// true-colour images of 16, 24 and 32 bits per pixel, uncompressed or run-length encoded, to
+// R, G, B (8 and 24 bits) or R, G, B, A (16 and 32 bits). The whole file is read into memory.
+// Rows are stored bottom-up unless the descriptor's top-left origin bit is set, and left to
+// right unless its right-to-left bit is.
 #include "image/image.h"
 
 #include <cstdlib>
@@ -19,19 +20,25 @@ namespace {
 constexpr size_t kHeaderBytes = 18;
 constexpr uint8_t kRunLengthBit = 8;
 constexpr uint8_t kTopLeftOrigin = 0x20;
+constexpr uint8_t kRightToLeft = 0x10;
+constexpr uint8_t kAttributeBits = 0x0f;
+constexpr uint8_t kGreyType = 3;
 
-// A 16-bit pixel or colour-map entry: 5 bits each of red, green and blue, alpha from bit 15.
-inline void expand_555(uint8_t* dst, uint16_t v) {
+// A 16-bit pixel or colour-map entry: 5 bits each of red, green and blue, alpha from bit 15
+// (or opaque, for pixels that declare no attribute bit).
+inline void expand_555(uint8_t* dst, uint16_t v, uint8_t alpha_or = 0) {
   dst[0] = uint8_t(((v >> 10) & 31) * 8);
   dst[1] = uint8_t(((v >> 5) & 31) * 8);
   dst[2] = uint8_t((v & 31) * 8);
-  dst[3] = (v & 0x8000) ? 255 : 0;
+  dst[3] = uint8_t(((v & 0x8000) ? 255 : 0) | alpha_or);
 }
 
 struct TgaFormat {
   unsigned stored;      // bytes per stored pixel
   unsigned components;  // bytes per output pixel
   const uint32_t* table;
+  bool grey_alpha;      // 16-bit greyscale: grey in the low byte, alpha in the high byte
+  uint8_t alpha_or;     // 255 when 16-bit colour pixels carry no alpha bit
 
   // n stored pixels to output pixels.
   void convert(uint8_t* dst, const uint8_t* src, size_t n) const {
@@ -40,7 +47,16 @@ struct TgaFormat {
         palette_row(dst, src, n, table);
         break;
       case 2:
-        for (size_t i = 0; i < n; ++i) expand_555(dst + 4 * i, uint16_t(src[2 * i] | (src[2 * i + 1] << 8)));
+        if (grey_alpha) {
+          for (size_t i = 0; i < n; ++i) {
+            uint8_t grey = src[2 * i];
+            dst[4 * i + 0] = dst[4 * i + 1] = dst[4 * i + 2] = grey;
+            dst[4 * i + 3] = src[2 * i + 1];
+          }
+        } else {
+          for (size_t i = 0; i < n; ++i)
+            expand_555(dst + 4 * i, uint16_t(src[2 * i] | (src[2 * i + 1] << 8)), alpha_or);
+        }
         break;
       case 3:
         bgr_to_rgb_row(dst, src, n);
@@ -61,6 +77,18 @@ struct TgaOutput {
     size_t r = stored_pixel / width, x = stored_pixel % width;
     size_t row = top_down ? r : height - 1 - r;
     return out + (row * width + x) * components;
+  }
+  // Turns every output row end for end, for files stored right to left.
+  void mirror_rows() const {
+    for (uint32_t y = 0; y < height; ++y) {
+      uint8_t* row = out + size_t(y) * width * components;
+      for (uint32_t a = 0, b = width - 1; a < b; ++a, --b) {
+        uint8_t t[4];
+        std::memcpy(t, row + size_t(a) * components, components);
+        std::memcpy(row + size_t(a) * components, row + size_t(b) * components, components);
+        std::memcpy(row + size_t(b) * components, t, components);
+      }
+    }
   }
   // Zeroes the output pixels from stored pixel p on.
   void clear_from(size_t p) const {
@@ -119,7 +147,7 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   uint8_t id_length = c.u8();
   c.skip(1);  // colour-map type
   uint8_t image_type = c.u8();
-  c.skip(2);  // first colour-map entry: the map is indexed from 0
+  uint16_t map_first = c.u16le();  // the pixel value of the map's first entry
   uint16_t map_length = c.u16le();
   uint8_t map_bits = c.u8();
   c.skip(4);  // origin
@@ -131,12 +159,15 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   *height = h;
   *format = IMAGE_RAW;
 
+  const bool greyscale = (image_type & ~kRunLengthBit) == kGreyType;
   TgaFormat fmt{};
   switch (depth) {
-    case 8: fmt = {1, 3, nullptr}; break;
-    case 16: fmt = {2, 4, nullptr}; break;
-    case 24: fmt = {3, 3, nullptr}; break;
-    case 32: fmt = {4, 4, nullptr}; break;
+    case 8: fmt = {1, 3, nullptr, false, 0}; break;
+    case 16:
+      fmt = {2, 4, nullptr, greyscale, uint8_t((descriptor & kAttributeBits) == 0 ? 255 : 0)};
+      break;
+    case 24: fmt = {3, 3, nullptr, false, 0}; break;
+    case 32: fmt = {4, 4, nullptr, false, 0}; break;
     default: return IMAGE_ERR_FORMAT;
   }
   *components = fmt.components;
@@ -147,15 +178,16 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   size_t map_offset = kHeaderBytes + id_length;
   size_t data_offset = map_offset + entry_bytes * map_length;
 
-  // 8-bit pixels index the colour map (entries of 15/16, 24 or 32 bits, the first 256 of
-  // them; entries of other sizes are black); greyscale images (type 3) carry the level itself. Indices past the map are black.
+  // 8-bit pixels index the colour map (entries of 15/16, 24 or 32 bits; entries of other
+  // sizes are black), whose first entry stands for pixel value map_first; greyscale images
+  // (type 3) carry the level itself. Values below map_first or past the map's end are black.
   uint32_t table[256] = {};
   if (depth == 8) {
-    if ((image_type & ~kRunLengthBit) == 3) {
+    if (greyscale) {
       for (uint32_t i = 0; i < 256; ++i) table[i] = pack_rgb(uint8_t(i), uint8_t(i), uint8_t(i));
     } else {
       ByteCursor m(file, size, map_offset);
-      for (uint32_t i = 0; i < map_length && i < 256 && m.remaining() >= entry_bytes; ++i) {
+      for (uint32_t i = 0; i < map_length && map_first + i < 256 && m.remaining() >= entry_bytes; ++i) {
         uint8_t e[4] = {};
         size_t take = entry_bytes < 4 ? entry_bytes : 4;
         m.bytes(e, take);
@@ -163,9 +195,9 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
         if (entry_bytes == 2) {
           uint8_t rgba[4];
           expand_555(rgba, uint16_t(e[0] | (e[1] << 8)));
-          table[i] = pack_rgb(rgba[0], rgba[1], rgba[2]);
+          table[map_first + i] = pack_rgb(rgba[0], rgba[1], rgba[2]);
         } else if (entry_bytes == 3 || entry_bytes == 4) {
-          table[i] = pack_rgb(e[2], e[1], e[0]);
+          table[map_first + i] = pack_rgb(e[2], e[1], e[0]);
         }  // other entry sizes have no colour we know how to read: black
       }
     }
@@ -196,6 +228,7 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
     }
   }
   if (done < total && !may_fall_short) img.clear_from(done);
+  if (descriptor & kRightToLeft) img.mirror_rows();
   *pixels = img.out;
   return IMAGE_OK;
 }

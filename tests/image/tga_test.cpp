@@ -55,16 +55,38 @@ TEST(Tga, TopLeftOriginFileIsStoredTopRowFirst) {
 }
 
 TEST(Tga, SixteenBitPixels) {
+  // The descriptor's low four bits count the attribute (alpha) bits: with one, bit 15 is the
+  // alpha; with none, every pixel is opaque whatever bit 15 holds.
   struct Case {
     uint16_t v;
+    uint8_t descriptor;
     std::vector<int> rgba;
-  } cases[] = {{0x7C00, {248, 0, 0, 0}}, {0x83E0, {0, 248, 0, 255}}, {0x801F, {0, 0, 248, 255}},
-               {0xFFFF, {248, 248, 248, 255}}, {0x0421, {8, 8, 8, 0}}};
+  } cases[] = {{0x7C00, 1, {248, 0, 0, 0}},     {0x83E0, 1, {0, 248, 0, 255}},
+               {0x801F, 1, {0, 0, 248, 255}},   {0xFFFF, 1, {248, 248, 248, 255}},
+               {0x0421, 1, {8, 8, 8, 0}},       {0x7C00, 0, {248, 0, 0, 255}},
+               {0x83E0, 0, {0, 248, 0, 255}},   {0x0421, 0x20, {8, 8, 8, 255}},
+               {0x0421, 0x21, {8, 8, 8, 0}}};
   for (const Case& c : cases) {
-    Decoded d = decode(tga_file(header(1, 1, 16), {}, {}, {uint8_t(c.v), uint8_t(c.v >> 8)}));
+    TgaHeader h = header(1, 1, 16);
+    h.descriptor = c.descriptor;
+    Decoded d = decode(tga_file(h, {}, {}, {uint8_t(c.v), uint8_t(c.v >> 8)}));
     ASSERT_EQ(d.result, IMAGE_OK);
     EXPECT_EQ(d.components, 4u);
-    EXPECT_EQ(d.at(0, 0), c.rgba) << std::hex << c.v;
+    EXPECT_EQ(d.at(0, 0), c.rgba) << std::hex << c.v << " descriptor " << int(c.descriptor);
+  }
+}
+
+TEST(Tga, SixteenBitGreyscaleIsGreyAndAlpha) {
+  // Image types 3 and 11 at 16 bits: grey in the low byte, alpha in the high byte.
+  for (bool rle : {false, true}) {
+    TgaHeader h = header(3, 1, 16, rle);
+    h.image_type = rle ? 11 : 3;
+    h.descriptor = 0x28;  // top-left origin, eight attribute bits
+    Bytes data = rle ? Bytes{0x81, 10, 200, 0x00, 77, 0} : Bytes{10, 200, 10, 200, 77, 0};
+    Decoded d = decode(tga_file(h, {}, {}, data));
+    ASSERT_EQ(d.result, IMAGE_OK);
+    EXPECT_EQ(d.components, 4u);
+    EXPECT_EQ(d.bytes(), rgb({10, 10, 10, 200, 10, 10, 10, 200, 77, 77, 77, 0})) << rle;
   }
 }
 
@@ -84,6 +106,80 @@ TEST(Tga, ColourMapFollowsTheImageId) {
   EXPECT_EQ(d.at(0, 0), entry(0));
   EXPECT_EQ(d.at(1, 0), entry(7));
   EXPECT_EQ(d.at(2, 0), entry(255));
+}
+
+TEST(Tga, ColourMapStartsAtItsFirstEntryIndex) {
+  // A map of three entries that stand for pixel values 10, 11 and 12; values outside are black.
+  for (uint8_t depth_bits : {24, 16}) {
+    TgaHeader h = header(5, 1, 8);
+    h.map_first = 10;
+    h.map_length = 3;
+    h.map_bits = depth_bits;
+    h.descriptor = 0x20;
+    Bytes map = depth_bits == 24 ? colour_map(3) : Bytes{0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00};
+    Decoded d = decode(tga_file(h, {}, map, {10, 12, 11, 9, 13}));
+    ASSERT_EQ(d.result, IMAGE_OK);
+    std::vector<int> e0 = depth_bits == 24 ? entry(0) : std::vector<int>{248, 0, 0};
+    std::vector<int> e1 = depth_bits == 24 ? entry(1) : std::vector<int>{0, 248, 0};
+    std::vector<int> e2 = depth_bits == 24 ? entry(2) : std::vector<int>{0, 0, 248};
+    EXPECT_EQ(d.at(0, 0), e0);
+    EXPECT_EQ(d.at(1, 0), e2);
+    EXPECT_EQ(d.at(2, 0), e1);
+    EXPECT_EQ(d.at(3, 0), std::vector<int>({0, 0, 0}));
+    EXPECT_EQ(d.at(4, 0), std::vector<int>({0, 0, 0}));
+  }
+  // Entries that would stand for values past 255 are never reached.
+  TgaHeader h = header(1, 1, 8);
+  h.map_first = 254;
+  h.map_length = 4;
+  Decoded d = decode(tga_file(h, {}, colour_map(4), {255}));
+  ASSERT_EQ(d.result, IMAGE_OK);
+  EXPECT_EQ(d.at(0, 0), entry(1));
+}
+
+TEST(Tga, RightToLeftFilesAreMirroredBack) {
+  // Stored pixels 1..6 of a 3 x 2 picture, in each of the four corner orders.
+  const Bytes stored = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6};
+  struct Case {
+    uint8_t descriptor;
+    Bytes grey;  // the picture as seen, top row first
+  } cases[] = {{0x00, {4, 5, 6, 1, 2, 3}},
+               {0x10, {6, 5, 4, 3, 2, 1}},
+               {0x20, {1, 2, 3, 4, 5, 6}},
+               {0x30, {3, 2, 1, 6, 5, 4}}};
+  for (const Case& c : cases) {
+    for (bool rle : {false, true}) {
+      TgaHeader h = header(3, 2, 24, rle);
+      h.descriptor = c.descriptor;
+      Decoded d = decode(tga_file(h, {}, {}, rle ? tga_rle(stored.data(), 6, 3) : stored));
+      ASSERT_EQ(d.result, IMAGE_OK);
+      Bytes want;
+      for (uint8_t g : c.grey) want.insert(want.end(), {g, g, g});
+      EXPECT_EQ(d.bytes(), want) << std::hex << int(c.descriptor) << " rle " << rle;
+    }
+  }
+}
+
+// Three real files that hold the same stored pixels under the descriptors for a bottom-left,
+// a bottom-right and a top-right origin: mirror images of one another.
+TEST(Tga, RealFilesStoredFromOtherCornersAreMirrorImages) {
+  std::string dir = std::string(TEST_CORPUS_DIR) + "/tga/pillow/";
+  Decoded base = run_reader(load_tga, dir + "rgb32rle.tga");
+  if (base.result == IMAGE_ERR_OPEN) GTEST_SKIP() << "no corpus at " << dir;
+  ASSERT_EQ(base.result, IMAGE_OK);
+  Decoded bottom_right = run_reader(load_tga, dir + "rgb32rle_bottom_right.tga");
+  Decoded top_right = run_reader(load_tga, dir + "rgb32rle_top_right.tga");
+  ASSERT_EQ(bottom_right.result, IMAGE_OK);
+  ASSERT_EQ(top_right.result, IMAGE_OK);
+  const uint32_t w = base.width, h = base.height;
+  size_t mismatches = 0;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      mismatches += bottom_right.at(w - 1 - x, y) != base.at(x, y);
+      mismatches += top_right.at(w - 1 - x, h - 1 - y) != base.at(x, y);
+    }
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_NE(bottom_right.bytes(), base.bytes());  // the picture is not symmetric
 }
 
 TEST(Tga, ColourMapEntrySizesShortMapsAndGreyscale) {
