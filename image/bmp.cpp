@@ -18,6 +18,8 @@ namespace {
 
 constexpr size_t kFileHeaderBytes = 14;
 constexpr uint32_t kMinInfoHeaderBytes = 40;
+constexpr uint16_t kCompressionNone = 0;
+constexpr uint16_t kCompressionRle8 = 1;
 
 struct BmpLayout {
   uint32_t width, height;
@@ -57,10 +59,39 @@ void decode_8(const uint8_t* file, size_t size, size_t offset, const BmpLayout& 
 // row and a delta moves right and up. Pixels a run puts past the end of its row are dropped
 // (some encoders run over the padding of the stored row), as are pixels past the last row;
 // pixels never written stay zero.
+//
+// Some encoders leave out the end-of-line pairs and fill every row exactly, so that the pairs
+// are one running sequence; others end every row with one and write a padding pixel past a
+// row's end just before it. A stream with fewer end-of-line pairs than row boundaries is taken
+// to be of the first kind: there, a pair that comes when the row is full starts the next row.
+
+// Whether the RLE8 stream from offset holds at least `wanted` end-of-line pairs.
+bool has_end_of_lines(const uint8_t* file, size_t size, size_t offset, uint32_t wanted) {
+  ByteCursor c(file, size, offset);
+  uint32_t seen = 0;
+  while (seen < wanted && c.remaining() >= 2) {
+    uint8_t n = c.u8();
+    uint8_t v = c.u8();
+    if (n > 0) continue;
+    if (v == 0) {
+      ++seen;
+    } else if (v == 1) {
+      break;
+    } else if (v == 2) {
+      c.skip(2);
+    } else {
+      c.skip(v);
+      if ((c.pos - offset) & 1) c.skip(1);
+    }
+  }
+  return seen >= wanted;
+}
+
 void decode_rle8(const uint8_t* file, size_t size, size_t offset, const BmpLayout& img,
                  const uint32_t* table) {
   ByteCursor c(file, size, offset);
   uint32_t x = 0, y = 0;
+  int running_rows = -1;  // judged when a row first fills up with pairs still coming
   auto put = [&](uint8_t index) {
     if (x >= img.width) return;
     uint32_t colour = table[index];
@@ -73,6 +104,13 @@ void decode_rle8(const uint8_t* file, size_t size, size_t offset, const BmpLayou
   while (c.remaining() >= 2 && y < img.height) {
     uint8_t n = c.u8();
     uint8_t v = c.u8();
+    if (x >= img.width && !(n == 0 && v <= 1)) {
+      if (running_rows < 0) running_rows = !has_end_of_lines(file, size, offset, img.height - 1);
+      if (running_rows) {
+        x = 0;
+        if (++y >= img.height) return;
+      }
+    }
     if (n > 0) {
       for (unsigned i = 0; i < n; ++i) put(v);
     } else if (v == 0) {
@@ -117,6 +155,10 @@ int decode_bmp(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   *components = 3;
   *format = IMAGE_RAW;
   if (bits != 8 && bits != 24) return IMAGE_ERR_FORMAT;
+  // Uncompressed, or RLE8 in an 8-bit file; other compressions (RLE4, bit fields, RLE24,
+  // embedded JPEG or PNG) are not decoded.
+  if (compression != kCompressionNone && !(bits == 8 && compression == kCompressionRle8))
+    return IMAGE_ERR_FORMAT;
   if (info_size < kMinInfoHeaderBytes || w <= 0) return IMAGE_ERR_FORMAT;
   size_t bytes = image_bytes(uint32_t(w), abs_h, 3);
   if (bytes == 0) return IMAGE_ERR_FORMAT;
@@ -134,12 +176,15 @@ int decode_bmp(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
       table[i] = pack_rgb(r, g, b);
     }
   }
-  // An offset that points into the headers cannot be meant; the data then follows the table.
+  // The file header's data offset is taken whenever it lies inside the file past the two
+  // smallest headers. Below that it cannot be meant, and the data is taken to follow the table.
   size_t offset = data_offset;
-  if (offset < table_offset) offset = table_offset + (bits == 8 ? size_t(entries) * 4 : 0);
+  bool offset_usable = offset >= kFileHeaderBytes + kMinInfoHeaderBytes && offset < size;
+  if (!offset_usable && offset < table_offset)
+    offset = table_offset + (bits == 8 ? size_t(entries) * 4 : 0);
 
   BmpLayout img{uint32_t(w), abs_h, top_down, nullptr};
-  bool rle = bits == 8 && compression != 0;
+  bool rle = compression == kCompressionRle8;
   size_t stride = bits == 24 ? (size_t(img.width) * 3 + 3) & ~size_t(3) : (size_t(img.width) + 3) & ~size_t(3);
   size_t stored_bytes = stride * (abs_h - 1) + size_t(img.width) * (bits / 8);
   bool short_data = rle || offset > size || size - offset < stored_bytes;

@@ -128,6 +128,26 @@ TEST(Bmp, ColourTableFollowsTheHeaderAndDataStartsAtTheGivenOffset) {
   EXPECT_EQ(d.bytes(), rgb({3, 2, 1}));
 }
 
+// A bogus, huge information-header size: the data offset of the file header still says where
+// the pixels are.
+TEST(Bmp, DataOffsetIsTrustedOverABogusHeaderSize) {
+  Bytes src = pattern_rgb(2, 2);
+  BmpHeader h;
+  h.width = 2;
+  h.height = 2;
+  Bytes file = bmp_file(h, {}, bmp24_rows(src.data(), 2, 2));
+  for (uint32_t bogus : {5000u, 0x7fffffffu, 0xffffffffu}) {
+    Bytes f = file;
+    f[14] = uint8_t(bogus);
+    f[15] = uint8_t(bogus >> 8);
+    f[16] = uint8_t(bogus >> 16);
+    f[17] = uint8_t(bogus >> 24);
+    Decoded d = decode(f);
+    ASSERT_EQ(d.result, IMAGE_OK) << bogus;
+    EXPECT_EQ(d.bytes(), src) << bogus;
+  }
+}
+
 TEST(Bmp, IndexPastTheDeclaredColoursIsBlack) {
   BmpHeader h;
   h.width = 2;
@@ -188,6 +208,32 @@ TEST(Bmp, Rle8EndOfLineAndDeltaMoveTheOutputPosition) {
   EXPECT_EQ(d.at(0, 0), black);
 }
 
+// Encoders that fill each row exactly may leave out the end-of-line pairs: the pairs are one
+// running sequence, so the next row starts where the last one filled up.
+TEST(Bmp, Rle8RowsFilledExactlyNeedNoEndOfLine) {
+  BmpHeader h;
+  h.width = 3;
+  h.height = 3;
+  h.bits = 8;
+  h.compression = 1;
+  struct Case {
+    const char* what;
+    Bytes data;
+  } cases[] = {
+      {"runs", {3, 5, 3, 6, 3, 7, 0, 1}},
+      {"absolute runs", {0, 3, 5, 5, 5, 0, 0, 3, 6, 6, 6, 0, 0, 3, 7, 7, 7, 0, 0, 1}},
+      {"mixed, with one end of line", {2, 5, 1, 5, 0, 0, 3, 6, 1, 7, 2, 7}},
+      // Rows that all end with an end of line keep dropping what passes the row's end.
+      {"a padding pixel before each end of line", {3, 5, 1, 9, 0, 0, 3, 6, 1, 9, 0, 0, 3, 7, 1, 9, 0, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    Decoded d = decode(bmp_file(h, table_bgr0(256), c.data));
+    ASSERT_EQ(d.result, IMAGE_OK) << c.what;
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 3; ++x) EXPECT_EQ(d.at(x, y), entry(7 - y)) << c.what << " " << x << "," << y;
+  }
+}
+
 TEST(Bmp, Rle8RunsThatOverflowARowTheOutputOrTheInputStop) {
   BmpHeader h;
   h.width = 2;
@@ -200,7 +246,7 @@ TEST(Bmp, Rle8RunsThatOverflowARowTheOutputOrTheInputStop) {
     std::vector<int> filled;  // pixels in stored order (bottom row first) that get entry 7
   } cases[] = {
       {"run longer than its row", {255, 7, 0, 0, 255, 7}, {0, 1, 2, 3}},
-      {"run longer than its row, no end of line", {255, 7, 255, 7}, {0, 1}},
+      {"run longer than its row, no end of line", {255, 7, 255, 7}, {0, 1, 2, 3}},
       {"runs past the last row", {2, 7, 0, 0, 2, 7, 0, 0, 2, 5, 0, 0, 2, 5}, {0, 1, 2, 3}},
       {"absolute run longer than its row", {0, 200, 7, 7, 7, 7, 7, 7}, {0, 1}},
       {"absolute run cut off by the file's end", {0, 0, 0, 5, 7, 7}, {2, 3}},
@@ -274,6 +320,34 @@ TEST(Bmp, RefusedFiles) {
   for (const Case& c : cases) {
     Decoded d = decode(bmp_file(c.h, table_bgr0(256), Bytes(64, 1)));
     EXPECT_EQ(d.result, IMAGE_ERR_FORMAT) << c.what;
+  }
+}
+
+// Only uncompressed data and RLE8 in 8-bit files are decoded; any other compression value
+// would be read as garbage and is refused.
+TEST(Bmp, CompressionsThatAreNotDecodedAreRefused) {
+  struct Case {
+    uint16_t bits;
+    uint32_t compression;
+    int result;
+  } cases[] = {{24, 0, IMAGE_OK},          {8, 0, IMAGE_OK},          {8, 1, IMAGE_OK},
+               {24, 1, IMAGE_ERR_FORMAT},  {24, 3, IMAGE_ERR_FORMAT}, {24, 4, IMAGE_ERR_FORMAT},
+               {24, 5, IMAGE_ERR_FORMAT},  {8, 2, IMAGE_ERR_FORMAT},  {8, 3, IMAGE_ERR_FORMAT},
+               {8, 4, IMAGE_ERR_FORMAT},   {8, 6, IMAGE_ERR_FORMAT}};
+  for (const Case& c : cases) {
+    BmpHeader h;
+    h.width = 4;
+    h.bits = c.bits;
+    h.compression = c.compression;
+    Decoded d = decode(bmp_file(h, c.bits == 8 ? table_bgr0(256) : Bytes(), Bytes(12, 1)));
+    EXPECT_EQ(d.result, c.result) << c.bits << " bits, compression " << c.compression;
+  }
+  // Real 24-bit files that hold an embedded JPEG (compression 4) or PNG (5).
+  for (const char* name : {"rgb24jpeg.bmp", "rgb24png.bmp"}) {
+    std::string path = std::string(TEST_CORPUS_DIR) + "/bmp/bmpsuite-via-pillow/q/" + name;
+    Decoded real = run_reader(load_bmp, path);
+    if (real.result == IMAGE_ERR_OPEN) continue;  // no corpus beside the project
+    EXPECT_EQ(real.result, IMAGE_ERR_FORMAT) << name;
   }
 }
 
