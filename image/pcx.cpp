@@ -55,6 +55,25 @@ struct PcxStream {
   }
 };
 
+// Whether the run-length data in [p, end) completes `needed` bytes with its very last packet:
+// then every byte up to end is picture data. False when the picture is complete before the
+// last packet or never.
+bool completes_at_end(const uint8_t* p, const uint8_t* end, uint64_t needed) {
+  uint64_t got = 0;
+  while (p < end) {
+    if (got >= needed) return false;
+    uint8_t c = *p++;
+    if (c < 192) {
+      ++got;
+    } else {
+      if (p == end) return false;  // a run without its value
+      got += c - 192u;
+      ++p;
+    }
+  }
+  return got >= needed;
+}
+
 int decode_pcx(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* width,
                uint32_t* height, uint32_t* components, uint32_t* format) {
   if (size < kHeaderBytes) return IMAGE_ERR_FORMAT;
@@ -81,17 +100,21 @@ int decode_pcx(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   // A line shorter than the width cannot be meant; such files are read with lines of
   // exactly the width.
   size_t line = bytes_per_line >= w ? bytes_per_line : w;
-  // Colour-mapped data ends at the palette, or at its marker byte (12) when there is one.
+  // Colour-mapped data ends at the palette, or at its marker byte (12) when there is one. A 12
+  // just before the palette is a data byte, not the marker, when the picture needs exactly it
+  // as its last byte.
+  size_t line_bytes = line * planes;
   size_t data_end = size;
   if (planes == 1) {
     data_end = size - kPaletteBytes;
-    if (data_end > kHeaderBytes && file[data_end - 1] == 12) --data_end;
+    if (data_end > kHeaderBytes && file[data_end - 1] == 12 &&
+        !completes_at_end(file + kHeaderBytes, file + data_end, uint64_t(line_bytes) * h))
+      --data_end;
   }
   PcxStream stream{file + kHeaderBytes, file + data_end};
 
   // At most 63 bytes come from every two bytes of data: a file that cannot fill the picture
   // gets a zeroed buffer and its missing rows are left as they are.
-  size_t line_bytes = line * planes;
   size_t data_bytes = data_end - kHeaderBytes;
   bool may_fall_short = data_bytes / 2 * 63 + 1 < uint64_t(line_bytes) * h;
   uint8_t* out = alloc_pixels(bytes, may_fall_short);

@@ -134,6 +134,33 @@ TEST(Pcx, RunsPastTheOutputAndDataCutShort) {
   EXPECT_EQ(cut24.bytes(), rgb({0x44, 0x44, 0, 0x44, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+// A 12 just before the palette is the palette marker only where the data does not need it.
+TEST(Pcx, LastDataByteOfTwelveBeforeAPaletteWithoutMarker) {
+  auto without_marker = [](uint16_t w, uint16_t h, const Bytes& data) {
+    Bytes b = pcx_header(uint16_t(w - 1), uint16_t(h - 1), 8, 1, w);
+    append(b, data);
+    Bytes pal = palette();
+    append(b, Bytes(pal.begin() + 1, pal.end()));
+    return b;
+  };
+  struct Case {
+    const char* what;
+    Bytes file;
+    int last;  // palette index of the last pixel, -1 for black
+  } cases[] = {
+      {"a literal 12 as the last byte, no marker", without_marker(3, 1, {5, 6, 12}), 12},
+      {"a run of 12 as the last packet, no marker", without_marker(3, 1, {5, 0xC2, 12}), 12},
+      {"the marker after complete data", pcx8(3, 1, {5, 6, 12}), 12},
+      {"the marker after data cut short", pcx8(3, 1, {5}), -1},
+  };
+  for (const Case& c : cases) {
+    Decoded d = decode(c.file);
+    ASSERT_EQ(d.result, IMAGE_OK) << c.what;
+    EXPECT_EQ(d.at(0, 0), entry(5)) << c.what;
+    EXPECT_EQ(d.at(2, 0), c.last < 0 ? std::vector<int>({0, 0, 0}) : entry(c.last)) << c.what;
+  }
+}
+
 TEST(Pcx, RefusedAndShortFiles) {
   struct Case {
     const char* what;
