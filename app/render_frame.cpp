@@ -37,7 +37,7 @@ void MainFrame::renderFrame() {
   gl.Translatef(-cameraPosition.x, -cameraPosition.y, -cameraPosition.z);
 
   // The camera axes in world coordinates: the rows of the view's rotation.
-  float m[16];
+  float m[16] = {};
   gl.GetFloatv(GL_MODELVIEW_MATRIX, m);
   const Vec3 right{m[0], m[4], m[8]};
   const Vec3 up{m[1], m[5], m[9]};
@@ -46,11 +46,13 @@ void MainFrame::renderFrame() {
   // The view is already loaded: movement shows from the next frame on.
   moveCamera(dt * kMovementPerTimeUnit, right, up, back);
 
+  mark_frame_pass(PASS_CLEAR);
   clear_frame();
   animate_lights(lights, frame_timing.elapsedTime);
   draw_scene_passes(*renderer, quads, lights, coronaTexture, right, up);
 
   if (showFrameRate) {
+    mark_frame_pass(PASS_TEXT);
     char text[12];
     frame_rate_text(frame_rate_step(frame_timing, dt), text, sizeof text);
     renderer->setTexture(fontTexture);
@@ -61,5 +63,6 @@ void MainFrame::renderFrame() {
     draw_text(text, 0.02f, 0.02f, 0.03f, 0.03f);
   }
 
+  mark_frame_pass(PASS_FRAME_END);
   platform_swap_buffers(deviceContext);
 }

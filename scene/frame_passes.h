@@ -11,6 +11,35 @@
 // depth test with GL_LEQUAL.
 void clear_frame();
 
+// The passes of a frame in drawing order, for a profiler that watches the frame from outside.
+enum FramePass {
+  PASS_CLEAR,
+  PASS_DEPTH,
+  PASS_SHADOW_VOLUMES,  // per light
+  PASS_LIGHTING,        // per light
+  PASS_DECAL,
+  PASS_CORONAS,
+  PASS_TEXT,
+  PASS_FRAME_END,  // after the last pass, before the swap
+};
+
+// Called as each pass begins, with the light's index for the per-light passes (-1 for the
+// others), and once with PASS_FRAME_END. A marker may issue GL calls of its own that leave the
+// frame's state alone (timer queries); the frame's calls are the same with or without one.
+using FramePassMarker = void (*)(FramePass pass, int32_t light, void* user);
+// Installs the marker for every frame from now on; null (the default) removes it.
+void set_frame_pass_marker(FramePassMarker marker, void* user);
+
+struct FramePassMarkerSlot {
+  FramePassMarker marker;
+  void* user;
+};
+extern FramePassMarkerSlot frame_pass_marker;
+// A test of one pointer when no marker is installed.
+inline void mark_frame_pass(FramePass pass, int32_t light = -1) {
+  if (frame_pass_marker.marker) frame_pass_marker.marker(pass, light, frame_pass_marker.user);
+}
+
 // Called after each light's shadow volumes, before that light's lighting: the stencil buffer
 // then holds, per pixel, how many casters' volumes contain the visible surface.
 using ShadowVolumeProbe = void (*)(int lightIndex, void* user);

@@ -86,7 +86,10 @@ const PixelFormatDescriptor* headless_pixel_format_request(WindowHandle window);
 int headless_live_contexts();
 bool headless_context_current();
 
-// Buffer swaps so far, over all windows.
+// Buffer swaps so far, over all windows. A swap behaves like a display's swap chain: it hands
+// the frame to the driver and returns once the frame from two swaps before has finished (a GL
+// fence per frame; glFinish on a driver without fences), so at most two frames are in flight
+// and the time from one swap to the next is what a frame costs.
 int headless_frames_presented();
 // When on, every swap first reads the back buffer, so the last presented frame can be looked at:
 // RGBA rows from the top, width x height x 4 bytes.

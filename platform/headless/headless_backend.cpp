@@ -3,6 +3,8 @@
 //   [x] windows: plain records with a hidden GL surface of SDL's offscreen driver (Mesa)
 //   [x] input: injected through headless.h, queued as messages
 //   [x] GL: real contexts on the offscreen surfaces; swaps counted, optionally read back
+//   [x] swap like a display's swap chain: a fence per frame, and each swap waits for the frame
+//       from two swaps before, so at most two frames are in flight (glFinish without fences)
 //   [x] display modes: a list the test sets; switches and restores recorded
 //   [x] cursor: a visibility state and a position, recorded; placing it over a window is a
 //       mouse move there
@@ -11,6 +13,7 @@
 //       performance counter read)
 //   [x] a call log of the calls whose order matters
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <SDL2/SDL.h>
 
 #include <cstdio>
@@ -25,8 +28,18 @@
 struct DeviceContextRecord {
   WindowHandle window;
 };
+// The sync entry points, looked up once per context; null where the driver has no fences.
+struct FenceEntryPoints {
+  PFNGLFENCESYNCPROC fenceSync = nullptr;
+  PFNGLCLIENTWAITSYNCPROC clientWaitSync = nullptr;
+  PFNGLDELETESYNCPROC deleteSync = nullptr;
+};
 struct GLContextRecord {
   SDL_GLContext context;
+  bool fencesLookedUp = false;
+  FenceEntryPoints fences;
+  // The fences of the last two frames presented with this context, older first; null for none.
+  GLsync inFlight[2] = {nullptr, nullptr};
 };
 
 namespace {
@@ -99,6 +112,7 @@ class HeadlessBackend final : public Backend {
     lastWidth_ = lastHeight_ = 0;
     liveContexts_ = 0;
     current_context_ = false;
+    currentRecord_ = nullptr;
   }
 
   const char* name() const override { return "headless"; }
@@ -229,6 +243,12 @@ class HeadlessBackend final : public Backend {
     log("create_context");
     Window* w = dc ? find(dc->window) : nullptr;
     if (!w || !w->surface || w->pixelFormat == 0) return nullptr;
+    // Creating leaves no context current (below); a current one drops its fences first.
+    if (currentRecord_) {
+      retire_fences(*currentRecord_);
+      currentRecord_ = nullptr;
+      current_context_ = false;
+    }
     SDL_GLContext c = SDL_GL_CreateContext(w->surface);
     if (!c) {
       std::fprintf(stderr, "headless: no GL context: %s\n", SDL_GetError());
@@ -237,10 +257,14 @@ class HeadlessBackend final : public Backend {
     // SDL makes a new context current; the caller decides that.
     SDL_GL_MakeCurrent(w->surface, nullptr);
     ++liveContexts_;
-    return new GLContextRecord{c};
+    GLContextRecord* record = new GLContextRecord;
+    record->context = c;
+    return record;
   }
 
   bool make_current(DeviceContext dc, GLContextHandle context) override {
+    if (currentRecord_ && currentRecord_ != context) retire_fences(*currentRecord_);
+    currentRecord_ = nullptr;
     if (!context) {
       log("make_current none");
       current_context_ = false;
@@ -251,12 +275,19 @@ class HeadlessBackend final : public Backend {
     Window* w = dc ? find(dc->window) : nullptr;
     if (!w || !w->surface) return false;
     current_context_ = SDL_GL_MakeCurrent(w->surface, context->context) == 0;
+    if (current_context_) currentRecord_ = context;
     return current_context_;
   }
 
   bool delete_context(GLContextHandle context) override {
     log("delete_context");
     if (!context) return false;
+    // A context that is not current takes its fences with it.
+    if (context == currentRecord_) {
+      retire_fences(*context);
+      currentRecord_ = nullptr;
+      current_context_ = false;
+    }
     SDL_GL_DeleteContext(context->context);
     delete context;
     --liveContexts_;
@@ -269,8 +300,9 @@ class HeadlessBackend final : public Backend {
     if (keepFrames_ && current_context_) read_back(w);
     SDL_GL_SwapWindow(w->surface);
     // Swapping an offscreen pbuffer hands nothing to the driver, which would then queue frame
-    // after frame; a display's swap submits each one, and so does this flush.
-    glFlush();
+    // after frame; a display's swap chain submits each one and holds the program back while
+    // the driver is two frames behind, so the time between swaps is what a frame costs.
+    if (current_context_ && currentRecord_) limit_frames_in_flight(*currentRecord_);
     ++frames_;
     return true;
   }
@@ -363,6 +395,48 @@ class HeadlessBackend final : public Backend {
     return true;
   }
 
+  // ---- frames in flight ----
+  static void look_up_fences(GLContextRecord& c) {
+    c.fencesLookedUp = true;
+    int major = 0, minor = 0;
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2) return;
+    if ((major < 3 || (major == 3 && minor < 2)) && !SDL_GL_ExtensionSupported("GL_ARB_sync")) return;
+    FenceEntryPoints f;
+    f.fenceSync = reinterpret_cast<PFNGLFENCESYNCPROC>(platform_gl_proc_address("glFenceSync"));
+    f.clientWaitSync = reinterpret_cast<PFNGLCLIENTWAITSYNCPROC>(platform_gl_proc_address("glClientWaitSync"));
+    f.deleteSync = reinterpret_cast<PFNGLDELETESYNCPROC>(platform_gl_proc_address("glDeleteSync"));
+    if (f.fenceSync && f.clientWaitSync && f.deleteSync) c.fences = f;
+  }
+
+  // With c current: a fence after the frame just presented, then the wait for the frame from
+  // two swaps before. Without fences, the frame is finished before the swap returns.
+  static void limit_frames_in_flight(GLContextRecord& c) {
+    if (!c.fencesLookedUp) look_up_fences(c);
+    const FenceEntryPoints& f = c.fences;
+    if (!f.fenceSync) {
+      glFinish();
+      return;
+    }
+    GLsync oldest = c.inFlight[0];
+    c.inFlight[0] = c.inFlight[1];
+    c.inFlight[1] = f.fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    if (!oldest) return;
+    constexpr GLuint64 kSecond = 1000000000u;
+    while (f.clientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, kSecond) == GL_TIMEOUT_EXPIRED) {
+    }
+    f.deleteSync(oldest);
+  }
+
+  // With c current: its fences are deleted without waiting.
+  static void retire_fences(GLContextRecord& c) {
+    for (GLsync& s : c.inFlight) {
+      if (s && c.fences.deleteSync) c.fences.deleteSync(s);
+      s = nullptr;
+    }
+  }
+
   void read_back(Window* w) {
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(w->surface, &width, &height);
@@ -409,6 +483,7 @@ class HeadlessBackend final : public Backend {
   int lastWidth_ = 0, lastHeight_ = 0;
   int liveContexts_ = 0;
   bool current_context_ = false;
+  GLContextRecord* currentRecord_ = nullptr;
   bool video_ = false;
 
 };

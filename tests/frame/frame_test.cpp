@@ -23,6 +23,7 @@
 #include "gl/gl_api.h"
 #include "gl/gl_recorder.h"
 #include "render/renderer.h"
+#include "scene/frame_passes.h"
 #include "scene/wall_quad.h"
 #include "texture/texture.h"
 
@@ -382,6 +383,45 @@ TEST_F(Frame, WithTheCounterOffFramesStillRunButItsSamplesStandStill) {
   EXPECT_FLOAT_EQ(frame_timing.elapsedTime, elapsed + 6000.0f);  // the lights went on moving
   EXPECT_FLOAT_EQ(frame_timing.frameRateSamples[7], 100.0f);
   EXPECT_FLOAT_EQ(frame_timing.frameRateSamples[6], 0.0f);
+}
+
+void log_pass(FramePass pass, int32_t light, void* user) {
+  static const char* const names[] = {"clear", "depth", "shadow", "lighting", "decal", "coronas", "text", "end"};
+  std::string text = names[pass];
+  if (light >= 0) text += " " + std::to_string(light);
+  static_cast<std::vector<std::string>*>(user)->push_back(text);
+}
+
+TEST_F(Frame, PassMarkersSeeEveryPassInOrderAndChangeNoCallOfTheFrame) {
+  open();
+  frame->renderFrame();  // the renderer's record of GL state is now that of a frame's end
+  struct Unmark {
+    ~Unmark() { set_frame_pass_marker(nullptr, nullptr); }
+  } unmark;
+  for (bool counter : {true, false}) {
+    SCOPED_TRACE(counter ? "with the counter" : "without the counter");
+    frame->showFrameRate = counter;
+    GLRecorder rec;  // the clock stands still: both frames are the same frame
+    frame->renderFrame();
+    const std::vector<std::string> plain = rec.texts();
+    rec.clear();
+    std::vector<std::string> passes;
+    set_frame_pass_marker(log_pass, &passes);
+    frame->renderFrame();
+    set_frame_pass_marker(nullptr, nullptr);
+    const std::vector<std::string> marked = rec.texts();
+    EXPECT_EQ(marked.size(), plain.size());
+    for (size_t i = 0; i < std::min(marked.size(), plain.size()); ++i)
+      if (marked[i] != plain[i]) {
+        ADD_FAILURE() << "call " << i << ": " << marked[i] << " instead of " << plain[i];
+        break;
+      }
+    std::vector<std::string> want = {"clear",  "depth",      "shadow 0", "lighting 0", "shadow 1",
+                                     "lighting 1", "decal", "coronas"};
+    if (counter) want.push_back("text");
+    want.push_back("end");
+    EXPECT_EQ(passes, want);
+  }
 }
 
 struct ExtensionCase {
