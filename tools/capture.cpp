@@ -85,15 +85,16 @@ const char* const kUsage =
   std::exit(2);
 }
 
-// A whole decimal number from lo to hi, digits only (a leading minus sign where lo < 0).
+// A whole decimal number from lo to hi, digits only (a leading minus sign where lo < 0). Up to
+// 18 digits are read in 64 bits, so no text overflows, whatever the width of long.
 bool parse_whole(const std::string& text, long lo, long hi, long* value) {
-  size_t i = text[0] == '-' && lo < 0 ? 1 : 0;
+  size_t i = !text.empty() && text[0] == '-' && lo < 0 ? 1 : 0;
   if (i >= text.size() || text.size() - i > 18) return false;
   for (size_t k = i; k < text.size(); ++k)
     if (text[k] < '0' || text[k] > '9') return false;
-  const long v = std::stol(text);
+  const long long v = std::stoll(text);
   if (v < lo || v > hi) return false;
-  *value = v;
+  *value = long(v);
   return true;
 }
 
@@ -135,7 +136,7 @@ void read_input(const std::string& path, std::multimap<long, InputEvent>* events
     std::istringstream s(line);
     std::string frameText, kind;
     s >> frameText;
-    if (frameText.empty() || frameText.find_first_of("0123456789") != 0) continue;  // blank lines and comments
+    if (frameText.empty() || frameText.find_first_of("-0123456789") != 0) continue;  // blank lines and comments
     long frame = 0;
     if (!parse_whole(frameText, 1, kMaxFrames, &frame))
       usage(where + "the frame \"" + frameText + "\" is not a whole number from 1 to " + std::to_string(kMaxFrames));

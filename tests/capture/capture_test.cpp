@@ -67,6 +67,7 @@ struct BadCase {
 
 TEST_F(Capture, EveryBadOptionIsRefusedWithItsRangeAndNothingRuns) {
   write("frame_zero.txt", "0 keydown 37\n");
+  write("frame_negative.txt", "-3 keyup 37\n");
   write("big_key.txt", "5 keydown 256\n");
   write("far_mouse.txt", "5 mousemove 40000 3\n");
   write("unknown.txt", "# a comment\n\n5 keypress 37\n");
@@ -113,6 +114,7 @@ TEST_F(Capture, EveryBadOptionIsRefusedWithItsRangeAndNothingRuns) {
       {"missing.txt", {"--input", "not a readable file"}},
       {"frame_zero.txt", {"--input", ":1:", "from 1 to 1000000000"}},
       {"huge_frame.txt", {"--input", ":1:", "from 1 to 1000000000"}},
+      {"frame_negative.txt", {"--input", ":1:", "\"-3\"", "from 1 to 1000000000"}},
       {"big_key.txt", {"--input", ":1:", "key code", "from 0 to 255"}},
       {"far_mouse.txt", {"--input", "coordinate", "from -32768 to 32767"}},
       {"unknown.txt", {"--input", ":3:", "unknown event \"keypress\""}},
