@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and builds everything, then runs the whole test suite: the unit and GL tests, the
-# same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every
-# fuzz target over its saved corpus.
+# demo's display-mode switching on a real X server (Xorg's dummy driver), the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every fuzz target over
+# its saved corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/bootstrap.sh
@@ -11,6 +12,15 @@ echo "== build (at ${SECONDS}s)"
 build_tree build
 echo "== tests (at ${SECONDS}s)"
 (cd build && ctest --output-on-failure -j "$jobs")
+
+echo "== display modes on Xorg with the dummy driver (at ${SECONDS}s)"
+xorg_status=0
+tests/app/mode_switch_check.sh build/xorg-modes build/bin || xorg_status=$?
+case $xorg_status in
+  0) echo "-- the demo switched to 1024x768 at 85 Hz and Escape gave 1280x1024 at 60 Hz back" ;;
+  77) echo "-- SKIPPED: Xorg could not start on this machine, so display modes went unchecked" ;;
+  *) echo "-- display-mode check FAILED"; exit 1 ;;
+esac
 
 echo "== tests under ASan and UBSan (at ${SECONDS}s)"
 build_tree build-asan -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF

@@ -1,13 +1,34 @@
 #!/usr/bin/env bash
-# Runs the demo on the X display given by xvfb-run and looks at its window from outside:
-# where it stands, whether frames keep arriving, and how Escape ends it. Prints one
-# "name value" line per finding for the test to check.
+# Runs the demo on the X display in DISPLAY (Xvfb from xvfb-run, or another server) and looks at
+# its window from outside: where it stands, whether frames keep arriving, and how Escape ends
+# it; with xrandr at hand also the display mode before, during and after the run. Prints one
+# "name value" line per finding for the caller to check.
+# Usage: window_check.sh DEMO_DIR [COMMAND...]   (the command defaults to ./demo, run in DEMO_DIR)
 set -u
 demo_dir=$1
+shift
+[ $# -gt 0 ] || set -- ./demo
 cd "$demo_dir" || { echo "error no_demo_dir"; exit 0; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-env -u SDL_VIDEODRIVER -u DEMO_PLATFORM ./demo > "$work/demo.log" 2>&1 &
+
+# The current mode of the first connected output as WIDTHxHEIGHT@RATE (rate in Hz as xrandr
+# prints it), or "none".
+current_mode() {
+  command -v xrandr > /dev/null 2>&1 || { echo none; return; }
+  xrandr --current 2> /dev/null | awk '
+    / connected/ { inside = !done; next }
+    /^[^ ]/ { if (inside) done = 1; inside = 0; next }
+    inside && /\*/ {
+      size = $1; sub(/_.*/, "", size)
+      for (i = 2; i <= NF; i++) if ($i ~ /\*/) { rate = $i; gsub(/[*+]/, "", rate) }
+      print size "@" rate; found = 1; exit
+    }
+    END { if (!found) print "none" }'
+}
+echo "mode_before $(current_mode)"
+
+env -u SDL_VIDEODRIVER -u DEMO_PLATFORM "$@" > "$work/demo.log" 2>&1 &
 pid=$!
 
 found=0
@@ -51,12 +72,15 @@ changed = ImageChops.difference(a, b).getbbox() is not None
 print("lit_pixels", lit)
 print("changed", 1 if changed else 0)
 PY
+echo "mode_during $(current_mode)"
 
 xdotool key Escape
 status=timeout
-for _ in $(seq 1 100); do
+for _ in $(seq 1 200); do
   if ! kill -0 $pid 2> /dev/null; then wait $pid; status=$?; break; fi
   sleep 0.1
 done
 [ "$status" = timeout ] && { kill $pid 2> /dev/null; wait $pid 2> /dev/null; }
 echo "exit $status"
+echo "mode_after $(current_mode)"
+[ "$status" = 0 ] || sed 's/^/log /' "$work/demo.log" | tail -20

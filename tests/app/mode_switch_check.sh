@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Display-mode switching against a real X server: Xorg with the dummy video driver and a private
+# configuration whose mode lines give the RandR modes 1280x1024 at 60 Hz (the start mode),
+# 1024x768 at 60 and 85 Hz and 800x600 at 60 Hz. Runs the demo on it through window_check.sh and
+# checks that the display was at 1280x1024 at 60 Hz before, switched to 1024x768 at 85 Hz while
+# the demo ran with its window at (0, 0) 1024 x 768 showing frames, and that Escape ended the
+# demo with status 0 and gave 1280x1024 at 60 Hz back.
+#
+# Usage: mode_switch_check.sh WORK_DIR DEMO_DIR [COMMAND...]
+#   WORK_DIR holds the server's configuration and log; COMMAND (default ./demo) runs in DEMO_DIR.
+# Exit status: 0 all checks passed, 1 a check failed, 77 Xorg could not start (nothing checked).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+work=$1
+demo_dir=$2
+shift 2
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+log=$work/xorg.log
+
+xorg=$(command -v Xorg || true)
+[ -n "$xorg" ] || { echo "Xorg is not installed (xserver-xorg-core)"; exit 77; }
+[ -f /usr/lib/xorg/modules/drivers/dummy_drv.so ] || { echo "the dummy video driver is not installed (xserver-xorg-video-dummy)"; exit 77; }
+
+# The dummy driver also offers the standard modes that fit the monitor's ranges and the virtual
+# size; the four below are the ones named, and 1280x1024_60 comes first, so it is the start mode.
+cat > "$work/xorg.conf" << 'EOF'
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+
+Section "Monitor"
+  Identifier "Monitor0"
+  HorizSync 30.0-100.0
+  VertRefresh 50.0-90.0
+  Modeline "1280x1024_60" 108.00 1280 1328 1440 1688 1024 1025 1028 1066 +hsync +vsync
+  Modeline "1024x768_60" 65.00 1024 1048 1184 1344 768 771 777 806 -hsync -vsync
+  Modeline "1024x768_85" 94.50 1024 1072 1168 1376 768 769 772 808 +hsync +vsync
+  Modeline "800x600_60" 40.00 800 840 968 1056 600 601 605 628 +hsync +vsync
+EndSection
+
+Section "Device"
+  Identifier "Card0"
+  Driver "dummy"
+  VideoRam 32768
+EndSection
+
+Section "Screen"
+  Identifier "Screen0"
+  Device "Card0"
+  Monitor "Monitor0"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 1280 1024
+    Modes "1280x1024_60" "1024x768_85" "1024x768_60" "800x600_60"
+  EndSubSection
+EndSection
+EOF
+
+# The server picks a free display number and writes it to the file once it accepts clients.
+# No input devices are opened (the keyboard comes through XTEST) and no console is taken over.
+rm -f "$work/display"
+"$xorg" -config "$work/xorg.conf" -noreset -nolisten tcp -sharevts -novtswitch \
+  -logfile "$log" -displayfd 3 3> "$work/display" > "$work/xorg.out" 2>&1 &
+xpid=$!
+trap 'kill $xpid 2> /dev/null; wait $xpid 2> /dev/null' EXIT
+for _ in $(seq 1 150); do
+  [ -s "$work/display" ] && break
+  kill -0 $xpid 2> /dev/null || break
+  sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+  echo "Xorg did not start; the end of its log ($log):"
+  tail -15 "$log" 2> /dev/null || tail -15 "$work/xorg.out"
+  exit 77
+fi
+export DISPLAY=:$(head -1 "$work/display")
+echo "Xorg with the dummy driver on $DISPLAY; its modes:"
+xrandr --current | sed -n '2,/^[^ ]/p' | sed '$d' | sed 's/^/  /'
+
+findings=$(bash "$here/window_check.sh" "$demo_dir" "$@")
+echo "$findings" | sed 's/^/  /'
+value() { echo "$findings" | sed -n "s/^$1 //p" | head -1; }
+
+failed=0
+# expect NAME WANT: the finding NAME must be WANT.
+expect() {
+  local got
+  got=$(value "$1")
+  if [ "$got" != "$2" ]; then echo "FAIL: $1 is '$got', expected '$2'"; failed=1; fi
+}
+# mode_is NAME WIDTHxHEIGHT RATE: the mode finding NAME has that size and, rounded, that rate.
+mode_is() {
+  local got size rate
+  got=$(value "$1")
+  size=${got%@*}
+  rate=$(printf '%.0f' "${got#*@}" 2> /dev/null || echo none)
+  if [ "$size" != "$2" ] || [ "$rate" != "$3" ]; then
+    echo "FAIL: $1 is '$got', expected $2 at $3 Hz"; failed=1
+  fi
+}
+mode_is mode_before 1280x1024 60
+expect window 1
+expect left 0
+expect top 0
+expect width 1024
+expect height 768
+expect title OpenGL
+expect changed 1
+lit=$(value lit_pixels)
+[ "${lit:-0}" -gt 1000 ] || { echo "FAIL: the window shows no frame (lit pixels: ${lit:-none})"; failed=1; }
+mode_is mode_during 1024x768 85
+expect exit 0
+mode_is mode_after 1280x1024 60
+exit $failed
