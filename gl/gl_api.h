@@ -19,6 +19,7 @@
 // hidden later reaches only a registry loaded again (the string it kept stays valid).
 #pragma once
 #include <GL/gl.h>
+#include <GL/glext.h>  // names past OpenGL 1.1: not every gl.h brings them
 
 // Every GL 1.1 function the system calls through the seam. To add one: add X(Name) here.
 #define GL_API_FUNCTIONS(X)                                                                      \

@@ -1,6 +1,19 @@
 // What a backend of the platform layer implements. Only platform/ sees this header: the
 // framework (framework.cpp) turns these calls into the windows, messages and loop of
-// platform.h. Each backend is one file: sdl/sdl_backend.cpp, headless/headless_backend.cpp.
+// platform.h. Each backend is one file: sdl/sdl_backend.cpp (Linux), win32/win32_backend.cpp
+// (Windows), headless/headless_backend.cpp (both, over offscreen_surface.h).
+//
+//                                      sdl        win32                 headless
+//   windows                            SDL        CreateWindowEx        records
+//   messages                           SDL events window messages       injected
+//   pixel formats, GL contexts, swap   SDL_GL     GDI + WGL             offscreen surfaces
+//   window-system extension string     none       wglGetExtensionsString set by the test
+//   display modes                      SDL        EnumDisplaySettings / a list the test sets
+//                                                 ChangeDisplaySettings
+//   cursor                             SDL        ShowCursor (one state), SetCursorPos
+//   message box                        SDL        MessageBox            recorded
+//   clocks                             SDL, rdtsc QueryPerformance*,    virtual
+//                                                 rdtsc
 #pragma once
 
 #include <deque>
@@ -20,6 +33,13 @@ class Backend {
   virtual void set_focus(WindowHandle window) = 0;
   virtual void move_window(WindowHandle window, const Rect& rect, bool repaint) = 0;
   virtual Rect window_rect(WindowHandle window) = 0;
+  // Client coordinates to screen coordinates; our windows have no frame, so by default the
+  // client area starts at the window's corner.
+  virtual void client_to_screen(WindowHandle window, Point* point) {
+    const Rect r = window_rect(window);
+    point->x += r.left;
+    point->y += r.top;
+  }
 
   // Input: appends the messages for every pending platform event; wait_events blocks until
   // at least one has arrived (or returns at once when the backend has nothing to wait for).
@@ -34,6 +54,8 @@ class Backend {
   virtual void release_dc(WindowHandle window, DeviceContext dc) = 0;
   virtual int choose_pixel_format(DeviceContext dc, const PixelFormatDescriptor* pfd) = 0;
   virtual bool set_pixel_format(DeviceContext dc, int format, const PixelFormatDescriptor* pfd) = 0;
+  // By default the backend has one format, number 1, the surface every window gets.
+  virtual int describe_pixel_format(DeviceContext dc, int format, PixelFormatDescriptor* pfd);
   virtual GLContextHandle create_context(DeviceContext dc) = 0;
   virtual bool make_current(DeviceContext dc, GLContextHandle context) = 0;
   virtual bool delete_context(GLContextHandle context) = 0;
@@ -56,10 +78,11 @@ class Backend {
   virtual uint64_t time_stamp_counter() = 0;
 };
 
-// The backend in use, made on first call (headless when asked for, SDL otherwise).
+// The backend in use, made on first call (headless when asked for, the native one otherwise).
 Backend& platform_backend();
 
-Backend* make_sdl_backend();
+// The window system's own backend: SDL on Linux, Win32 on Windows.
+Backend* make_native_backend();
 Backend* make_headless_backend();
 
 // Queues a message as if the platform had delivered it (the headless backend's input).

@@ -49,8 +49,10 @@ FILE* open_regular(const std::string& native, const char* mode) {
 
 std::string platform_native_path(const char* path) {
   std::string native = path ? path : "";
+#ifndef _WIN32  // Windows takes either separator as it stands
   for (char& c : native)
     if (c == '\\') c = '/';
+#endif
   return native;
 }
 

@@ -1,11 +1,12 @@
 // Whole-file reads and fopen for the image readers. Paths may be written Windows-style
-// ("..\Textures\Font.png"): a backslash is taken as the directory separator.
+// ("..\Textures\Font.png"): a backslash is taken as the directory separator (on Windows the
+// path is passed on as it is).
 #pragma once
 #include <cstddef>
 #include <cstdio>
 #include <string>
 
-// The path with every backslash turned into a forward slash.
+// The path for the system's file calls: backslashes become forward slashes (not on Windows).
 std::string platform_native_path(const char* path);
 
 // fopen of platform_native_path(path). A mode for reading only ("r", "rb") opens regular files

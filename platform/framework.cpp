@@ -29,7 +29,7 @@ bool environment_asks_for_headless() {
 Backend& platform_backend() {
   if (!current_backend) {
     const bool headless = headless_requested || environment_asks_for_headless();
-    current_backend = headless ? make_headless_backend() : make_sdl_backend();
+    current_backend = headless ? make_headless_backend() : make_native_backend();
   }
   return *current_backend;
 }
@@ -58,6 +58,29 @@ int platform_choose_pixel_format(DeviceContext dc, const PixelFormatDescriptor* 
 }
 bool platform_set_pixel_format(DeviceContext dc, int format, const PixelFormatDescriptor* pfd) {
   return platform_backend().set_pixel_format(dc, format, pfd);
+}
+int platform_describe_pixel_format(DeviceContext dc, int format, PixelFormatDescriptor* pfd) {
+  return platform_backend().describe_pixel_format(dc, format, pfd);
+}
+
+int Backend::describe_pixel_format(DeviceContext dc, int format, PixelFormatDescriptor* pfd) {
+  if (!dc || (pfd && format != 1)) return 0;
+  if (pfd) {
+    *pfd = PixelFormatDescriptor{};
+    pfd->size = sizeof *pfd;
+    pfd->version = 1;
+    pfd->flags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd->pixelType = PFD_TYPE_RGBA;
+    pfd->colorBits = 32;  // 8-bit red, green and blue in 32-bit pixels, no alpha
+    pfd->redBits = pfd->greenBits = pfd->blueBits = 8;
+    pfd->redShift = 16;
+    pfd->greenShift = 8;
+    pfd->blueShift = 0;
+    pfd->depthBits = 24;
+    pfd->stencilBits = 8;
+    pfd->layerType = PFD_MAIN_PLANE;
+  }
+  return 1;
 }
 GLContextHandle platform_gl_create_context(DeviceContext dc) { return platform_backend().create_context(dc); }
 bool platform_gl_make_current(DeviceContext dc, GLContextHandle context) {
@@ -234,10 +257,7 @@ void CFrameWnd::MoveWindow(const Rect& rect, bool repaint) {
 }
 
 void CFrameWnd::ClientToScreen(Point* point) const {
-  if (!hwnd_) return;
-  const Rect r = platform_backend().window_rect(hwnd_);
-  point->x += r.left;
-  point->y += r.top;
+  if (hwnd_) platform_backend().client_to_screen(hwnd_, point);
 }
 
 Rect CFrameWnd::GetWindowRect() const { return hwnd_ ? platform_backend().window_rect(hwnd_) : Rect{0, 0, 0, 0}; }

@@ -1,7 +1,9 @@
 // The platform layer: our own small stand-in for the windowing framework the system is written
-// against. Everything above platform/ sees only these types and calls; SDL and EGL stay inside.
+// against. Everything above platform/ sees only these types and calls; SDL, EGL and windows.h
+// stay inside.
 //
-// What it provides (each backend, platform/sdl and platform/headless, implements all of it):
+// What it provides (each backend, platform/sdl, platform/win32 and platform/headless, implements
+// all of it):
 //   [x] the application object (CWinApp) and the entry point platform_main: InitInstance, then
 //       the message loop with idle turns, ending when the main window is destroyed
 //   [x] the frame window (CFrameWnd): PreCreateWindow, Create with WM_CREATE sent inside it,
@@ -11,14 +13,15 @@
 //       KF_ALTDOWN (0x2000) while Alt is held, KF_REPEAT (0x4000) on an auto-repeat
 //   [x] device context, pixel-format record, GL context create / make current / delete,
 //       buffer swap, GL entry-point lookup (platform_gl_proc_address),
-//       the window system's extension string (none on our backends: null)
+//       the window system's extension string (WGL's on Win32; none on SDL: null)
 //   [x] display modes: enumerate in a fixed order, switch temporarily, restore
 //   [x] cursor: one visibility state (shown or hidden, not a counter), placement
 //   [x] message box with an OK button
 //   [x] performance counter and time-stamp counter
 //   [x] whole-file reads (file.h)
 // The backend is chosen once, on first use: headless when the program asked for it
-// (platform_use_headless, or DEMO_PLATFORM=headless in the environment), SDL otherwise.
+// (platform_use_headless, or DEMO_PLATFORM=headless in the environment), otherwise the native
+// one (SDL on Linux, Win32 on Windows).
 #pragma once
 
 #include <cstdint>
@@ -193,6 +196,9 @@ void platform_release_dc(WindowHandle window, DeviceContext dc);
 // The number (from 1) of the format closest to the request, 0 when there is none.
 int platform_choose_pixel_format(DeviceContext dc, const PixelFormatDescriptor* pfd);
 bool platform_set_pixel_format(DeviceContext dc, int format, const PixelFormatDescriptor* pfd);
+// Fills pfd with what format number `format` (from 1) really is and answers how many formats
+// dc offers; 0 when format is not one of them. With a null pfd only the count.
+int platform_describe_pixel_format(DeviceContext dc, int format, PixelFormatDescriptor* pfd);
 GLContextHandle platform_gl_create_context(DeviceContext dc);
 // With a null context: no context is current afterwards (dc may then be null too).
 bool platform_gl_make_current(DeviceContext dc, GLContextHandle context);

@@ -1,8 +1,9 @@
 // The headless backend's controls, for tests and tools. Select the backend first with
 // platform_use_headless() (platform/platform.h), or DEMO_PLATFORM=headless.
 //
-// It keeps windows as plain records (title, styles, rectangle, visibility, focus) over a hidden
-// GL surface of SDL's offscreen driver, so GL is real Mesa. Input is injected here and arrives
+// It keeps windows as plain records (title, styles, rectangle, visibility, focus) over an
+// offscreen GL surface (SDL's offscreen driver on Linux, a WGL pbuffer on Windows), so GL is the
+// real driver's. Input is injected here and arrives
 // as messages the next time the loop looks; display modes are a list the test sets; the clocks
 // stand still until the test advances them, except that every read of the performance counter
 // first moves time on by a fixed step (1 ms by default), so a calibration always measures

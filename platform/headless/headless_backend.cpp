@@ -1,6 +1,7 @@
 // The headless backend: everything a test or a capture needs, no display.
 //
-//   [x] windows: plain records with a hidden GL surface of SDL's offscreen driver (Mesa)
+//   [x] windows: plain records, each with an offscreen GL surface (offscreen_surface.h: SDL's
+//       offscreen driver on Linux, a WGL pbuffer on Windows)
 //   [x] input: injected through headless.h, queued as messages
 //   [x] GL: real contexts on the offscreen surfaces; swaps counted, optionally read back
 //   [x] swap like a display's swap chain: a fence per frame, and each swap waits for the frame
@@ -14,7 +15,6 @@
 //   [x] a call log of the calls whose order matters
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <SDL2/SDL.h>
 
 #include <cstdio>
 #include <cstring>
@@ -22,8 +22,9 @@
 #include <memory>
 
 #include "platform/backend.h"
-#include "platform/offscreen_gl.h"
 #include "platform/headless/headless.h"
+#include "platform/offscreen_gl.h"
+#include "platform/offscreen_surface.h"
 
 struct DeviceContextRecord {
   WindowHandle window;
@@ -35,7 +36,7 @@ struct FenceEntryPoints {
   PFNGLDELETESYNCPROC deleteSync = nullptr;
 };
 struct GLContextRecord {
-  SDL_GLContext context;
+  OffscreenContext* context;
   bool fencesLookedUp = false;
   FenceEntryPoints fences;
   // The fences of the last two frames presented with this context, older first; null for none.
@@ -46,7 +47,7 @@ namespace {
 
 struct Window {
   HeadlessWindow record;
-  SDL_Window* surface = nullptr;
+  OffscreenSurface* surface = nullptr;
   int pixelFormat = 0;
   PixelFormatDescriptor request{};
 };
@@ -75,15 +76,12 @@ class HeadlessBackend final : public Backend {
     reset();
   }
   ~HeadlessBackend() override {
-    for (auto& w : windows_)
-      if (w.second.surface) SDL_DestroyWindow(w.second.surface);
-    if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    for (auto& w : windows_) offscreen_surface_destroy(w.second.surface);
     instance = nullptr;
   }
 
   void reset() {
-    for (auto& w : windows_)
-      if (w.second.surface) SDL_DestroyWindow(w.second.surface);
+    for (auto& w : windows_) offscreen_surface_destroy(w.second.surface);
     windows_.clear();
     injected_.clear();
     modes_ = {DisplayMode{32, 1024, 768, 60}};
@@ -126,11 +124,7 @@ class HeadlessBackend final : public Backend {
     w.record = HeadlessWindow{cs.className ? cs.className : "", cs.title ? cs.title : "", cs.style, cs.exStyle,
                               Rect{cs.x, cs.y, cs.x + cs.cx, cs.y + cs.cy}, (cs.style & WS_VISIBLE) != 0, false,
                               false};
-    if (start_video()) {
-      w.surface = SDL_CreateWindow(w.record.title.c_str(), 0, 0, cs.cx > 0 ? cs.cx : 1, cs.cy > 0 ? cs.cy : 1,
-                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-      if (!w.surface) std::fprintf(stderr, "headless: no GL surface: %s\n", SDL_GetError());
-    }
+    w.surface = offscreen_surface_create(cs.cx, cs.cy);
     return h;
   }
 
@@ -138,7 +132,7 @@ class HeadlessBackend final : public Backend {
     auto it = windows_.find(window);
     if (it == windows_.end()) return;
     log("destroy_window");
-    if (it->second.surface) SDL_DestroyWindow(it->second.surface);
+    offscreen_surface_destroy(it->second.surface);
     windows_.erase(it);
     if (focused_ == window) focused_ = 0;
   }
@@ -243,19 +237,14 @@ class HeadlessBackend final : public Backend {
     log("create_context");
     Window* w = dc ? find(dc->window) : nullptr;
     if (!w || !w->surface || w->pixelFormat == 0) return nullptr;
-    // Creating leaves no context current (below); a current one drops its fences first.
+    // Creating leaves no context current; a current one drops its fences first.
     if (currentRecord_) {
       retire_fences(*currentRecord_);
       currentRecord_ = nullptr;
-      current_context_ = false;
     }
-    SDL_GLContext c = SDL_GL_CreateContext(w->surface);
-    if (!c) {
-      std::fprintf(stderr, "headless: no GL context: %s\n", SDL_GetError());
-      return nullptr;
-    }
-    // SDL makes a new context current; the caller decides that.
-    SDL_GL_MakeCurrent(w->surface, nullptr);
+    current_context_ = false;
+    OffscreenContext* c = offscreen_context_create(w->surface);
+    if (!c) return nullptr;
     ++liveContexts_;
     GLContextRecord* record = new GLContextRecord;
     record->context = c;
@@ -268,13 +257,13 @@ class HeadlessBackend final : public Backend {
     if (!context) {
       log("make_current none");
       current_context_ = false;
-      if (video_) SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+      offscreen_make_current(nullptr, nullptr);
       return true;
     }
     log("make_current");
     Window* w = dc ? find(dc->window) : nullptr;
     if (!w || !w->surface) return false;
-    current_context_ = SDL_GL_MakeCurrent(w->surface, context->context) == 0;
+    current_context_ = offscreen_make_current(w->surface, context->context);
     if (current_context_) currentRecord_ = context;
     return current_context_;
   }
@@ -288,7 +277,7 @@ class HeadlessBackend final : public Backend {
       currentRecord_ = nullptr;
       current_context_ = false;
     }
-    SDL_GL_DeleteContext(context->context);
+    offscreen_context_delete(context->context);
     delete context;
     --liveContexts_;
     return true;
@@ -298,7 +287,7 @@ class HeadlessBackend final : public Backend {
     Window* w = dc ? find(dc->window) : nullptr;
     if (!w || !w->surface) return false;
     if (keepFrames_ && current_context_) read_back(w);
-    SDL_GL_SwapWindow(w->surface);
+    offscreen_surface_swap(w->surface);
     // Swapping an offscreen pbuffer hands nothing to the driver, which would then queue frame
     // after frame; a display's swap chain submits each one and holds the program back while
     // the driver is two frames behind, so the time between swaps is what a frame costs.
@@ -383,25 +372,21 @@ class HeadlessBackend final : public Backend {
 
   void log(const std::string& line) { calls_.push_back(line); }
 
-  bool start_video() {
-    if (video_) return true;
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      std::fprintf(stderr, "headless: cannot start SDL's offscreen video: %s\n", SDL_GetError());
-      return false;
-    }
-    video_ = true;
-    request_demo_gl_surface();
-    return true;
+  // ---- frames in flight ----
+  static bool lists_extension(const char* name) {
+    const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const size_t length = std::strlen(name);
+    for (const char* p = list; p && (p = std::strstr(p, name)) != nullptr; p += length)
+      if ((p == list || p[-1] == ' ') && (p[length] == ' ' || p[length] == '\0')) return true;
+    return false;
   }
 
-  // ---- frames in flight ----
   static void look_up_fences(GLContextRecord& c) {
     c.fencesLookedUp = true;
     int major = 0, minor = 0;
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2) return;
-    if ((major < 3 || (major == 3 && minor < 2)) && !SDL_GL_ExtensionSupported("GL_ARB_sync")) return;
+    if ((major < 3 || (major == 3 && minor < 2)) && !lists_extension("GL_ARB_sync")) return;
     FenceEntryPoints f;
     f.fenceSync = reinterpret_cast<PFNGLFENCESYNCPROC>(platform_gl_proc_address("glFenceSync"));
     f.clientWaitSync = reinterpret_cast<PFNGLCLIENTWAITSYNCPROC>(platform_gl_proc_address("glClientWaitSync"));
@@ -439,7 +424,7 @@ class HeadlessBackend final : public Backend {
 
   void read_back(Window* w) {
     int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(w->surface, &width, &height);
+    offscreen_surface_size(w->surface, &width, &height);
     if (width <= 0 || height <= 0) return;
     std::vector<uint8_t> rows(static_cast<size_t>(width) * height * 4);
     GLint alignment = 4, readBuffer = GL_BACK;
@@ -484,7 +469,6 @@ class HeadlessBackend final : public Backend {
   int liveContexts_ = 0;
   bool current_context_ = false;
   GLContextRecord* currentRecord_ = nullptr;
-  bool video_ = false;
 
 };
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/offscreen_gl.h"
+#include "platform/sdl/sdl_gl.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -465,4 +465,4 @@ class SdlBackend final : public Backend {
 
 }  // namespace
 
-Backend* make_sdl_backend() { return new SdlBackend; }
+Backend* make_native_backend() { return new SdlBackend; }

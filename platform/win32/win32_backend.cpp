@@ -1,0 +1,404 @@
+// The Win32 backend: native windows through USER, GDI and WGL.
+//
+//   [x] windows: one window class per class name (own device context), CreateWindowEx with the
+//       frame window's styles; the window handle is our own small number for the HWND
+//   [x] input: a PeekMessage loop; the window procedure queues WM_KEYDOWN/UP, WM_SYSKEYDOWN/UP,
+//       WM_MOUSEMOVE, WM_LBUTTONDOWN/UP, WM_SETFOCUS/KILLFOCUS and WM_CLOSE with the wParam and
+//       lParam Windows gave them (the key flags are Windows' own); system keys are consumed, so
+//       Alt+F4 and F10 do nothing by themselves; WaitMessage when the loop has nothing to do
+//   [x] GL: GetDC, ChoosePixelFormat / SetPixelFormat / DescribePixelFormat,
+//       wglCreateContext / wglMakeCurrent / wglDeleteContext, SwapBuffers; the window-system
+//       extension string from wglGetExtensionsStringARB (or EXT)
+//   [x] display modes: EnumDisplaySettings of the primary display; ChangeDisplaySettings with
+//       CDS_FULLSCREEN, and with no mode to restore the stored one
+//   [x] cursor: ShowCursor driven to one state, SetCursorPos, ClientToScreen
+//   [x] message box: MessageBox, also written to stderr
+//   [x] clocks: QueryPerformanceFrequency / QueryPerformanceCounter, __rdtsc
+// The framework's names for messages, styles and flags are constants with Windows' own values;
+// they are declared before windows.h makes macros of the same names.
+#include "platform/backend.h"
+
+// windows.h defines these two again; the build gives them to <GL/gl.h> in every other file.
+#undef APIENTRY
+#undef WINGDIAPI
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <intrin.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+
+struct DeviceContextRecord {
+  WindowHandle window;
+  HWND hwnd;
+  HDC hdc;
+};
+struct GLContextRecord {
+  HGLRC context;
+};
+
+namespace {
+
+// The messages the framework has handlers for; everything else gets Windows' default.
+bool is_framework_message(UINT message) {
+  switch (message) {
+    case WM_KEYDOWN: case WM_KEYUP: case WM_SYSKEYDOWN: case WM_SYSKEYUP: case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_SETFOCUS: case WM_KILLFOCUS: case WM_CLOSE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class Win32Backend;
+Win32Backend* instance = nullptr;
+
+using GetExtensionsStringARB = const char*(WINAPI*)(HDC);
+using GetExtensionsStringEXT = const char*(WINAPI*)();
+
+class Win32Backend final : public Backend {
+ public:
+  Win32Backend() { instance = this; }
+  ~Win32Backend() override {
+    for (auto& w : windows_) ::DestroyWindow(w.second);
+    instance = nullptr;
+  }
+
+  const char* name() const override { return "win32"; }
+
+  // ---- windows ----
+  WindowHandle create_window(const CreateParams& cs) override {
+    const char* className = cs.className ? cs.className : kDefaultFrameClass;
+    if (!register_class(className)) return 0;
+    HWND parent = find(cs.parent);
+    HWND hwnd = CreateWindowExA(cs.exStyle, className, cs.title ? cs.title : "", cs.style, cs.x, cs.y, cs.cx,
+                                cs.cy, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!hwnd) {
+      std::fprintf(stderr, "platform: cannot create the window (error %lu)\n", GetLastError());
+      return 0;
+    }
+    const WindowHandle h = nextHandle_++;
+    windows_[h] = hwnd;
+    handles_[hwnd] = h;
+    return h;
+  }
+
+  void destroy_window(WindowHandle window) override {
+    HWND hwnd = find(window);
+    if (!hwnd) return;
+    windows_.erase(window);
+    handles_.erase(hwnd);
+    ::DestroyWindow(hwnd);
+    // What the window procedure queued for it meanwhile goes with it.
+    for (auto it = pending_.begin(); it != pending_.end();) it = it->window == window ? pending_.erase(it) : it + 1;
+  }
+
+  void show_window(WindowHandle window, bool show) override {
+    if (HWND hwnd = find(window)) ShowWindow(hwnd, show ? SW_SHOW : SW_HIDE);
+  }
+
+  bool set_foreground(WindowHandle window) override {
+    HWND hwnd = find(window);
+    return hwnd && SetForegroundWindow(hwnd);
+  }
+
+  void set_focus(WindowHandle window) override {
+    if (HWND hwnd = find(window)) SetFocus(hwnd);
+  }
+
+  void move_window(WindowHandle window, const Rect& rect, bool repaint) override {
+    if (HWND hwnd = find(window)) MoveWindow(hwnd, rect.left, rect.top, rect.width(), rect.height(), repaint);
+  }
+
+  Rect window_rect(WindowHandle window) override {
+    RECT r{};
+    HWND hwnd = find(window);
+    if (!hwnd || !GetWindowRect(hwnd, &r)) return Rect{0, 0, 0, 0};
+    return Rect{r.left, r.top, r.right, r.bottom};
+  }
+
+  void client_to_screen(WindowHandle window, Point* point) override {
+    HWND hwnd = find(window);
+    if (!hwnd) return;
+    POINT p{point->x, point->y};
+    if (::ClientToScreen(hwnd, &p)) *point = Point{p.x, p.y};
+  }
+
+  // ---- input ----
+  void pump_events(std::deque<Message>& queue) override {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) continue;  // the framework posts its own
+      DispatchMessageA(&msg);
+    }
+    take_pending(queue);
+  }
+
+  void wait_events(std::deque<Message>& queue) override {
+    while (pending_.empty()) {
+      WaitMessage();
+      pump_events(queue);
+      if (!queue.empty()) return;
+    }
+    take_pending(queue);
+  }
+
+  // ---- device context and GL ----
+  DeviceContext get_dc(WindowHandle window) override {
+    HWND hwnd = find(window);
+    HDC hdc = hwnd ? GetDC(hwnd) : nullptr;
+    return hdc ? new DeviceContextRecord{window, hwnd, hdc} : nullptr;
+  }
+
+  void release_dc(WindowHandle, DeviceContext dc) override {
+    if (!dc) return;
+    ReleaseDC(dc->hwnd, dc->hdc);
+    delete dc;
+  }
+
+  int choose_pixel_format(DeviceContext dc, const PixelFormatDescriptor* pfd) override {
+    if (!dc || !pfd) return 0;
+    const PIXELFORMATDESCRIPTOR request = to_windows(*pfd);
+    return ChoosePixelFormat(dc->hdc, &request);
+  }
+
+  bool set_pixel_format(DeviceContext dc, int format, const PixelFormatDescriptor* pfd) override {
+    if (!dc) return false;
+    const PIXELFORMATDESCRIPTOR request = pfd ? to_windows(*pfd) : PIXELFORMATDESCRIPTOR{};
+    return SetPixelFormat(dc->hdc, format, pfd ? &request : nullptr);
+  }
+
+  int describe_pixel_format(DeviceContext dc, int format, PixelFormatDescriptor* pfd) override {
+    if (!dc) return 0;
+    PIXELFORMATDESCRIPTOR d{};
+    const int count = DescribePixelFormat(dc->hdc, format, sizeof d, pfd ? &d : nullptr);
+    if (count && pfd) *pfd = from_windows(d);
+    return count;
+  }
+
+  GLContextHandle create_context(DeviceContext dc) override {
+    if (!dc) return nullptr;
+    HGLRC context = wglCreateContext(dc->hdc);
+    if (!context) {
+      std::fprintf(stderr, "platform: cannot create the GL context (error %lu)\n", GetLastError());
+      return nullptr;
+    }
+    return new GLContextRecord{context};
+  }
+
+  bool make_current(DeviceContext dc, GLContextHandle context) override {
+    if (!context) return wglMakeCurrent(nullptr, nullptr);
+    return dc && wglMakeCurrent(dc->hdc, context->context);
+  }
+
+  bool delete_context(GLContextHandle context) override {
+    if (!context) return false;
+    const bool ok = wglDeleteContext(context->context);
+    delete context;
+    return ok;
+  }
+
+  bool swap_buffers(DeviceContext dc) override { return dc && SwapBuffers(dc->hdc); }
+
+  // Both entry points belong to the current context's driver, so they are looked up each time.
+  const char* window_system_extensions(DeviceContext dc) override {
+    if (!dc) return nullptr;
+    if (auto arb = reinterpret_cast<GetExtensionsStringARB>(
+            reinterpret_cast<void*>(wglGetProcAddress("wglGetExtensionsStringARB"))))
+      return arb(dc->hdc);
+    if (auto ext = reinterpret_cast<GetExtensionsStringEXT>(
+            reinterpret_cast<void*>(wglGetProcAddress("wglGetExtensionsStringEXT"))))
+      return ext();
+    return nullptr;
+  }
+
+  // ---- display modes ----
+  bool enum_display_mode(uint32_t n, DisplayMode* mode) override {
+    DEVMODEA dm{};
+    dm.dmSize = sizeof dm;
+    if (!EnumDisplaySettingsA(nullptr, n, &dm)) return false;
+    *mode = DisplayMode{dm.dmBitsPerPel, dm.dmPelsWidth, dm.dmPelsHeight, dm.dmDisplayFrequency};
+    return true;
+  }
+
+  bool change_display_mode(const DisplayMode* mode) override {
+    if (!mode) return ChangeDisplaySettingsA(nullptr, 0) == DISP_CHANGE_SUCCESSFUL;
+    // Back to the record the mode came from.
+    DEVMODEA dm{};
+    dm.dmSize = sizeof dm;
+    for (DWORD n = 0; EnumDisplaySettingsA(nullptr, n, &dm); ++n) {
+      if (dm.dmBitsPerPel == mode->bitsPerPixel && dm.dmPelsWidth == mode->width && dm.dmPelsHeight == mode->height &&
+          dm.dmDisplayFrequency == mode->frequency) {
+        dm.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
+        return ChangeDisplaySettingsA(&dm, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+      }
+    }
+    return false;
+  }
+
+  // ---- cursor and message box ----
+  // Windows keeps a display counter; it is driven across zero so that one call always gives
+  // the state asked for.
+  void show_cursor(bool show) override {
+    if (show) {
+      while (ShowCursor(TRUE) < 0) {
+      }
+    } else {
+      while (ShowCursor(FALSE) >= 0) {
+      }
+    }
+    cursorVisible_ = show;
+  }
+  bool cursor_visible() override { return cursorVisible_; }
+  void set_cursor_pos(int32_t x, int32_t y) override { SetCursorPos(x, y); }
+
+  int message_box(WindowHandle owner, const char* text, const char* caption, uint32_t type) override {
+    std::fprintf(stderr, "%s\n%s\n", caption, text);
+    return MessageBoxA(find(owner), text, caption, type);
+  }
+
+  // ---- clocks ----
+  int64_t performance_frequency() override {
+    LARGE_INTEGER f;
+    return QueryPerformanceFrequency(&f) ? f.QuadPart : 0;
+  }
+  int64_t performance_counter() override {
+    LARGE_INTEGER c;
+    return QueryPerformanceCounter(&c) ? c.QuadPart : 0;
+  }
+  uint64_t time_stamp_counter() override { return __rdtsc(); }
+
+  // ---- the window procedure ----
+  static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (instance && is_framework_message(message)) {
+      auto it = instance->handles_.find(hwnd);
+      if (it != instance->handles_.end()) {
+        instance->queue_message(it->second, message, wParam, lParam);
+        // The framework decides what a close request and a system key do.
+        return 0;
+      }
+    }
+    switch (message) {
+      case WM_SYSCHAR:  // Alt with a letter: no menu to open, no beep
+        return 0;
+      case WM_ERASEBKGND:  // GL paints every pixel
+        return 1;
+      default:
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+  }
+
+ private:
+  HWND find(WindowHandle h) const {
+    auto it = windows_.find(h);
+    return it == windows_.end() ? nullptr : it->second;
+  }
+
+  bool register_class(const char* className) {
+    if (classes_.count(className)) return true;
+    WNDCLASSA wc{};
+    wc.style = CS_OWNDC;  // a GL context keeps its device context
+    wc.lpfnWndProc = &Win32Backend::window_procedure;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.lpszClassName = className;
+    if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+      std::fprintf(stderr, "platform: cannot register the window class (error %lu)\n", GetLastError());
+      return false;
+    }
+    classes_.insert(className);
+    return true;
+  }
+
+  void queue_message(WindowHandle window, UINT message, WPARAM wParam, LPARAM lParam) {
+    uint64_t w = static_cast<uint64_t>(wParam);
+    // The focus messages name the other window: ours by its number, any other as 0.
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS) {
+      auto it = handles_.find(reinterpret_cast<HWND>(wParam));
+      w = it == handles_.end() ? 0 : it->second;
+    }
+    pending_.push_back(Message{window, message, w, static_cast<int64_t>(lParam)});
+  }
+
+  void take_pending(std::deque<Message>& queue) {
+    for (const Message& m : pending_) queue.push_back(m);
+    pending_.clear();
+  }
+
+  static PIXELFORMATDESCRIPTOR to_windows(const PixelFormatDescriptor& p) {
+    PIXELFORMATDESCRIPTOR d{};
+    d.nSize = sizeof d;
+    d.nVersion = p.version;
+    d.dwFlags = p.flags;
+    d.iPixelType = p.pixelType;
+    d.cColorBits = p.colorBits;
+    d.cRedBits = p.redBits;
+    d.cRedShift = p.redShift;
+    d.cGreenBits = p.greenBits;
+    d.cGreenShift = p.greenShift;
+    d.cBlueBits = p.blueBits;
+    d.cBlueShift = p.blueShift;
+    d.cAlphaBits = p.alphaBits;
+    d.cAlphaShift = p.alphaShift;
+    d.cAccumBits = p.accumBits;
+    d.cAccumRedBits = p.accumRedBits;
+    d.cAccumGreenBits = p.accumGreenBits;
+    d.cAccumBlueBits = p.accumBlueBits;
+    d.cAccumAlphaBits = p.accumAlphaBits;
+    d.cDepthBits = p.depthBits;
+    d.cStencilBits = p.stencilBits;
+    d.cAuxBuffers = p.auxBuffers;
+    d.iLayerType = p.layerType;
+    d.bReserved = p.reserved;
+    d.dwLayerMask = p.layerMask;
+    d.dwVisibleMask = p.visibleMask;
+    d.dwDamageMask = p.damageMask;
+    return d;
+  }
+
+  static PixelFormatDescriptor from_windows(const PIXELFORMATDESCRIPTOR& d) {
+    PixelFormatDescriptor p{};
+    p.size = sizeof p;
+    p.version = d.nVersion;
+    p.flags = d.dwFlags;
+    p.pixelType = d.iPixelType;
+    p.colorBits = d.cColorBits;
+    p.redBits = d.cRedBits;
+    p.redShift = d.cRedShift;
+    p.greenBits = d.cGreenBits;
+    p.greenShift = d.cGreenShift;
+    p.blueBits = d.cBlueBits;
+    p.blueShift = d.cBlueShift;
+    p.alphaBits = d.cAlphaBits;
+    p.alphaShift = d.cAlphaShift;
+    p.accumBits = d.cAccumBits;
+    p.accumRedBits = d.cAccumRedBits;
+    p.accumGreenBits = d.cAccumGreenBits;
+    p.accumBlueBits = d.cAccumBlueBits;
+    p.accumAlphaBits = d.cAccumAlphaBits;
+    p.depthBits = d.cDepthBits;
+    p.stencilBits = d.cStencilBits;
+    p.auxBuffers = d.cAuxBuffers;
+    p.layerType = d.iLayerType;
+    p.reserved = d.bReserved;
+    p.layerMask = d.dwLayerMask;
+    p.visibleMask = d.dwVisibleMask;
+    p.damageMask = d.dwDamageMask;
+    return p;
+  }
+
+  std::map<WindowHandle, HWND> windows_;
+  std::map<HWND, WindowHandle> handles_;
+  WindowHandle nextHandle_ = 1;
+  std::set<std::string> classes_;
+  std::deque<Message> pending_;
+  bool cursorVisible_ = true;
+};
+
+}  // namespace
+
+Backend* make_native_backend() { return new Win32Backend; }
