@@ -1,8 +1,9 @@
 // libFuzzer target for the DXT decoder and the texel filters that follow it in an upload.
 // Input: kind (1 byte), components (1), flags (1: bit 0 the chain bit), width and height (2 bytes
 // each, little-endian), then the block data. The decoder must refuse data shorter than the
-// levels it announces and write only inside its output; the result then goes through
-// resampling to powers of two and one box-filter step.
+// levels it announces and write only inside its output, and every decoding path the machine
+// runs must give the scalar path's bytes; the result then goes through resampling to powers of
+// two and one box-filter step.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact-size copy, so AddressSanitizer sees any read past the data.
   uint8_t* pixels = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
   if (bytes) std::memcpy(pixels, data + 7, bytes);
+  // The scalar path's chain, then every other path's over the same data.
+  uint8_t* reference = nullptr;
+  size_t chain_bytes = 0;
+  for (int path = DXT_PATH_SCALAR; path < DXT_PATH_COUNT; ++path) {
+    if (!dxt_select_path(path)) continue;
+    uint8_t* copy = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
+    if (bytes) std::memcpy(copy, data + 7, bytes);
+    uint32_t w = width, h = height, c = components, f = kind | chain;
+    if (decode_dxt_chain(copy, w, h, c, f, bytes) != DXT_OK) {
+      std::free(copy);
+      break;
+    }
+    if (path == DXT_PATH_SCALAR) {
+      reference = copy;
+      chain_bytes = chain ? mip_chain_size(width, height, components) : size_t(width) * height * components;
+      continue;
+    }
+    if (std::memcmp(copy, reference, chain_bytes) != 0) std::abort();
+    std::free(copy);
+  }
+  std::free(reference);
   uint32_t flags = kind | chain;
   const int result = decode_dxt_chain(pixels, width, height, components, flags, bytes);
   if (result != DXT_OK) {

@@ -3,10 +3,12 @@
 // Every block writes only the part of it that lies inside its level.
 #include "texture/dxt.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "image/image.h"
+#include "texture/dxt_paths.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ inline uint8_t lerp_third(int a, int b) { return static_cast<uint8_t>((2 * a + b
 inline uint8_t lerp_half(int a, int b) { return static_cast<uint8_t>((a + b + 1) / 2); }
 
 // Palette entries as R, G, B, A bytes; alpha 255 except DXT1's transparent black.
-void colour_palette(const uint8_t* block, bool dxt1, uint8_t pal[4][4]) {
+inline void colour_palette(const uint8_t* block, bool dxt1, uint8_t pal[4][4]) {
   const uint16_t c0 = u16le(block), c1 = u16le(block + 2);
   expand565(c0, pal[0]);
   expand565(c1, pal[1]);
@@ -54,84 +56,100 @@ void colour_palette(const uint8_t* block, bool dxt1, uint8_t pal[4][4]) {
   }
 }
 
-// The eight alpha values of a DXT5 alpha block, by 3-bit code, each in the top byte of a texel.
-void dxt5_alpha_palette(const uint8_t* block, uint32_t pal[8]) {
+// The eight alpha values of a DXT5 alpha block, by 3-bit code.
+inline void dxt5_alpha_palette(const uint8_t* block, uint8_t pal[8]) {
   const uint32_t a0 = block[0], a1 = block[1];
-  pal[0] = a0 << 24;
-  pal[1] = a1 << 24;
+  pal[0] = static_cast<uint8_t>(a0);
+  pal[1] = static_cast<uint8_t>(a1);
   if (a0 > a1) {
-    for (uint32_t a = 2; a < 8; ++a) pal[a] = (((8 - a) * a0 + (a - 1) * a1) / 7) << 24;
+    for (uint32_t a = 2; a < 8; ++a) pal[a] = static_cast<uint8_t>(((8 - a) * a0 + (a - 1) * a1) / 7);
   } else {
-    for (uint32_t a = 2; a < 6; ++a) pal[a] = (((6 - a) * a0 + (a - 1) * a1) / 5) << 24;
+    for (uint32_t a = 2; a < 6; ++a) pal[a] = static_cast<uint8_t>(((6 - a) * a0 + (a - 1) * a1) / 5);
     pal[6] = 0;
-    pal[7] = 255u << 24;
+    pal[7] = 255;
   }
 }
 
-// Writes one block's texels: rows x cols of them, row_bytes apart. alpha64 holds DXT3's nibbles or
-// DXT5's 3-bit codes into apal, whose entries stand in the alpha byte already; for those two the
-// colour palette's alpha bytes are zero. DXT1 needs neither.
+// One block's rows x cols texels, row_bytes apart. Texels are written byte by byte from the
+// palette's bytes, so the result does not depend on the machine's byte order.
 template <int C, uint32_t Kind>
-inline void write_block(uint8_t* out, size_t row_bytes, uint32_t rows, uint32_t cols, const uint32_t pal32[4],
-                        uint32_t codes, uint64_t alpha64, const uint32_t apal[8]) {
+inline void decode_block(uint8_t* out, size_t row_bytes, uint32_t rows, uint32_t cols, const uint8_t* block) {
+  constexpr bool dxt1 = Kind == IMAGE_DXT1;
+  const uint8_t* colour = dxt1 ? block : block + 8;
+  uint8_t pal[4][4];
+  colour_palette(colour, dxt1, pal);
+  uint8_t apal[8] = {};
+  uint64_t alpha_bits = 0;
+  if constexpr (C == 4 && Kind == IMAGE_DXT3) alpha_bits = u64le(block);
+  if constexpr (C == 4 && Kind == IMAGE_DXT5) {
+    dxt5_alpha_palette(block, apal);
+    alpha_bits = u48le(block + 2);
+  }
+  const uint32_t codes = u32le(colour + 4);
   for (uint32_t r = 0; r < rows; ++r, out += row_bytes) {
     const uint32_t row_codes = codes >> (8 * r);
     uint8_t* t = out;
-    if constexpr (C == 4) {
-      for (uint32_t i = 0; i < cols; ++i, t += 4) {
-        uint32_t texel = pal32[(row_codes >> (2 * i)) & 3];
-        if constexpr (Kind == IMAGE_DXT3)
-          texel |= static_cast<uint32_t>((alpha64 >> (4 * (4 * r + i))) & 15) << 28;
-        else if constexpr (Kind == IMAGE_DXT5)
-          texel |= apal[(alpha64 >> (3 * (4 * r + i))) & 7];
-        std::memcpy(t, &texel, 4);
+    for (uint32_t i = 0; i < cols; ++i, t += C) {
+      const uint8_t* p = pal[(row_codes >> (2 * i)) & 3];
+      if constexpr (C == 4) {
+        std::memcpy(t, p, 4);
+        if constexpr (Kind == IMAGE_DXT3) t[3] = static_cast<uint8_t>(((alpha_bits >> (4 * (4 * r + i))) & 15) << 4);
+        if constexpr (Kind == IMAGE_DXT5) t[3] = apal[(alpha_bits >> (3 * (4 * r + i))) & 7];
+      } else {
+        std::memcpy(t, p, 3);
       }
-    } else {
-      // Four-byte stores, each overwritten by the next texel; the last one of the row stores three.
-      for (uint32_t i = 0; i + 1 < cols; ++i, t += 3) std::memcpy(t, &pal32[(row_codes >> (2 * i)) & 3], 4);
-      std::memcpy(t, &pal32[(row_codes >> (2 * (cols - 1))) & 3], 3);
     }
   }
 }
 
 template <int C, uint32_t Kind>
-void decode_level(uint8_t* dst, const uint8_t*& src, uint32_t w, uint32_t h) {
-  constexpr bool dxt1 = Kind == IMAGE_DXT1;
+void decode_level_scalar(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t h) {
+  constexpr size_t block_bytes = Kind == IMAGE_DXT1 ? 8 : 16;
   const size_t row_bytes = static_cast<size_t>(w) * C;
-  uint8_t pal[4][4];
-  uint32_t pal32[4];
-  uint32_t apal32[8] = {};
-  uint64_t alpha64 = 0;
   for (uint32_t y = 0; y < h; y += 4) {
     const uint32_t rows = h - y < 4 ? h - y : 4;
-    for (uint32_t x = 0; x < w; x += 4) {
+    uint8_t* out = dst + static_cast<size_t>(y) * row_bytes;
+    for (uint32_t x = 0; x < w; x += 4, out += 4 * C, src += block_bytes) {
       const uint32_t cols = w - x < 4 ? w - x : 4;
-      const uint8_t* colour = src;
-      if constexpr (!dxt1) {
-        if constexpr (C == 4) {
-          if constexpr (Kind == IMAGE_DXT3) {
-            alpha64 = u64le(src);
-          } else {
-            dxt5_alpha_palette(src, apal32);
-            alpha64 = u48le(src + 2);
-          }
-        }
-        colour += 8;
-      }
-      colour_palette(colour, dxt1, pal);
-      std::memcpy(pal32, pal, sizeof pal32);
-      if constexpr (!dxt1 && C == 4)
-        for (uint32_t& p : pal32) p &= 0x00FFFFFFu;
-      const uint32_t codes = u32le(colour + 4);
-      uint8_t* out = dst + static_cast<size_t>(y) * row_bytes + static_cast<size_t>(x) * C;
       // Whole blocks with constant bounds, so the texel loops unroll.
-      if (rows == 4 && cols == 4)
-        write_block<C, Kind>(out, row_bytes, 4, 4, pal32, codes, alpha64, apal32);
-      else
-        write_block<C, Kind>(out, row_bytes, rows, cols, pal32, codes, alpha64, apal32);
-      src = colour + 8;
+      if (rows == 4 && cols == 4) decode_block<C, Kind>(out, row_bytes, 4, 4, src);
+      else decode_block<C, Kind>(out, row_bytes, rows, cols, src);
     }
   }
+}
+
+const dxt_detail::LevelDecoders kScalar = {{
+    {decode_level_scalar<3, IMAGE_DXT1>, decode_level_scalar<3, IMAGE_DXT3>, decode_level_scalar<3, IMAGE_DXT5>},
+    {decode_level_scalar<4, IMAGE_DXT1>, decode_level_scalar<4, IMAGE_DXT3>, decode_level_scalar<4, IMAGE_DXT5>},
+}};
+
+const dxt_detail::LevelDecoders* decoders_of(int path) {
+  switch (path) {
+    case DXT_PATH_SCALAR: return &kScalar;
+    case DXT_PATH_SSE2: return dxt_detail::sse2_decoders();
+    case DXT_PATH_SSSE3: return dxt_detail::ssse3_decoders();
+    case DXT_PATH_AVX2: return dxt_detail::avx2_decoders();
+    default: return nullptr;
+  }
+}
+
+int fastest_path() {
+  for (int path = DXT_PATH_COUNT - 1; path > DXT_PATH_SCALAR; --path)
+    if (decoders_of(path)) return path;
+  return DXT_PATH_SCALAR;
+}
+
+// The path in use, chosen on first use; relaxed atomics, as a path once chosen only changes by
+// an explicit dxt_select_path.
+std::atomic<int> g_path{-1};
+
+const dxt_detail::LevelDecoders& selected_decoders() {
+  int path = g_path.load(std::memory_order_relaxed);
+  if (path < 0) {
+    path = fastest_path();
+    g_path.store(path, std::memory_order_relaxed);
+  }
+  return *decoders_of(path);
 }
 
 bool valid(uint32_t w, uint32_t h, uint32_t components, uint32_t kind) {
@@ -173,15 +191,9 @@ size_t dxt_data_size(uint32_t w, uint32_t h, uint32_t formatFlags) {
 
 void decode_dxt_level(uint8_t* dst, const uint8_t*& src, uint32_t w, uint32_t h, uint32_t components,
                       uint32_t kind) {
-  if (components == 4) {
-    if (kind == IMAGE_DXT1) decode_level<4, IMAGE_DXT1>(dst, src, w, h);
-    else if (kind == IMAGE_DXT3) decode_level<4, IMAGE_DXT3>(dst, src, w, h);
-    else if (kind == IMAGE_DXT5) decode_level<4, IMAGE_DXT5>(dst, src, w, h);
-  } else if (components == 3) {
-    if (kind == IMAGE_DXT1) decode_level<3, IMAGE_DXT1>(dst, src, w, h);
-    else if (kind == IMAGE_DXT3) decode_level<3, IMAGE_DXT3>(dst, src, w, h);
-    else if (kind == IMAGE_DXT5) decode_level<3, IMAGE_DXT5>(dst, src, w, h);
-  }
+  if ((components != 3 && components != 4) || kind < IMAGE_DXT1 || kind > IMAGE_DXT5 || !w || !h) return;
+  selected_decoders().level[components == 4][kind - 1](dst, src, w, h);
+  src += dxt_level_size(w, h, kind);
 }
 
 int decode_dxt_chain(uint8_t*& pixels, uint32_t& width, uint32_t& height, uint32_t& components,
@@ -214,4 +226,44 @@ int decode_dxt_chain(uint8_t*& pixels, uint32_t& width, uint32_t& height, uint32
                      uint32_t& formatFlags) {
   return decode_dxt_chain(pixels, width, height, components, formatFlags,
                           dxt_data_size(width, height, formatFlags));
+}
+
+namespace dxt_detail {
+
+void decode_block_scalar(uint8_t* out, size_t row_bytes, uint32_t rows, uint32_t cols, const uint8_t* block,
+                         uint32_t components, uint32_t kind) {
+  if (components == 4) {
+    if (kind == IMAGE_DXT1) decode_block<4, IMAGE_DXT1>(out, row_bytes, rows, cols, block);
+    else if (kind == IMAGE_DXT3) decode_block<4, IMAGE_DXT3>(out, row_bytes, rows, cols, block);
+    else decode_block<4, IMAGE_DXT5>(out, row_bytes, rows, cols, block);
+  } else {
+    if (kind == IMAGE_DXT1) decode_block<3, IMAGE_DXT1>(out, row_bytes, rows, cols, block);
+    else if (kind == IMAGE_DXT3) decode_block<3, IMAGE_DXT3>(out, row_bytes, rows, cols, block);
+    else decode_block<3, IMAGE_DXT5>(out, row_bytes, rows, cols, block);
+  }
+}
+
+}  // namespace dxt_detail
+
+uint32_t dxt_paths_available() {
+  uint32_t paths = 0;
+  for (int path = 0; path < DXT_PATH_COUNT; ++path)
+    if (decoders_of(path)) paths |= 1u << path;
+  return paths;
+}
+
+bool dxt_select_path(int path) {
+  if (!decoders_of(path)) return false;
+  g_path.store(path, std::memory_order_relaxed);
+  return true;
+}
+
+int dxt_selected_path() {
+  selected_decoders();
+  return g_path.load(std::memory_order_relaxed);
+}
+
+const char* dxt_path_name(int path) {
+  static const char* const names[DXT_PATH_COUNT] = {"scalar", "sse2", "ssse3", "avx2"};
+  return path >= 0 && path < DXT_PATH_COUNT ? names[path] : "unknown";
 }

@@ -2,9 +2,14 @@
 // cannot take the compressed levels themselves. Buffers are malloc/free, like the image readers'.
 //
 // The data is outside input: the decoders write only inside each level (w x h texels, also when
-// a side is not a multiple of 4) and decode_dxt_chain reads only inside the source size it is
-// told. The image reader's contract (a buffer holding every level its format word announces) is
-// what the form without a size trusts.
+// a side is not a multiple of 4). decode_dxt_chain with a source size refuses data shorter than
+// the levels its format word announces; the form without a size computes that size from the same
+// fields, so it checks nothing and trusts the image reader's contract (a buffer holding every
+// level its format word announces).
+//
+// Every decoding path gives the same bytes. The scalar decoder is the reference and runs on any
+// CPU; on x86-64 vector paths (SSE2, SSSE3, AVX2) are chosen by what the processor has, and a
+// test or fuzz target can force any path the machine runs.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -35,3 +40,19 @@ int decode_dxt_chain(uint8_t*& pixels, uint32_t& width, uint32_t& height, uint32
                      uint32_t& formatFlags, size_t sourceBytes);
 int decode_dxt_chain(uint8_t*& pixels, uint32_t& width, uint32_t& height, uint32_t& components,
                      uint32_t& formatFlags);
+
+enum DxtPath : int {
+  DXT_PATH_SCALAR = 0,
+  DXT_PATH_SSE2 = 1,
+  DXT_PATH_SSSE3 = 2,
+  DXT_PATH_AVX2 = 3,
+  DXT_PATH_COUNT = 4,
+};
+// Bit (1 << path) for each path this machine can run; the scalar path is always there.
+uint32_t dxt_paths_available();
+// Makes the decoders use the given path from now on, for the whole process; false (nothing
+// changed) when this machine cannot run it. Without a call the fastest available path is used.
+bool dxt_select_path(int path);
+int dxt_selected_path();
+// "scalar", "sse2", "ssse3", "avx2"; "unknown" for anything else.
+const char* dxt_path_name(int path);

@@ -1,0 +1,183 @@
+// Every DXT decoding path this machine runs gives the scalar decoder's bytes: random blocks (both
+// DXT1 colour modes, both DXT5 alpha modes), blocks an encoder made from a picture, level sides
+// from 1 to 19 and a few larger odd ones, 3 and 4 components, whole chains.
+#include <gtest/gtest.h>
+#include <squish.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "texture/dxt.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Selects a path for the test's scope and restores the one in use before.
+class PathScope {
+ public:
+  explicit PathScope(int path) : before_(dxt_selected_path()) { ok = dxt_select_path(path); }
+  ~PathScope() { dxt_select_path(before_); }
+  bool ok;
+
+ private:
+  int before_;
+};
+
+std::vector<int> vector_paths() {
+  std::vector<int> paths;
+  for (int p = DXT_PATH_SCALAR + 1; p < DXT_PATH_COUNT; ++p)
+    if (dxt_paths_available() & (1u << p)) paths.push_back(p);
+  return paths;
+}
+
+// One level decoded by the selected path into a buffer with guard bytes on both sides.
+Bytes decode(int path, const Bytes& src, uint32_t w, uint32_t h, uint32_t c, uint32_t kind) {
+  PathScope scope(path);
+  EXPECT_TRUE(scope.ok) << dxt_path_name(path);
+  const size_t size = size_t(w) * h * c;
+  Bytes out(size + 64, 0xA5);
+  const uint8_t* p = src.data();
+  decode_dxt_level(out.data() + 32, p, w, h, c, kind);
+  EXPECT_EQ(size_t(p - src.data()), dxt_level_size(w, h, kind));
+  for (int i = 0; i < 32; ++i) {
+    EXPECT_EQ(out[i], 0xA5) << dxt_path_name(path) << " wrote before the level";
+    EXPECT_EQ(out[32 + size + i], 0xA5) << dxt_path_name(path) << " wrote after the level";
+  }
+  return Bytes(out.begin() + 32, out.begin() + 32 + size);
+}
+
+// Random blocks, with a share of equal end points (c0 == c1, a0 == a1) where the modes meet.
+Bytes random_blocks(size_t bytes, uint32_t kind, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(bytes);
+  for (auto& x : b) x = uint8_t(rng());
+  const size_t bb = kind == IMAGE_DXT1 ? 8 : 16, colour = kind == IMAGE_DXT1 ? 0 : 8;
+  for (size_t at = 0; at + bb <= bytes; at += bb) {
+    if (rng() % 8 == 0) std::memcpy(&b[at + colour + 2], &b[at + colour], 2);
+    if (kind == IMAGE_DXT5 && rng() % 8 == 0) b[at + 1] = b[at];
+  }
+  return b;
+}
+
+// Where the first difference lies, for the failure message.
+std::string first_difference(const Bytes& a, const Bytes& b, uint32_t w, uint32_t c) {
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i])
+      return "texel (" + std::to_string(i / c % w) + ", " + std::to_string(i / c / w) + ") byte " +
+             std::to_string(i % c) + ": " + std::to_string(a[i]) + " against " + std::to_string(b[i]);
+  return "";
+}
+
+constexpr uint32_t kKinds[] = {IMAGE_DXT1, IMAGE_DXT3, IMAGE_DXT5};
+
+TEST(DxtPaths, TheScalarPathIsAlwaysThereAndNamesAreKnown) {
+  EXPECT_TRUE(dxt_paths_available() & 1u);
+  EXPECT_STREQ(dxt_path_name(DXT_PATH_SCALAR), "scalar");
+  EXPECT_STREQ(dxt_path_name(DXT_PATH_AVX2), "avx2");
+  EXPECT_STREQ(dxt_path_name(DXT_PATH_COUNT), "unknown");
+  const int before = dxt_selected_path();
+  EXPECT_FALSE(dxt_select_path(DXT_PATH_COUNT));
+  EXPECT_FALSE(dxt_select_path(-1));
+  EXPECT_EQ(dxt_selected_path(), before);
+  // Unless told otherwise the decoder runs the fastest path the machine has.
+  int fastest = DXT_PATH_SCALAR;
+  for (int p = 0; p < DXT_PATH_COUNT; ++p)
+    if (dxt_paths_available() & (1u << p)) fastest = p;
+  EXPECT_EQ(before, fastest);
+#if defined(__x86_64__)
+  EXPECT_TRUE(dxt_paths_available() & (1u << DXT_PATH_SSE2)) << "every x86-64 processor has SSE2";
+#endif
+}
+
+TEST(DxtPaths, RandomBlocksOfEverySmallSize) {
+  const auto paths = vector_paths();
+  if (paths.empty()) GTEST_SKIP() << "no vector path on this machine";
+  for (uint32_t kind : kKinds)
+    for (uint32_t c : {3u, 4u})
+      for (uint32_t h = 1; h <= 19; ++h)
+        for (uint32_t w = 1; w <= 19; ++w) {
+          const Bytes src = random_blocks(dxt_level_size(w, h, kind), kind, w * 131 + h * 7 + kind + c);
+          const Bytes want = decode(DXT_PATH_SCALAR, src, w, h, c, kind);
+          for (int path : paths) {
+            const Bytes got = decode(path, src, w, h, c, kind);
+            ASSERT_TRUE(got == want) << dxt_path_name(path) << " DXT" << (2 * kind - 1) << " " << w << " x " << h << " x "
+                                 << c << ", " << first_difference(got, want, w, c);
+          }
+        }
+}
+
+TEST(DxtPaths, RandomBlocksOfLargerLevels) {
+  const auto paths = vector_paths();
+  if (paths.empty()) GTEST_SKIP() << "no vector path on this machine";
+  const uint32_t sides[][2] = {{256, 256}, {130, 66}, {257, 33}, {36, 200}, {1024, 8}};
+  for (uint32_t kind : kKinds)
+    for (uint32_t c : {3u, 4u})
+      for (const auto& s : sides) {
+        const Bytes src = random_blocks(dxt_level_size(s[0], s[1], kind), kind, s[0] + s[1] + kind);
+        const Bytes want = decode(DXT_PATH_SCALAR, src, s[0], s[1], c, kind);
+        for (int path : paths) {
+          const Bytes got = decode(path, src, s[0], s[1], c, kind);
+          ASSERT_TRUE(got == want) << dxt_path_name(path) << " DXT" << (2 * kind - 1) << " " << s[0] << " x " << s[1]
+                               << " x " << c << ", " << first_difference(got, want, s[0], c);
+        }
+      }
+}
+
+// Blocks as an encoder writes them from a picture with soft gradients, flat areas and
+// transparent parts, which random bytes seldom give (equal end points, codes all alike).
+TEST(DxtPaths, EncodedPictures) {
+  const auto paths = vector_paths();
+  if (paths.empty()) GTEST_SKIP() << "no vector path on this machine";
+  const uint32_t w = 68, h = 36;
+  Bytes rgba(size_t(w) * h * 4);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* t = &rgba[(size_t(y) * w + x) * 4];
+      t[0] = uint8_t(x < 20 ? 200 : x * 3);
+      t[1] = uint8_t(y * 7);
+      t[2] = uint8_t((x + y) * 2);
+      t[3] = uint8_t(x < 20 ? 255 : (y < 8 ? 0 : x * 4));
+    }
+  const struct {
+    uint32_t kind;
+    int flags;
+  } kinds[] = {{IMAGE_DXT1, squish::kDxt1}, {IMAGE_DXT3, squish::kDxt3}, {IMAGE_DXT5, squish::kDxt5}};
+  for (const auto& k : kinds) {
+    Bytes src(dxt_level_size(w, h, k.kind));
+    squish::CompressImage(rgba.data(), int(w), int(h), src.data(), k.flags);
+    for (uint32_t c : {3u, 4u}) {
+      const Bytes want = decode(DXT_PATH_SCALAR, src, w, h, c, k.kind);
+      for (int path : paths)
+        ASSERT_TRUE(decode(path, src, w, h, c, k.kind) == want) << dxt_path_name(path) << " kind " << k.kind;
+    }
+  }
+}
+
+TEST(DxtPaths, WholeChains) {
+  const auto paths = vector_paths();
+  if (paths.empty()) GTEST_SKIP() << "no vector path on this machine";
+  for (uint32_t kind : kKinds)
+    for (uint32_t c : {3u, 4u}) {
+      const uint32_t flags0 = kind | IMAGE_HAS_MIPMAPS;
+      const Bytes src = random_blocks(dxt_data_size(64, 16, flags0), kind, kind * 3 + c);
+      Bytes want;
+      for (int path : std::vector<int>{DXT_PATH_SCALAR, paths[0], paths.back()}) {
+        PathScope scope(path);
+        uint8_t* pixels = static_cast<uint8_t*>(std::malloc(src.size()));
+        std::memcpy(pixels, src.data(), src.size());
+        uint32_t w = 64, h = 16, cc = c, flags = flags0;
+        ASSERT_EQ(decode_dxt_chain(pixels, w, h, cc, flags, src.size()), DXT_OK);
+        Bytes got(pixels, pixels + mip_chain_size(64, 16, c));
+        std::free(pixels);
+        if (path == DXT_PATH_SCALAR) want = got;
+        else EXPECT_TRUE(got == want) << dxt_path_name(path) << " kind " << kind << " x " << c;
+      }
+    }
+}
+
+}  // namespace

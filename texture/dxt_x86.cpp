@@ -1,0 +1,519 @@
+// The x86-64 vector paths of the DXT decoder. Each builds a block's palettes in vector registers
+// and looks every texel up with byte shuffles; blocks at a level's right and bottom edges that
+// are not whole, and the last column of an RGB level, go to the scalar block decoder. Functions
+// carry their instruction set as a target attribute, so one build runs on every x86-64 CPU and
+// the CPU check picks what it may call. Elsewhere this file builds no path.
+#include "texture/dxt_paths.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "image/image.h"
+
+// Texels are built as 32-bit lanes with red in the lowest byte and alpha in the highest, which
+// is the R, G, B, A byte order in memory only on a little-endian machine, as every x86 is.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the vector DXT paths assume little-endian texels");
+
+#define DXT_SSE2 __attribute__((target("sse2")))
+#define DXT_SSSE3 __attribute__((target("ssse3")))
+#define DXT_AVX2 __attribute__((target("avx2")))
+
+namespace dxt_detail {
+namespace {
+
+// Byte tables for shuffles and lane constants, built at compile time. Where a table is given per
+// 128-bit lane, lane 0 serves the first block of a pair and lane 1 the second.
+struct Bytes32 {
+  alignas(32) uint8_t b[32];
+};
+struct Words16 {
+  alignas(32) uint16_t w[16];
+};
+
+// The colour words of a block whose colour half starts at byte o of the lane: c0 in u16 lanes
+// 0-3, c1 in 4-7.
+constexpr Bytes32 colour_words(int o0, int o1) {
+  Bytes32 t{};
+  for (int lane = 0; lane < 2; ++lane)
+    for (int j = 0; j < 8; ++j) {
+      const int o = (lane ? o1 : o0) + (j < 4 ? 0 : 2);
+      t.b[16 * lane + 2 * j] = uint8_t(o);
+      t.b[16 * lane + 2 * j + 1] = uint8_t(o + 1);
+    }
+  return t;
+}
+
+// The 32-bit code word of the colour half starting at byte o, in all four dwords of the lane.
+constexpr Bytes32 colour_codes(int o0, int o1) {
+  Bytes32 t{};
+  for (int lane = 0; lane < 2; ++lane)
+    for (int j = 0; j < 16; ++j) t.b[16 * lane + j] = uint8_t((lane ? o1 : o0) + 4 + j % 4);
+  return t;
+}
+
+// The same pattern in every u16 lane pair: a0, a1 of a DXT5 block as bytes (for the weighted
+// sums) and so on.
+constexpr Bytes32 repeat_pair(uint8_t x, uint8_t y) {
+  Bytes32 t{};
+  for (int j = 0; j < 32; ++j) t.b[j] = j % 2 ? y : x;
+  return t;
+}
+
+// DXT5 alpha codes: texel i's 3 bits lie in the u16 starting at byte 2 + 3i / 8 of the block, at
+// bit 3i % 8. first is 0 for texels 0-7 and 8 for texels 8-15.
+constexpr Bytes32 alpha_code_windows(int first) {
+  Bytes32 t{};
+  for (int lane = 0; lane < 2; ++lane)
+    for (int j = 0; j < 8; ++j) {
+      const int i = first + j;
+      t.b[16 * lane + 2 * j] = uint8_t(2 + 3 * i / 8);
+      t.b[16 * lane + 2 * j + 1] = uint8_t(3 + 3 * i / 8);
+    }
+  return t;
+}
+
+// Multipliers that move each window's code to bits 13-15.
+constexpr Words16 alpha_code_lift() {
+  Words16 t{};
+  for (int j = 0; j < 16; ++j) t.w[j] = uint16_t(1u << (13 - (3 * (j % 8)) % 8));
+  return t;
+}
+
+// Weight pairs (on alpha 0, alpha 1) of the DXT5 alpha values, over a common divisor: 7 for the
+// eight-value mode, 5 for the six-value mode (codes 6 and 7 are set apart).
+constexpr Bytes32 alpha_weights(int divisor) {
+  Bytes32 t{};
+  for (int lane = 0; lane < 2; ++lane)
+    for (int a = 0; a < 8; ++a) {
+      int w0 = 0, w1 = 0;
+      if (a == 0) w0 = divisor;
+      else if (a == 1) w1 = divisor;
+      else if (divisor == 7 || a < 6) {
+        w0 = divisor + 1 - a;
+        w1 = a - 1;
+      }
+      t.b[16 * lane + 2 * a] = uint8_t(w0);
+      t.b[16 * lane + 2 * a + 1] = uint8_t(w1);
+    }
+  return t;
+}
+
+// Row r of a block's sixteen alpha bytes into the top byte of four texels, zeros elsewhere.
+constexpr Bytes32 alpha_row(int r) {
+  Bytes32 t{};
+  for (int j = 0; j < 32; ++j) t.b[j] = j % 4 == 3 ? uint8_t(4 * r + (j % 16) / 4) : 0x80;
+  return t;
+}
+
+// R, G, B of four texels packed into twelve bytes; the last four are zero.
+constexpr Bytes32 drop_alpha() {
+  Bytes32 t{};
+  for (int lane = 0; lane < 2; ++lane)
+    for (int j = 0; j < 16; ++j) t.b[16 * lane + j] = j < 12 ? uint8_t(j / 3 * 4 + j % 3) : 0x80;
+  return t;
+}
+
+// The pshufb control that turns a palette into one row of texels, for every code byte.
+struct RowControls {
+  alignas(16) uint8_t b[256][16];
+};
+constexpr RowControls row_controls() {
+  RowControls t{};
+  for (int v = 0; v < 256; ++v)
+    for (int j = 0; j < 16; ++j) t.b[v][j] = uint8_t(4 * ((v >> (2 * (j / 4))) & 3) + j % 4);
+  return t;
+}
+
+constexpr Bytes32 kColourWordsDxt1Pair = colour_words(0, 8);
+constexpr Bytes32 kColourCodesDxt1Pair = colour_codes(0, 8);
+constexpr Bytes32 kColourWordsAlpha = colour_words(8, 8);
+constexpr Bytes32 kColourCodesAlpha = colour_codes(8, 8);
+constexpr Bytes32 kColourWordsSingle = colour_words(0, 0);
+constexpr Bytes32 kAlphaEnds = repeat_pair(0, 1);
+constexpr Bytes32 kAlphaWindowsLow = alpha_code_windows(0);
+constexpr Bytes32 kAlphaWindowsHigh = alpha_code_windows(8);
+constexpr Words16 kAlphaLift = alpha_code_lift();
+constexpr Bytes32 kAlphaWeights7 = alpha_weights(7);
+constexpr Bytes32 kAlphaWeights5 = alpha_weights(5);
+constexpr Bytes32 kAlphaRow[4] = {alpha_row(0), alpha_row(1), alpha_row(2), alpha_row(3)};
+constexpr Bytes32 kDropAlpha = drop_alpha();
+constexpr RowControls kRowControls = row_controls();
+
+// u16 lanes: the 5:6:5 field masks and the multipliers that put each field, shifted to 8 bits,
+// into the high byte: red (c & 0xF800) >> 8, green (c & 0x07E0) >> 3, blue (c & 0x001F) << 3.
+constexpr Words16 kFieldMask = {{0xF800, 0x07E0, 0x001F, 0, 0xF800, 0x07E0, 0x001F, 0,  //
+                                 0xF800, 0x07E0, 0x001F, 0, 0xF800, 0x07E0, 0x001F, 0}};
+constexpr Words16 kFieldLift = {{1, 32, 2048, 0, 1, 32, 2048, 0, 1, 32, 2048, 0, 1, 32, 2048, 0}};
+// Alpha 255 for palette entries 0-2, and for entry 3 (four-colour mode only).
+constexpr Bytes32 alpha_bytes(bool entries012) {
+  Bytes32 t{};
+  for (int j = 0; j < 32; ++j) t.b[j] = j % 4 == 3 && ((j % 16 < 12) == entries012) ? 0xFF : 0;
+  return t;
+}
+constexpr Bytes32 kAlpha012 = alpha_bytes(true);
+constexpr Bytes32 kAlpha3 = alpha_bytes(false);
+
+// x / 3 for x below 768 is (x * 0xAAAB) >> 17; x / 7 below 1792 is (x * 9363) >> 16; x / 5 below
+// 1280 is (x * 13108) >> 16.
+constexpr uint16_t kThird = 0xAAAB, kSeventh = 9363, kFifth = 13108;
+
+inline uint32_t u32le(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+template <int C, uint32_t Kind>
+constexpr size_t block_bytes() {
+  return Kind == IMAGE_DXT1 ? 8 : 16;
+}
+
+// Walks a level's rows of blocks: whole blocks in runs handed to `run` (a vector decoder taking
+// `step` blocks at a time), the rest block by block to the scalar decoder. RGB rows are written
+// with 16-byte stores that run 4 bytes past each block, into texels written later, so a run
+// leaves out a last whole block with fewer than two texels beside it in its row.
+template <int C, uint32_t Kind, uint32_t Step, typename Run>
+inline void walk_level(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t h, Run run) {
+  constexpr size_t bb = block_bytes<C, Kind>();
+  const size_t row_bytes = static_cast<size_t>(w) * C;
+  const uint32_t blocks_x = (w + 3) / 4, whole_x = w / 4;
+  uint32_t vector_x = C == 3 && w - 4 * whole_x < 2 && whole_x ? whole_x - 1 : whole_x;
+  vector_x -= vector_x % Step;
+  for (uint32_t y = 0; y < h; y += 4) {
+    const uint32_t rows = h - y < 4 ? h - y : 4;
+    uint8_t* out = dst + static_cast<size_t>(y) * row_bytes;
+    uint32_t bx = 0;
+    if (rows == 4) {
+      run(out, row_bytes, src, vector_x);
+      bx = vector_x;
+    }
+    for (; bx < blocks_x; ++bx) {
+      const uint32_t x = 4 * bx;
+      decode_block_scalar(out + static_cast<size_t>(x) * C, row_bytes, rows, w - x < 4 ? w - x : 4, src + bx * bb, C,
+                          Kind);
+    }
+    src += blocks_x * bb;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// SSE2: the palettes in vector registers, the texels looked up one by one.
+
+// A block's four colours as R, G, B, A bytes (alpha 0 for DXT3 and DXT5, whose alpha comes from
+// the alpha half), from the block's colour half.
+template <int C, uint32_t Kind>
+DXT_SSE2 inline __m128i colour_palette_sse2(const uint8_t* colour) {
+  const __m128i both = _mm_cvtsi32_si128(static_cast<int>(u32le(colour)));
+  const __m128i c = _mm_unpacklo_epi64(_mm_shufflelo_epi16(both, 0x00), _mm_shufflelo_epi16(both, 0x55));
+  const __m128i e = _mm_srli_epi16(
+      _mm_mullo_epi16(_mm_and_si128(c, _mm_load_si128(reinterpret_cast<const __m128i*>(kFieldMask.w))),
+                      _mm_load_si128(reinterpret_cast<const __m128i*>(kFieldLift.w))),
+      8);
+  const __m128i s = _mm_shuffle_epi32(e, 0x4E);
+  const __m128i t = _mm_add_epi16(_mm_add_epi16(e, e), _mm_add_epi16(s, _mm_set1_epi16(1)));
+  __m128i d = _mm_srli_epi16(_mm_mulhi_epu16(t, _mm_set1_epi16(static_cast<short>(kThird))), 1);
+  if constexpr (Kind == IMAGE_DXT1) {
+    const __m128i half = _mm_and_si128(_mm_avg_epu16(e, s), _mm_set_epi32(0, 0, -1, -1));
+    const __m128i cx = _mm_xor_si128(c, _mm_set1_epi16(static_cast<short>(0x8000)));
+    const __m128i four = _mm_shuffle_epi32(_mm_cmpgt_epi16(cx, _mm_shuffle_epi32(cx, 0x4E)), 0x44);
+    d = _mm_or_si128(_mm_and_si128(four, d), _mm_andnot_si128(four, half));
+    __m128i pal = _mm_packus_epi16(e, d);
+    if constexpr (C == 4) {
+      pal = _mm_or_si128(pal, _mm_load_si128(reinterpret_cast<const __m128i*>(kAlpha012.b)));
+      pal = _mm_or_si128(pal, _mm_and_si128(four, _mm_load_si128(reinterpret_cast<const __m128i*>(kAlpha3.b))));
+    }
+    return pal;
+  } else {
+    return _mm_packus_epi16(e, d);
+  }
+}
+
+template <int C, uint32_t Kind>
+DXT_SSE2 void block_run_sse2(uint8_t* out, size_t row_bytes, const uint8_t* src, uint32_t count) {
+  constexpr size_t bb = block_bytes<C, Kind>();
+  for (uint32_t b = 0; b < count; ++b, src += bb, out += 4 * C) {
+    const uint8_t* colour = Kind == IMAGE_DXT1 ? src : src + 8;
+    alignas(16) uint8_t pal[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(pal), colour_palette_sse2<C, Kind>(colour));
+    alignas(16) uint8_t alpha[16] = {};
+    if constexpr (C == 4 && Kind == IMAGE_DXT3) {
+      const __m128i bits = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
+      const __m128i f0 = _mm_set1_epi8(static_cast<char>(0xF0));
+      _mm_store_si128(reinterpret_cast<__m128i*>(alpha),
+                      _mm_unpacklo_epi8(_mm_and_si128(_mm_slli_epi16(bits, 4), f0), _mm_and_si128(bits, f0)));
+    }
+    if constexpr (C == 4 && Kind == IMAGE_DXT5) {
+      const uint32_t a0 = src[0], a1 = src[1];
+      uint8_t apal[8];
+      apal[0] = uint8_t(a0);
+      apal[1] = uint8_t(a1);
+      if (a0 > a1) {
+        for (uint32_t a = 2; a < 8; ++a) apal[a] = uint8_t(((8 - a) * a0 + (a - 1) * a1) / 7);
+      } else {
+        for (uint32_t a = 2; a < 6; ++a) apal[a] = uint8_t(((6 - a) * a0 + (a - 1) * a1) / 5);
+        apal[6] = 0;
+        apal[7] = 255;
+      }
+      uint64_t bits = 0;
+      std::memcpy(&bits, src + 2, 6);
+      for (int i = 0; i < 16; ++i) alpha[i] = apal[(bits >> (3 * i)) & 7];
+    }
+    const uint32_t codes = u32le(colour + 4);
+    uint8_t* row = out;
+    for (int r = 0; r < 4; ++r, row += row_bytes) {
+      uint8_t texels[16];
+      for (int i = 0; i < 4; ++i) {
+        std::memcpy(texels + 4 * i, pal + 4 * ((codes >> (8 * r + 2 * i)) & 3), 4);
+        if constexpr (C == 4 && Kind != IMAGE_DXT1) texels[4 * i + 3] = alpha[4 * r + i];
+      }
+      if constexpr (C == 4) {
+        std::memcpy(row, texels, 16);
+      } else {
+        for (int i = 0; i < 4; ++i) std::memcpy(row + 3 * i, texels + 4 * i, 4);
+      }
+    }
+  }
+}
+
+template <int C, uint32_t Kind>
+DXT_SSE2 void level_sse2(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t h) {
+  walk_level<C, Kind, 1>(dst, src, w, h, block_run_sse2<C, Kind>);
+}
+
+// ---------------------------------------------------------------------------------------------
+// SSSE3: one block per 128-bit register, texels by pshufb.
+
+template <int C, uint32_t Kind>
+DXT_SSSE3 inline __m128i colour_palette_ssse3(__m128i in) {
+  const Bytes32& words = Kind == IMAGE_DXT1 ? kColourWordsSingle : kColourWordsAlpha;
+  const __m128i c = _mm_shuffle_epi8(in, _mm_load_si128(reinterpret_cast<const __m128i*>(words.b)));
+  const __m128i e = _mm_srli_epi16(
+      _mm_mullo_epi16(_mm_and_si128(c, _mm_load_si128(reinterpret_cast<const __m128i*>(kFieldMask.w))),
+                      _mm_load_si128(reinterpret_cast<const __m128i*>(kFieldLift.w))),
+      8);
+  const __m128i s = _mm_shuffle_epi32(e, 0x4E);
+  const __m128i t = _mm_add_epi16(_mm_add_epi16(e, e), _mm_add_epi16(s, _mm_set1_epi16(1)));
+  __m128i d = _mm_srli_epi16(_mm_mulhi_epu16(t, _mm_set1_epi16(static_cast<short>(kThird))), 1);
+  if constexpr (Kind == IMAGE_DXT1) {
+    const __m128i half = _mm_and_si128(_mm_avg_epu16(e, s), _mm_set_epi32(0, 0, -1, -1));
+    const __m128i cx = _mm_xor_si128(c, _mm_set1_epi16(static_cast<short>(0x8000)));
+    const __m128i four = _mm_shuffle_epi32(_mm_cmpgt_epi16(cx, _mm_shuffle_epi32(cx, 0x4E)), 0x44);
+    d = _mm_or_si128(_mm_and_si128(four, d), _mm_andnot_si128(four, half));
+    __m128i pal = _mm_packus_epi16(e, d);
+    if constexpr (C == 4) {
+      pal = _mm_or_si128(pal, _mm_load_si128(reinterpret_cast<const __m128i*>(kAlpha012.b)));
+      pal = _mm_or_si128(pal, _mm_and_si128(four, _mm_load_si128(reinterpret_cast<const __m128i*>(kAlpha3.b))));
+    }
+    return pal;
+  } else {
+    return _mm_packus_epi16(e, d);
+  }
+}
+
+// The sixteen alpha bytes of a DXT3 or DXT5 block, texel by texel.
+template <uint32_t Kind>
+DXT_SSSE3 inline __m128i alpha_bytes_ssse3(__m128i in) {
+  if constexpr (Kind == IMAGE_DXT3) {
+    const __m128i f0 = _mm_set1_epi8(static_cast<char>(0xF0));
+    return _mm_unpacklo_epi8(_mm_and_si128(_mm_slli_epi16(in, 4), f0), _mm_and_si128(in, f0));
+  } else {
+    const __m128i ends = _mm_shuffle_epi8(in, _mm_load_si128(reinterpret_cast<const __m128i*>(kAlphaEnds.b)));
+    const __m128i q7 = _mm_mulhi_epu16(
+        _mm_maddubs_epi16(ends, _mm_load_si128(reinterpret_cast<const __m128i*>(kAlphaWeights7.b))),
+        _mm_set1_epi16(kSeventh));
+    const __m128i q5 = _mm_or_si128(
+        _mm_mulhi_epu16(_mm_maddubs_epi16(ends, _mm_load_si128(reinterpret_cast<const __m128i*>(kAlphaWeights5.b))),
+                        _mm_set1_epi16(kFifth)),
+        _mm_set_epi16(255, 0, 0, 0, 0, 0, 0, 0));
+    const __m128i eight = _mm_cmpgt_epi16(_mm_and_si128(ends, _mm_set1_epi16(0xFF)), _mm_srli_epi16(ends, 8));
+    const __m128i values = _mm_or_si128(_mm_and_si128(eight, q7), _mm_andnot_si128(eight, q5));
+    const __m128i apal = _mm_packus_epi16(values, values);
+    const __m128i lift = _mm_load_si128(reinterpret_cast<const __m128i*>(kAlphaLift.w));
+    const __m128i low = _mm_srli_epi16(
+        _mm_mullo_epi16(_mm_shuffle_epi8(in, _mm_load_si128(reinterpret_cast<const __m128i*>(kAlphaWindowsLow.b))),
+                        lift),
+        13);
+    const __m128i high = _mm_srli_epi16(
+        _mm_mullo_epi16(_mm_shuffle_epi8(in, _mm_load_si128(reinterpret_cast<const __m128i*>(kAlphaWindowsHigh.b))),
+                        lift),
+        13);
+    return _mm_shuffle_epi8(apal, _mm_packus_epi16(low, high));
+  }
+}
+
+template <int C>
+DXT_SSSE3 inline void store_row_ssse3(uint8_t* p, __m128i texels) {
+  if constexpr (C == 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), texels);
+  else
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     _mm_shuffle_epi8(texels, _mm_load_si128(reinterpret_cast<const __m128i*>(kDropAlpha.b))));
+}
+
+template <int C, uint32_t Kind>
+DXT_SSSE3 void block_run_ssse3(uint8_t* out, size_t row_bytes, const uint8_t* src, uint32_t count) {
+  constexpr size_t bb = block_bytes<C, Kind>();
+  for (uint32_t b = 0; b < count; ++b, src += bb, out += 4 * C) {
+    const __m128i in = Kind == IMAGE_DXT1 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src))
+                                          : _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i pal = colour_palette_ssse3<C, Kind>(in);
+    const uint8_t* codes = src + (Kind == IMAGE_DXT1 ? 4 : 12);
+    __m128i alpha = _mm_setzero_si128();
+    if constexpr (C == 4 && Kind != IMAGE_DXT1) alpha = alpha_bytes_ssse3<Kind>(in);
+    uint8_t* row = out;
+    for (int r = 0; r < 4; ++r, row += row_bytes) {
+      __m128i texels =
+          _mm_shuffle_epi8(pal, _mm_load_si128(reinterpret_cast<const __m128i*>(kRowControls.b[codes[r]])));
+      if constexpr (C == 4 && Kind != IMAGE_DXT1)
+        texels = _mm_or_si128(
+            texels, _mm_shuffle_epi8(alpha, _mm_load_si128(reinterpret_cast<const __m128i*>(kAlphaRow[r].b))));
+      store_row_ssse3<C>(row, texels);
+    }
+  }
+}
+
+template <int C, uint32_t Kind>
+DXT_SSSE3 void level_ssse3(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t h) {
+  walk_level<C, Kind, 1>(dst, src, w, h, block_run_ssse3<C, Kind>);
+}
+
+// ---------------------------------------------------------------------------------------------
+// AVX2: two neighbouring blocks per 256-bit register, one in each 128-bit lane, so a row of
+// texels of both is one 32-byte store (RGBA) and texels are picked by vpermilps.
+
+inline const __m256i* v256(const void* p) { return static_cast<const __m256i*>(p); }
+
+template <int C, uint32_t Kind>
+DXT_AVX2 inline __m256i colour_palettes_avx2(__m256i in) {
+  const Bytes32& words = Kind == IMAGE_DXT1 ? kColourWordsDxt1Pair : kColourWordsAlpha;
+  const __m256i c = _mm256_shuffle_epi8(in, _mm256_load_si256(v256(words.b)));
+  const __m256i e = _mm256_srli_epi16(
+      _mm256_mullo_epi16(_mm256_and_si256(c, _mm256_load_si256(v256(kFieldMask.w))),
+                         _mm256_load_si256(v256(kFieldLift.w))),
+      8);
+  const __m256i s = _mm256_shuffle_epi32(e, 0x4E);
+  const __m256i t = _mm256_add_epi16(_mm256_add_epi16(e, e), _mm256_add_epi16(s, _mm256_set1_epi16(1)));
+  __m256i d = _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(static_cast<short>(kThird))), 1);
+  if constexpr (Kind == IMAGE_DXT1) {
+    const __m256i half = _mm256_and_si256(_mm256_avg_epu16(e, s), _mm256_set_epi32(0, 0, -1, -1, 0, 0, -1, -1));
+    const __m256i cx = _mm256_xor_si256(c, _mm256_set1_epi16(static_cast<short>(0x8000)));
+    const __m256i four = _mm256_shuffle_epi32(_mm256_cmpgt_epi16(cx, _mm256_shuffle_epi32(cx, 0x4E)), 0x44);
+    d = _mm256_blendv_epi8(half, d, four);
+    __m256i pal = _mm256_packus_epi16(e, d);
+    if constexpr (C == 4) {
+      pal = _mm256_or_si256(pal, _mm256_load_si256(v256(kAlpha012.b)));
+      pal = _mm256_or_si256(pal, _mm256_and_si256(four, _mm256_load_si256(v256(kAlpha3.b))));
+    }
+    return pal;
+  } else {
+    return _mm256_packus_epi16(e, d);
+  }
+}
+
+template <uint32_t Kind>
+DXT_AVX2 inline __m256i alpha_bytes_avx2(__m256i in) {
+  if constexpr (Kind == IMAGE_DXT3) {
+    const __m256i f0 = _mm256_set1_epi8(static_cast<char>(0xF0));
+    return _mm256_unpacklo_epi8(_mm256_and_si256(_mm256_slli_epi16(in, 4), f0), _mm256_and_si256(in, f0));
+  } else {
+    const __m256i ends = _mm256_shuffle_epi8(in, _mm256_load_si256(v256(kAlphaEnds.b)));
+    const __m256i q7 = _mm256_mulhi_epu16(_mm256_maddubs_epi16(ends, _mm256_load_si256(v256(kAlphaWeights7.b))),
+                                          _mm256_set1_epi16(kSeventh));
+    const __m256i q5 = _mm256_or_si256(
+        _mm256_mulhi_epu16(_mm256_maddubs_epi16(ends, _mm256_load_si256(v256(kAlphaWeights5.b))),
+                           _mm256_set1_epi16(kFifth)),
+        _mm256_set_epi16(255, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0));
+    const __m256i eight =
+        _mm256_cmpgt_epi16(_mm256_and_si256(ends, _mm256_set1_epi16(0xFF)), _mm256_srli_epi16(ends, 8));
+    const __m256i values = _mm256_blendv_epi8(q5, q7, eight);
+    const __m256i apal = _mm256_packus_epi16(values, values);
+    const __m256i lift = _mm256_load_si256(v256(kAlphaLift.w));
+    const __m256i low = _mm256_srli_epi16(
+        _mm256_mullo_epi16(_mm256_shuffle_epi8(in, _mm256_load_si256(v256(kAlphaWindowsLow.b))), lift), 13);
+    const __m256i high = _mm256_srli_epi16(
+        _mm256_mullo_epi16(_mm256_shuffle_epi8(in, _mm256_load_si256(v256(kAlphaWindowsHigh.b))), lift), 13);
+    return _mm256_shuffle_epi8(apal, _mm256_packus_epi16(low, high));
+  }
+}
+
+template <int C>
+DXT_AVX2 inline void store_row_avx2(uint8_t* p, __m256i texels) {
+  if constexpr (C == 4) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), texels);
+  } else {
+    const __m256i rgb = _mm256_shuffle_epi8(texels, _mm256_load_si256(v256(kDropAlpha.b)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(rgb));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 12), _mm256_extracti128_si256(rgb, 1));
+  }
+}
+
+template <int C, uint32_t Kind>
+DXT_AVX2 void pair_run_avx2(uint8_t* out, size_t row_bytes, const uint8_t* src, uint32_t count) {
+  constexpr size_t bb = block_bytes<C, Kind>();
+  const Bytes32& codes_ctl = Kind == IMAGE_DXT1 ? kColourCodesDxt1Pair : kColourCodesAlpha;
+  for (uint32_t b = 0; b < count; b += 2, src += 2 * bb, out += 8 * C) {
+    const __m256i in = Kind == IMAGE_DXT1
+                           ? _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)))
+                           : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    const __m256 pal = _mm256_castsi256_ps(colour_palettes_avx2<C, Kind>(in));
+    const __m256i codes = _mm256_srlv_epi32(_mm256_shuffle_epi8(in, _mm256_load_si256(v256(codes_ctl.b))),
+                                            _mm256_set_epi32(6, 4, 2, 0, 6, 4, 2, 0));
+    __m256i alpha = _mm256_setzero_si256();
+    if constexpr (C == 4 && Kind != IMAGE_DXT1) alpha = alpha_bytes_avx2<Kind>(in);
+    uint8_t* row = out;
+    for (int r = 0; r < 4; ++r, row += row_bytes) {
+      __m256i texels = _mm256_castps_si256(_mm256_permutevar_ps(pal, _mm256_srli_epi32(codes, 8 * r)));
+      if constexpr (C == 4 && Kind != IMAGE_DXT1)
+        texels = _mm256_or_si256(texels, _mm256_shuffle_epi8(alpha, _mm256_load_si256(v256(kAlphaRow[r].b))));
+      store_row_avx2<C>(row, texels);
+    }
+  }
+}
+
+template <int C, uint32_t Kind>
+DXT_AVX2 void level_avx2(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t h) {
+  walk_level<C, Kind, 2>(dst, src, w, h, pair_run_avx2<C, Kind>);
+}
+
+const LevelDecoders kSse2 = {{
+    {level_sse2<3, IMAGE_DXT1>, level_sse2<3, IMAGE_DXT3>, level_sse2<3, IMAGE_DXT5>},
+    {level_sse2<4, IMAGE_DXT1>, level_sse2<4, IMAGE_DXT3>, level_sse2<4, IMAGE_DXT5>},
+}};
+const LevelDecoders kSsse3 = {{
+    {level_ssse3<3, IMAGE_DXT1>, level_ssse3<3, IMAGE_DXT3>, level_ssse3<3, IMAGE_DXT5>},
+    {level_ssse3<4, IMAGE_DXT1>, level_ssse3<4, IMAGE_DXT3>, level_ssse3<4, IMAGE_DXT5>},
+}};
+const LevelDecoders kAvx2 = {{
+    {level_avx2<3, IMAGE_DXT1>, level_avx2<3, IMAGE_DXT3>, level_avx2<3, IMAGE_DXT5>},
+    {level_avx2<4, IMAGE_DXT1>, level_avx2<4, IMAGE_DXT3>, level_avx2<4, IMAGE_DXT5>},
+}};
+
+bool cpu_has(int feature) {
+  __builtin_cpu_init();
+  switch (feature) {
+    case 0: return __builtin_cpu_supports("sse2");
+    case 1: return __builtin_cpu_supports("ssse3");
+    default: return __builtin_cpu_supports("avx2");
+  }
+}
+
+}  // namespace
+
+const LevelDecoders* sse2_decoders() { return cpu_has(0) ? &kSse2 : nullptr; }
+const LevelDecoders* ssse3_decoders() { return cpu_has(1) ? &kSsse3 : nullptr; }
+const LevelDecoders* avx2_decoders() { return cpu_has(2) ? &kAvx2 : nullptr; }
+
+}  // namespace dxt_detail
+
+#else
+
+namespace dxt_detail {
+const LevelDecoders* sse2_decoders() { return nullptr; }
+const LevelDecoders* ssse3_decoders() { return nullptr; }
+const LevelDecoders* avx2_decoders() { return nullptr; }
+}  // namespace dxt_detail
+
+#endif
