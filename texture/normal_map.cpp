@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "texture/texture.h"
 
 namespace {
@@ -18,6 +22,31 @@ inline int64_t border_position(int64_t p, uint32_t side, int border) {
     else if (p >= n) p -= n;
   }
   return p < 0 ? 0 : (p >= n ? n - 1 : p);
+}
+
+// 255 x 4096 over the length of (gx, gy, 256), truncated: the normal scaled to 255 in 12-bit fixed
+// point. Double precision, whose sqrt and division round exactly, is what fixes the result.
+inline int32_t normal_scale(int32_t gx, int32_t gy) {
+  return static_cast<int32_t>(1044480.0 / std::sqrt(double(gx) * gx + double(gy) * gy + 65536.0));
+}
+
+// normal_scale for n texels, two at a time where SSE2 is there (the same IEEE operations).
+void normal_scales(const int32_t* gx, const int32_t* gy, int32_t* k, uint32_t n) {
+  uint32_t x = 0;
+#if defined(__SSE2__)
+  const __m128d top = _mm_set1_pd(1044480.0), z2 = _mm_set1_pd(65536.0);
+  for (; x + 4 <= n; x += 4) {
+    const __m128i gx4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gx + x));
+    const __m128i gy4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gy + x));
+    const __m128d ax = _mm_cvtepi32_pd(gx4), bx = _mm_cvtepi32_pd(_mm_srli_si128(gx4, 8));
+    const __m128d ay = _mm_cvtepi32_pd(gy4), by = _mm_cvtepi32_pd(_mm_srli_si128(gy4, 8));
+    const __m128d la = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(ax, ax), _mm_mul_pd(ay, ay)), z2));
+    const __m128d lb = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(bx, bx), _mm_mul_pd(by, by)), z2));
+    const __m128i ka = _mm_cvttpd_epi32(_mm_div_pd(top, la)), kb = _mm_cvttpd_epi32(_mm_div_pd(top, lb));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(k + x), _mm_unpacklo_epi64(ka, kb));
+  }
+#endif
+  for (; x < n; ++x) k[x] = normal_scale(gx[x], gy[x]);
 }
 
 }  // namespace
@@ -77,18 +106,145 @@ uint32_t filter_neighbourhood(uint8_t*& pixels, uint32_t& width, uint32_t& heigh
 uint32_t sobel_normal(uint8_t* out, const uint8_t* w, void*) {
   const int32_t gx = (w[0] + 2 * w[3] + w[6]) - (w[2] + 2 * w[5] + w[8]);
   const int32_t gy = (w[0] + 2 * w[1] + w[2]) - (w[6] + 2 * w[7] + w[8]);
-  // 255 x 4096 over the length of (gx, gy, 256): the normal scaled to 255 in 12-bit fixed point.
-  const int32_t k = static_cast<int32_t>(1044480.0 / std::sqrt(double(gx) * gx + double(gy) * gy + 65536.0));
+  const int32_t k = normal_scale(gx, gy);
   out[0] = static_cast<uint8_t>((k * gx + 1044480) >> 13);
   out[1] = static_cast<uint8_t>((k * gy + 1044480) >> 13);
   out[2] = static_cast<uint8_t>((k + 4080) >> 5);
   return 1;
 }
 
+namespace {
+
+// One texel of the map from rows with a clamped column on each side (index 0 is column -1).
+inline void normal_texel(const uint8_t* p, const uint8_t* c, const uint8_t* n, uint32_t x, uint8_t* out) {
+  const int32_t gx = (p[x] + 2 * c[x] + n[x]) - (p[x + 2] + 2 * c[x + 2] + n[x + 2]);
+  const int32_t gy = (p[x] - n[x]) + 2 * (p[x + 1] - n[x + 1]) + (p[x + 2] - n[x + 2]);
+  const int32_t k = normal_scale(gx, gy);
+  out[0] = static_cast<uint8_t>((k * gx + 1044480) >> 13);
+  out[1] = static_cast<uint8_t>((k * gy + 1044480) >> 13);
+  out[2] = static_cast<uint8_t>((k + 4080) >> 5);
+}
+
+// A row of the map, portable: column sums and differences once per column, then the gradients,
+// the scales and the texels, each stage over the whole row.
+void normal_row(const uint8_t* p, const uint8_t* c, const uint8_t* n, uint32_t w, int32_t* scratch, uint8_t* out) {
+  int32_t* __restrict sums = scratch;
+  int32_t* __restrict diffs = sums + w + 2;
+  int32_t* __restrict gx = diffs + w + 2;
+  int32_t* __restrict gy = gx + w;
+  int32_t* __restrict k = gy + w;
+  for (uint32_t x = 0; x < w + 2; ++x) {
+    sums[x] = p[x] + 2 * c[x] + n[x];
+    diffs[x] = p[x] - n[x];
+  }
+  for (uint32_t x = 0; x < w; ++x) {
+    gx[x] = sums[x] - sums[x + 2];
+    gy[x] = diffs[x] + 2 * diffs[x + 1] + diffs[x + 2];
+  }
+  normal_scales(gx, gy, k, w);
+  for (uint32_t x = 0; x < w; ++x, out += 3) {
+    out[0] = static_cast<uint8_t>((k[x] * gx[x] + 1044480) >> 13);
+    out[1] = static_cast<uint8_t>((k[x] * gy[x] + 1044480) >> 13);
+    out[2] = static_cast<uint8_t>((k[x] + 4080) >> 5);
+  }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Eight heights as 32-bit lanes.
+__attribute__((target("avx2"))) inline __m256i load8(const uint8_t* q) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)));
+}
+
+// A row of the map with AVX2, eight texels at a time in 32-bit lanes, the scales in double
+// precision as normal_scale has them. Texels are stored as 16-byte halves that run 4 bytes past
+// their 12, so the vector loop stops with two texels or more left for the last store to run into.
+__attribute__((target("avx2"))) void normal_row_avx2(const uint8_t* p, const uint8_t* c, const uint8_t* n,
+                                                      uint32_t w, int32_t*, uint8_t* out) {
+  const __m256d top = _mm256_set1_pd(1044480.0);
+  const __m256i bias = _mm256_set1_epi32(1044480), blue_bias = _mm256_set1_epi32(4080);
+  const __m256i pack_rgb = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                            0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  uint32_t x = 0;
+  for (; x + 10 <= w; x += 8, out += 24) {
+    const __m256i p0 = load8(p + x), p1 = load8(p + x + 1), p2 = load8(p + x + 2);
+    const __m256i c0 = load8(c + x), c2 = load8(c + x + 2);
+    const __m256i n0 = load8(n + x), n1 = load8(n + x + 1), n2 = load8(n + x + 2);
+    const __m256i left = _mm256_add_epi32(_mm256_add_epi32(p0, n0), _mm256_add_epi32(c0, c0));
+    const __m256i right = _mm256_add_epi32(_mm256_add_epi32(p2, n2), _mm256_add_epi32(c2, c2));
+    const __m256i gx = _mm256_sub_epi32(left, right);
+    const __m256i d1 = _mm256_sub_epi32(p1, n1);
+    const __m256i gy = _mm256_add_epi32(_mm256_add_epi32(_mm256_sub_epi32(p0, n0), _mm256_sub_epi32(p2, n2)),
+                                        _mm256_add_epi32(d1, d1));
+    const __m256i sq = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(gx, gx), _mm256_mullo_epi32(gy, gy)),
+                                        _mm256_set1_epi32(65536));
+    const __m256d lo = _mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(sq)));
+    const __m256d hi = _mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(sq, 1)));
+    const __m256i k = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_div_pd(top, hi)),
+                                       _mm256_cvttpd_epi32(_mm256_div_pd(top, lo)));
+    const __m256i r = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(k, gx), bias), 13);
+    const __m256i g = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(k, gy), bias), 13);
+    const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(k, blue_bias), 5);
+    const __m256i rgb = _mm256_shuffle_epi8(
+        _mm256_or_si256(r, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(b, 16))), pack_rgb);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(rgb));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(rgb, 1));
+  }
+  for (; x < w; ++x, out += 3) normal_texel(p, c, n, x, out);
+}
+const bool kRowsWithAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// A source row with its edge texels repeated on both sides.
+inline void clamped_row(const uint8_t* row, uint32_t w, uint8_t* padded) {
+  padded[0] = row[0];
+  std::memcpy(padded + 1, row, w);
+  padded[w + 1] = row[w - 1];
+}
+
+}  // namespace
+
+bool sobel_normal_map(const uint8_t* heights, uint32_t w, uint32_t h, uint8_t* out, bool vectors) {
+  if (!w || !h) return false;
+  // Three padded source rows (reused in turn) and the portable row's stages.
+  const size_t padded = size_t(w) + 2;
+  uint8_t* rows = static_cast<uint8_t*>(std::malloc(3 * padded + 16));
+  int32_t* scratch = static_cast<int32_t*>(std::malloc((5 * size_t(w) + 4) * sizeof(int32_t)));
+  if (!rows || !scratch) {
+    std::free(rows);
+    std::free(scratch);
+    return false;
+  }
+  void (*row_fn)(const uint8_t*, const uint8_t*, const uint8_t*, uint32_t, int32_t*, uint8_t*) = normal_row;
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (vectors && kRowsWithAvx2) row_fn = normal_row_avx2;
+#endif
+  uint8_t* slot[3] = {rows, rows + padded, rows + 2 * padded};
+  clamped_row(heights, w, slot[0]);  // the row before row 0 is row 0
+  clamped_row(heights, w, slot[1]);
+  for (uint32_t y = 0; y < h; ++y) {
+    clamped_row(heights + size_t(y + 1 < h ? y + 1 : h - 1) * w, w, slot[2]);
+    row_fn(slot[0], slot[1], slot[2], w, scratch, out + size_t(y) * w * 3);
+    uint8_t* done = slot[0];
+    slot[0] = slot[1];
+    slot[1] = slot[2];
+    slot[2] = done;
+  }
+  std::free(rows);
+  std::free(scratch);
+  return true;
+}
+
 bool Texture2D::makeNormalMap() {
   if (!pixels) return false;
   if (components == 3 && convert_to_grey(pixels, width, height, components) != GREY_OK) return false;
-  if (components != 1) return false;
-  return filter_neighbourhood(pixels, width, height, components, &sobel_normal, 1, 1, 1, 1, BORDER_CLAMP, width,
-                              height, 3, nullptr) == 3;
+  if (components != 1 || !width || !height) return false;
+  uint8_t* normals = static_cast<uint8_t*>(std::malloc(size_t(width) * height * 3));
+  if (!normals || !sobel_normal_map(pixels, width, height, normals)) {
+    std::free(normals);
+    return false;
+  }
+  std::free(pixels);
+  pixels = normals;
+  components = 3;
+  return true;
 }

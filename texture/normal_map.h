@@ -32,3 +32,10 @@ uint32_t filter_neighbourhood(uint8_t*& pixels, uint32_t& width, uint32_t& heigh
 
 // The normal of a 3 x 3 window of heights as one RGB texel; flat gives (127, 127, 255).
 uint32_t sobel_normal(uint8_t* out, const uint8_t* window, void* userData);
+
+// The RGB normal map (w x h x 3 bytes at out) of a one-byte height map, row by row: the same
+// texels as filter_neighbourhood running sobel_normal with a reach of 1 and clamped borders.
+// False (nothing written) when its row buffers cannot be allocated or a side is 0. Rows go
+// through AVX2 where the processor has it, unless `vectors` is false (the portable rows, which
+// tests hold to the same bytes).
+bool sobel_normal_map(const uint8_t* heights, uint32_t w, uint32_t h, uint8_t* out, bool vectors = true);

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
+#include <string>
 #include <vector>
+
+#include "image/image.h"
 
 #include "gl_fixtures.h"
 #include "texture/normal_map.h"
@@ -146,6 +150,62 @@ TEST(MakeNormalMap, RgbIsGreyedFirstAndOtherCountsAreRefused) {
   }
   Texture2D empty;
   EXPECT_FALSE(empty.makeNormalMap());
+}
+
+// The row-wise normal map against the generic window filter running sobel_normal: the same bytes
+// for random heights (gentle and steep, every small shape) and for the demo's two height maps.
+Bytes through_window_filter(const Bytes& heights, uint32_t w, uint32_t h) {
+  Image img{heap_copy(heights), w, h, 1};
+  EXPECT_EQ(filter_neighbourhood(img.pixels, img.w, img.h, img.c, &sobel_normal, 1, 1, 1, 1, BORDER_CLAMP, w, h, 3,
+                                 nullptr),
+            3u);
+  return Bytes(img.pixels, img.pixels + size_t(w) * h * 3);
+}
+
+Bytes row_wise(const Bytes& heights, uint32_t w, uint32_t h, bool vectors) {
+  Bytes out(size_t(w) * h * 3 + 1, 0xEE);
+  EXPECT_TRUE(sobel_normal_map(heights.data(), w, h, out.data(), vectors));
+  EXPECT_EQ(out.back(), 0xEE) << "wrote past the map";
+  out.pop_back();
+  return out;
+}
+
+TEST(SobelNormalMap, RowWiseGivesTheWindowFiltersBytes) {
+  std::mt19937 rng(5);
+  const uint32_t shapes[][2] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 5}, {9, 3}, {10, 2}, {16, 16}, {31, 9}, {513, 257}};
+  for (const auto& s : shapes)
+    for (int steep = 0; steep < 2; ++steep) {
+      Bytes heights(size_t(s[0]) * s[1]);
+      uint8_t level = 128;
+      for (auto& v : heights) v = steep ? uint8_t(rng() & 1 ? 255 : rng()) : (level = uint8_t(level + rng() % 9 - 4));
+      const Bytes want = through_window_filter(heights, s[0], s[1]);
+      for (bool vectors : {false, true})
+        EXPECT_TRUE(row_wise(heights, s[0], s[1], vectors) == want)
+            << s[0] << " x " << s[1] << (steep ? " steep" : " gentle") << (vectors ? "" : " portable");
+    }
+}
+
+TEST(SobelNormalMap, TheDemosHeightMaps) {
+  for (const char* name : {"FieldstoneBump.png", "WoodBump.png"}) {
+    const std::string path = std::string(TEST_TEXTURE_DIR) + "/" + name;
+    uint8_t* pixels = nullptr;
+    uint32_t w = 0, h = 0, c = 0, format = 0;
+    ASSERT_EQ(load_image(path.c_str(), &pixels, &w, &h, &c, &format), IMAGE_OK) << path;
+    if (c == 3) {
+      ASSERT_EQ(convert_to_grey(pixels, w, h, c), GREY_OK);
+    }
+    ASSERT_EQ(c, 1u) << name;
+    const Bytes heights(pixels, pixels + size_t(w) * h);
+    std::free(pixels);
+    for (bool vectors : {false, true})
+      EXPECT_TRUE(row_wise(heights, w, h, vectors) == through_window_filter(heights, w, h)) << name << vectors;
+
+    // makeNormalMap runs the row-wise filter.
+    Texture2D t;
+    ASSERT_TRUE(t.loadFromFile(path.c_str()));
+    ASSERT_TRUE(t.makeNormalMap());
+    EXPECT_TRUE(Bytes(t.pixels, t.pixels + size_t(w) * h * 3) == through_window_filter(heights, w, h)) << name;
+  }
 }
 
 }  // namespace
