@@ -11,9 +11,9 @@
 
 namespace {
 
-int32_t alloc_calls = 0;
-int32_t realloc_calls = 0;
-int32_t free_calls = 0;
+int64_t alloc_calls = 0;
+int64_t realloc_calls = 0;
+int64_t free_calls = 0;
 bool report_started = false;
 
 [[noreturn]] void out_of_memory(const char* message) {
@@ -60,9 +60,9 @@ void app_log_error(const char* format, ...) {
     std::time_t now = std::time(nullptr);
     std::fprintf(log, "\nApp memory error happened at ");
     std::fprintf(log, "%s\n", std::asctime(std::localtime(&now)));
-    std::fprintf(log, "  app_alloc has been called:   %ld times\n", static_cast<long>(alloc_calls));
-    std::fprintf(log, "  app_realloc has been called: %ld times\n", static_cast<long>(realloc_calls));
-    std::fprintf(log, "  app_free has been called:    %ld times\n", static_cast<long>(free_calls));
+    std::fprintf(log, "  app_alloc has been called:   %lld times\n", static_cast<long long>(alloc_calls));
+    std::fprintf(log, "  app_realloc has been called: %lld times\n", static_cast<long long>(realloc_calls));
+    std::fprintf(log, "  app_free has been called:    %lld times\n", static_cast<long long>(free_calls));
   }
   std::fprintf(log, "  ");
   va_list args;

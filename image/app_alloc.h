@@ -33,11 +33,12 @@ void hook_free(void* block);
 FILE* app_open_file(const char* path, const char* mode);
 int app_close_file(FILE* file);  // 1 when the close succeeded, 0 when it failed
 
-// The call counters, for tests and diagnostics.
+// The call counters, for tests and diagnostics. 64-bit, so that no run is long enough to
+// overflow them.
 struct AppAllocCounters {
-  int32_t alloc_calls;
-  int32_t realloc_calls;
-  int32_t free_calls;
+  int64_t alloc_calls;
+  int64_t realloc_calls;
+  int64_t free_calls;
 };
 AppAllocCounters app_alloc_counters();
 

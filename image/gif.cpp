@@ -14,12 +14,17 @@ namespace {
 
 constexpr int32_t MAX_TABLE_ENTRIES = INT32_MAX / int32_t(sizeof(void*));
 
-// Appends item to a table grown by one entry at a time. False, leaving the table as it was,
-// when the table is already as large as a 32-bit allocation size allows.
+// Appends item to a table whose room doubles whenever the count reaches a power of two (so a
+// table of n entries has been reallocated about log2(n) times). False, leaving the table as it
+// was, when the table is already as large as a 32-bit allocation size allows.
 template <typename T>
 bool append_entry(T*** table, int32_t* count, T* item) {
-  if (*count >= MAX_TABLE_ENTRIES) return false;
-  *table = static_cast<T**>(hook_realloc(*table, (*count + 1) * int32_t(sizeof(T*))));
+  const int32_t n = *count;
+  if (n >= MAX_TABLE_ENTRIES) return false;
+  if ((n & (n - 1)) == 0) {  // 0, 1, 2, 4, ...: the table is full
+    int32_t room = n == 0 ? 1 : (n > MAX_TABLE_ENTRIES / 2 ? MAX_TABLE_ENTRIES : 2 * n);
+    *table = static_cast<T**>(hook_realloc(*table, room * int32_t(sizeof(T*))));
+  }
   (*table)[(*count)++] = item;
   return true;
 }
@@ -234,13 +239,14 @@ int gif_convert_document(const GifDocument* document, uint8_t** pixels, uint32_t
 
   const size_t row_bytes = size_t(screen.width) * 3;
   uint8_t* out = static_cast<uint8_t*>(std::malloc(row_bytes * size_t(screen.height)));
-  if (!out) return IMAGE_ERR_FORMAT;
+  if (!out) return IMAGE_ERR_DECODE;
 
-  // Every byte index has an entry; those past the global table's length are black. Entries
-  // are R, G, B and a spare byte so that a pixel can be stored with one 4-byte write, the spare
-  // byte landing where the next pixel goes; each row's last pixel is written bytewise.
+  // The image's own (local) colour table when it has one, the global table otherwise. Every
+  // byte index has an entry; those past the table's length are black. Entries are R, G, B and
+  // a spare byte so that a pixel can be stored with one 4-byte write, the spare byte landing
+  // where the next pixel goes; each row's last pixel is written bytewise.
   uint32_t lut[256] = {};
-  const GifColourTable& table = screen.colour_table;
+  const GifColourTable& table = image->has_colour_table ? image->colour_table : screen.colour_table;
   for (int32_t i = 0; i < table.length && i < 256; ++i) {
     const uint8_t rgb[4] = {uint8_t(table.colours[i] >> 8), uint8_t(table.colours[i] >> 16),
                             uint8_t(table.colours[i] >> 24), 0};

@@ -93,8 +93,9 @@ GifDocument* gif_open_document(const char* path);
 void gif_destroy_document(GifDocument* document);
 
 // The conversion behind load_gif: the single image of the document, at screen coordinates,
-// through the global colour table, as RGB rows from the top. Screen pixels outside the image
-// and indices past the end of the table come out black. Refused with IMAGE_ERR_FORMAT: any
+// through its local colour table or, when it has none, the global one, as RGB rows from the
+// top. Screen pixels outside the image and indices past the end of the table come out black.
+// An output buffer that cannot be allocated is IMAGE_ERR_DECODE. Refused with IMAGE_ERR_FORMAT: any
 // number of blocks but one, an extension block, an empty image or screen, a screen larger than
 // pixel_limit, image data with a minimum code size outside 1..11.
 int gif_convert_document(const GifDocument* document, uint8_t** pixels, uint32_t* width,

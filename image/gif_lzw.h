@@ -41,12 +41,15 @@ constexpr int32_t LZW_MAX_CODE_SIZE = 11;
 bool lzw_start(FILE* file, LzwDecoder* decoder);
 
 // Writes the next `length` pixels of the image into row. A damaged stream ends the row early:
-// the pixels not reached keep what the row held.
+// the pixels not reached keep what the row held. A full table is not damage: codes go on at
+// 12 bits, defining nothing, until a clear code.
 void lzw_decode_row(FILE* file, LzwDecoder* decoder, uint8_t* row, int32_t length);
 
 // Reads and drops the image's remaining data sub-blocks, up to and including the empty one.
 void lzw_skip_rest(FILE* file, LzwDecoder* decoder);
 
+// The steps lzw_decode_row is made of, for tests and tools; the row decoder runs the same rules
+// on a copy of the decoder's state held in registers.
 // The next byte of the code stream, 0 once the data has ended.
 uint8_t lzw_next_byte(FILE* file, LzwDecoder* decoder);
 // The next code at the current width; widens the code after the table reaches width_limit.

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <regex>
 #include <string>
 
@@ -164,6 +165,13 @@ TEST(AppAlloc, ExhaustedHeapAppendsReportAndExits) {
         << log;
   }
 }
+
+// A long run (a tool reading many GIF files) passes 2^31 calls: the counters must not
+// overflow. Counting that far takes seconds, so the width is checked instead.
+static_assert(std::numeric_limits<decltype(AppAllocCounters::alloc_calls)>::max() >= INT64_MAX &&
+                  std::numeric_limits<decltype(AppAllocCounters::realloc_calls)>::max() >= INT64_MAX &&
+                  std::numeric_limits<decltype(AppAllocCounters::free_calls)>::max() >= INT64_MAX,
+              "the call counters are 64-bit");
 
 // A real out-of-memory: the child's address space is capped just above what it uses.
 TEST(AppAlloc, AddressSpaceLimitEndsInReport) {

@@ -34,8 +34,10 @@ struct CodePacker {
 };
 
 // A plain GIF LZW encoder: clear code first, a clear whenever the table is full, end code last.
-// Widths grow when the next free code no longer fits, checked after each emitted code.
-inline Bytes lzw_encode(const std::vector<uint8_t>& pixels, int code_size) {
+// Widths grow when the next free code no longer fits, checked after each emitted code. With
+// clear_when_full false it defers the clear for ever: once the table is full it goes on with
+// 12-bit codes of the table as it stands.
+inline Bytes lzw_encode(const std::vector<uint8_t>& pixels, int code_size, bool clear_when_full = true) {
   const int clear = 1 << code_size;
   CodePacker out;
   int width = code_size + 1;
@@ -61,7 +63,7 @@ inline Bytes lzw_encode(const std::vector<uint8_t>& pixels, int code_size) {
     emit(current);
     if (next < 4096) {
       table[key] = next++;
-    } else {
+    } else if (clear_when_full) {
       out.put(clear, width);
       table.clear();
       next = clear + 2;

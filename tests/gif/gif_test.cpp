@@ -13,6 +13,8 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "gif/gif_builder.h"
@@ -159,6 +161,93 @@ TEST_F(Gif, MatchesPicturesWrittenByGiflib) {
   }
 }
 
+// An encoder may go on with a full string table and send the clear code later, or never. A
+// noise picture uses up all 4096 codes well before its end; giflib, an independent decoder,
+// reads the same file as we do.
+TEST_F(Gif, FullTableWithDeferredClear) {
+  std::mt19937 rng(12);
+  const int w = 100, h = 100;
+  std::vector<uint8_t> px(w * h);
+  for (uint8_t& p : px) p = uint8_t(rng() % 256);
+  const std::vector<Rgb> palette = test_palette(256);
+  for (int code_size : {8, 2}) {
+    std::vector<uint8_t> indices = px;
+    if (code_size == 2)
+      for (uint8_t& p : indices) p &= 3;
+    Bytes file = GifBuilder()
+                     .screen(w, h, palette, 7)
+                     .image_descriptor(0, 0, w, h)
+                     .raw(giftest::image_data(code_size, giftest::lzw_encode(indices, code_size, false)))
+                     .trailer()
+                     .bytes;
+    std::string path = write(file);
+    Image image;
+    load(path, &image);
+    ASSERT_EQ(image.result, IMAGE_OK);
+    EXPECT_EQ(image.rgb(), lookup(indices, palette)) << "code size " << code_size;
+
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    ASSERT_EQ(gif->ImageCount, 1);
+    std::vector<uint8_t> theirs(gif->SavedImages[0].RasterBits, gif->SavedImages[0].RasterBits + w * h);
+    DGifCloseFile(gif, &error);
+    EXPECT_EQ(theirs, indices) << "code size " << code_size;
+  }
+}
+
+// The block tables grow geometrically: one comment of 20000 one-byte sub-blocks takes a few
+// dozen reallocations, not one per sub-block.
+TEST_F(Gif, ManySubBlocksTakeFewReallocations) {
+  GifBuilder b;
+  b.screen(1, 1, {{1, 1, 1}, {2, 2, 2}}, 0).u8(0x21).u8(0xFE);
+  for (int i = 0; i < 20000; ++i) b.u8(1).u8('a' + i % 26);
+  b.u8(0).trailer();
+  AppAllocCounters before = app_alloc_counters();
+  GifDocument* doc = gif_open_document(write(b.bytes).c_str());
+  AppAllocCounters after = app_alloc_counters();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->block_count, 1);
+  const GifExtensionBlock* comment = doc->blocks[0]->extension;
+  ASSERT_EQ(comment->sub_block_count, 20000);
+  EXPECT_EQ(comment->sub_blocks[19999]->data[0], 'a' + 19999 % 26);
+  EXPECT_LE(after.realloc_calls - before.realloc_calls, 40);
+  gif_destroy_document(doc);
+}
+
+// An output buffer that cannot be allocated is IMAGE_ERR_DECODE, as for the other readers: the
+// conversion runs in a child whose address space leaves no room for the 48 MB screen.
+TEST_F(Gif, OutputBufferThatCannotBeAllocatedIsADecodeError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any useful limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any useful limit";
+#endif
+#endif
+  GifDocument* doc =
+      gif_open_document(write(GifBuilder().screen(4000, 4000, test_palette(4), 1).image(1, 1, {1}).trailer().bytes).c_str());
+  ASSERT_NE(doc, nullptr);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlim_t used = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+    rlimit limit{used + (16u << 20), used + (16u << 20)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(98);
+    uint8_t* pixels = nullptr;
+    uint32_t w, h, c, f;
+    _exit(gif_convert_document(doc, &pixels, &w, &h, &c, &f));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  gif_destroy_document(doc);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), IMAGE_ERR_DECODE);
+}
+
 TEST_F(Gif, InterlacedImageEqualsItsTwin) {
   std::mt19937 rng(5);
   for (int h : {1, 2, 3, 4, 5, 8, 9, 17}) {
@@ -238,11 +327,21 @@ TEST_F(Gif, AcceptedVariants) {
        lookup({0, 1, 9, 9, 9, 1}, {four[0], four[1]})},
       {"no global table", GifBuilder().screen(3, 2, {}, 0).image(3, 2, px).trailer().bytes, 3, 2,
        std::vector<uint8_t>(18, 0)},
-      {"the local table and the image position are not used",
+      {"the local table is used and the image position is not",
        GifBuilder().screen(3, 2, four, 1)
            .image_descriptor(5, 7, 3, 2, 0x81).table(test_palette(4))
            .raw(giftest::image_data(2, giftest::lzw_encode(px, 2))).trailer().bytes,
-       3, 2, lookup(px, four)},
+       3, 2, lookup(px, test_palette(4))},
+      {"only a local table",
+       GifBuilder().screen(3, 2, {}, 0)
+           .image_descriptor(0, 0, 3, 2, 0x81).table(test_palette(4))
+           .raw(giftest::image_data(2, giftest::lzw_encode(px, 2))).trailer().bytes,
+       3, 2, lookup(px, test_palette(4))},
+      {"a local table shorter than the global one",
+       GifBuilder().screen(3, 2, four, 1)
+           .image_descriptor(0, 0, 3, 2, 0x80).table({{1, 1, 1}, {2, 2, 2}})
+           .raw(giftest::image_data(2, giftest::lzw_encode(px, 2))).trailer().bytes,
+       3, 2, lookup(px, {{1, 1, 1}, {2, 2, 2}})},
       {"image data missing altogether leaves index 0",
        GifBuilder().screen(3, 2, four, 1).image_descriptor(0, 0, 3, 2).u8(2).bytes, 3, 2,
        lookup({0, 0, 0, 0, 0, 0}, four)},

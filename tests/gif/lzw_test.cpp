@@ -152,15 +152,17 @@ TEST(LzwDecodeRow, DefectKeepsStoredStackDepthAndLastCode) {
 }
 
 // Literal codes at minimum code size 8 with no clear after the first: code k defines entry
-// 256 + k, so code 3840 would define entry 4096. That code still writes its pixel, then ends
-// its row; until a clear each later row ends after its first code.
-TEST(LzwDecodeRow, FullTableWithoutClear) {
+// 256 + k, so code 3839 defines entry 4095 and fills the table. The codes after it go on at
+// 12 bits and define nothing (a deferred clear) until the clear code; then the width starts
+// over at 9 bits and the end code, with pixels still to come, ends its row.
+TEST(LzwDecodeRow, FullTableWithoutClearGoesOnUntilTheClear) {
   auto width_of = [](int k) { return k <= 255 ? 9 : k <= 767 ? 10 : k <= 1791 ? 11 : 12; };
   auto value_of = [](int k) { return (k * 7 + 3) % 256; };
   CodePacker p;
   p.put(256, 9);
   const int codes = 3845;
   for (int k = 1; k <= codes; ++k) p.put(value_of(k), width_of(k));
+  p.put(4095, 12);  // the last entry: the string of codes 3838 and 3839
   p.put(256, 12);
   p.put(5, 9);
   p.put(6, 9);
@@ -173,18 +175,13 @@ TEST(LzwDecodeRow, FullTableWithoutClear) {
     for (int x = 0; x < length; ++x) ASSERT_EQ(row[x], value_of(r * length + x + 1)) << r << "," << x;
   }
   std::vector<uint8_t> row = s.row(length);
-  for (int x = 0; x < length; ++x)
-    ASSERT_EQ(row[x], x < 840 ? value_of(3001 + x) : E) << "row 3, " << x;
-  for (int k = 3841; k <= codes; ++k) {
-    std::vector<uint8_t> expected(length, E);
-    expected[0] = uint8_t(value_of(k));
-    EXPECT_EQ(s.row(length), expected) << "code " << k;
-  }
-  EXPECT_EQ(s.d->code_width, 12);
-  std::vector<uint8_t> after_clear(3, E);
-  after_clear[0] = 5;
-  after_clear[1] = 6;
-  EXPECT_EQ(s.row(3), after_clear);
+  for (int x = 0; x < 845; ++x) ASSERT_EQ(row[x], value_of(3001 + x)) << "row 3, " << x;
+  EXPECT_EQ(row[845], value_of(3838));
+  EXPECT_EQ(row[846], value_of(3839));
+  EXPECT_EQ(row[847], 5);
+  EXPECT_EQ(row[848], 6);
+  for (int x = 849; x < length; ++x) ASSERT_EQ(row[x], E) << "row 3, " << x;
+  EXPECT_EQ(s.d->code_width, 9);
 }
 
 // Encoded pictures come back whatever the sub-block sizes and row lengths.
