@@ -100,6 +100,8 @@ int load_png(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* heig
     png_set_background(png_ptr, background, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
   double file_gamma = 0.0;
   if (png_get_gAMA(png_ptr, info_ptr, &file_gamma)) png_set_gamma(png_ptr, 2.2, file_gamma);
+  // png_read_image de-interlaces in any case; asking for it spares the library's warning.
+  png_set_interlace_handling(png_ptr);
 
   png_read_update_info(png_ptr, info_ptr);
   png_get_IHDR(png_ptr, info_ptr, &w, &h, &bit_depth, &colour_type, nullptr, nullptr, nullptr);

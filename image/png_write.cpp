@@ -7,8 +7,14 @@
 
 #include "platform/file.h"
 
+namespace {
+
+constexpr size_t kFastCompressionBytes = size_t(16) << 20;
+
+}  // namespace
+
 bool write_png(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t components) {
-  if (components != 1 && components != 3 && components != 4) return false;
+  if (components < 1 || components > 4) return false;
   FILE* f = platform_fopen(path, "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -19,11 +25,16 @@ bool write_png(const char* path, const uint8_t* pixels, uint32_t width, uint32_t
     return false;
   }
   png_init_io(png, f);
-  const int type = components == 1 ? PNG_COLOR_TYPE_GRAY : components == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA;
+  static const int kTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                               PNG_COLOR_TYPE_RGBA};
+  const int type = kTypes[components - 1];
+  // Large pictures are written with zlib's fastest level: the default spends seconds on a
+  // few hundred megabytes, most of it on long runs that the fast level packs nearly as well.
+  const size_t rowBytes = size_t(width) * components;
+  if (rowBytes * height > kFastCompressionBytes) png_set_compression_level(png, 1);
   png_set_IHDR(png, info, width, height, 8, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  const size_t rowBytes = size_t(width) * components;
   for (uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(pixels + y * rowBytes));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);

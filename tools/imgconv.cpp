@@ -2,7 +2,8 @@
 // and for checking the image library against other decoders.
 //   imgconv info FILE          one line of JSON: result, width, height, components, format
 //   imgconv convert FILE OUT   OUT as PNG, or as a Netpbm PAM when its name ends in .pam
-// Block-compressed DDS data is decoded (level 0) before it is written.
+// Block-compressed DDS data is decoded (level 0) before it is written, into a buffer held to the
+// readers' own size limit. Two components (a two-component JPEG) are grey and alpha.
 #include <strings.h>
 
 #include <cstdio>
@@ -12,9 +13,12 @@
 
 #include "image/image.h"
 #include "image/png_write.h"
+#include "image/reader_common.h"
 #include "texture/dxt.h"
 
 namespace {
+
+using image_detail::image_bytes;
 
 const char* result_name(int result) {
   switch (result) {
@@ -37,7 +41,7 @@ bool is_cmyk(const char* path, uint32_t components) {
 }
 
 bool write_pam(const char* out, const uint8_t* pixels, uint32_t w, uint32_t h, uint32_t c, bool cmyk) {
-  const char* type = c == 1 ? "GRAYSCALE" : c == 3 ? "RGB" : cmyk ? "CMYK" : "RGB_ALPHA";
+  const char* type = c == 1 ? "GRAYSCALE" : c == 2 ? "GRAYSCALE_ALPHA" : c == 3 ? "RGB" : cmyk ? "CMYK" : "RGB_ALPHA";
   FILE* f = std::fopen(out, "wb");
   if (!f) return false;
   std::fprintf(f, "P7\nWIDTH %u\nHEIGHT %u\nDEPTH %u\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n", w, h, c, type);
@@ -82,7 +86,13 @@ int main(int argc, char** argv) {
       std::free(pixels);
       return 1;
     }
-    uint8_t* texels = static_cast<uint8_t*>(std::malloc(size_t(w) * h * c));
+    size_t bytes = image_bytes(w, h, c);
+    if (bytes == 0) {
+      std::fprintf(stderr, "imgconv: %s: %u x %u is too large to decode\n", path, w, h);
+      std::free(pixels);
+      return 1;
+    }
+    uint8_t* texels = static_cast<uint8_t*>(std::malloc(bytes));
     if (!texels) {
       std::fprintf(stderr, "imgconv: %s: out of memory\n", path);
       std::free(pixels);

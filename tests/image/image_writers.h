@@ -308,7 +308,8 @@ inline bool write_png(const std::string& path, uint32_t w, uint32_t h, const Byt
   return std::fclose(f) == 0;
 }
 
-// ---- JPEG through libjpeg: components 1 (grey), 3 (RGB) or 4 (CMYK).
+// ---- JPEG through libjpeg: components 1 (grey), 3 (RGB) or 4 (CMYK); 2 are written as two
+// components of no colour space (grey and alpha, as some tools write them).
 inline bool write_jpeg(const std::string& path, uint32_t w, uint32_t h, int components,
                        const uint8_t* pixels, int quality = 90, bool progressive = false) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -321,7 +322,10 @@ inline bool write_jpeg(const std::string& path, uint32_t w, uint32_t h, int comp
   cinfo.image_width = w;
   cinfo.image_height = h;
   cinfo.input_components = components;
-  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+  cinfo.in_color_space = components == 1   ? JCS_GRAYSCALE
+                         : components == 2 ? JCS_UNKNOWN
+                         : components == 3 ? JCS_RGB
+                                           : JCS_CMYK;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
   if (progressive) jpeg_simple_progression(&cinfo);

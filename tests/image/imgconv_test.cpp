@@ -71,6 +71,44 @@ TEST(Imgconv, ConvertWritesWhatTheReaderRead) {
   std::remove(pam.c_str());
 }
 
+// A two-component JPEG holds grey and alpha: the PAM says so, and the PNG is grey + alpha.
+TEST(Imgconv, TwoComponentsAreGreyAndAlpha) {
+  const uint32_t w = 16, h = 8;
+  Bytes samples(w * h * 2);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(i % 2 ? 255 - (i / 32) * 16 : (i / 2) % 16 * 16);
+  std::string jpg = temp_path("two.jpg");
+  ASSERT_TRUE(write_jpeg(jpg, w, h, 2, samples.data(), 100));
+  Decoded original = run_reader(load_jpeg, jpg);
+  ASSERT_EQ(original.result, IMAGE_OK);
+  ASSERT_EQ(original.components, 2u);
+
+  std::string pam = temp_path("two.pam");
+  ASSERT_EQ(imgconv("convert " + jpg + " " + pam).status, 0);
+  FILE* f = std::fopen(pam.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  Bytes got(4096);
+  got.resize(std::fread(got.data(), 1, got.size(), f));
+  std::fclose(f);
+  std::string header = "P7\nWIDTH 16\nHEIGHT 8\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n";
+  ASSERT_GE(got.size(), header.size());
+  EXPECT_EQ(std::string(got.begin(), got.begin() + header.size()), header);
+  EXPECT_EQ(Bytes(got.begin() + header.size(), got.end()), original.bytes());
+
+  std::string png = temp_path("two.png");
+  ASSERT_EQ(imgconv("convert " + jpg + " " + png).status, 0);
+  Decoded back = run_reader(load_png, png);
+  ASSERT_EQ(back.result, IMAGE_OK);
+  ASSERT_EQ(back.components, 4u);  // the reader widens grey + alpha to RGBA
+  for (uint32_t i = 0; i < w * h; ++i) {
+    EXPECT_EQ(back.pixels[4 * i], original.pixels[2 * i]) << i;
+    EXPECT_EQ(back.pixels[4 * i + 2], original.pixels[2 * i]) << i;
+    EXPECT_EQ(back.pixels[4 * i + 3], original.pixels[2 * i + 1]) << i;
+  }
+  std::remove(jpg.c_str());
+  std::remove(pam.c_str());
+  std::remove(png.c_str());
+}
+
 TEST(Imgconv, FailuresExitWithOne) {
   EXPECT_EQ(imgconv("convert fixtures/missing.tga " + temp_path("x.png")).status, 1);
   EXPECT_EQ(imgconv("convert fixtures/pil_rgb24.bmp /nonexistent-dir/x.png").status, 1);

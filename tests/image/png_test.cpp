@@ -131,7 +131,11 @@ TEST(Png, InterlacedFileMatchesItsTwin) {
   PngOptions o;
   Decoded flat = write_and_read(w, h, rows, o);
   o.interlace = true;
+  // Read quietly: libpng warns on standard error when interlace handling is not asked for.
+  ::testing::internal::CaptureStderr();
   Decoded laced = write_and_read(w, h, rows, o);
+  std::string warnings = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(warnings, "");
   ASSERT_EQ(flat.result, IMAGE_OK);
   ASSERT_EQ(laced.result, IMAGE_OK);
   EXPECT_EQ(laced.bytes(), rows);
