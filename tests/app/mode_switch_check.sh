@@ -81,7 +81,7 @@ export DISPLAY=:$(head -1 "$work/display")
 echo "Xorg with the dummy driver on $DISPLAY; its modes:"
 xrandr --current | sed -n '2,/^[^ ]/p' | sed '$d' | sed 's/^/  /'
 
-findings=$(bash "$here/window_check.sh" "$demo_dir" "$@")
+findings=$(WINDOW_CHECK_MODE_CHANGES=1 bash "$here/window_check.sh" "$demo_dir" "$@")
 echo "$findings" | sed 's/^/  /'
 value() { echo "$findings" | sed -n "s/^$1 //p" | head -1; }
 
@@ -113,6 +113,12 @@ expect changed 1
 lit=$(value lit_pixels)
 [ "${lit:-0}" -gt 1000 ] || { echo "FAIL: the window shows no frame (lit pixels: ${lit:-none})"; failed=1; }
 mode_is mode_during 1024x768 85
+# Alt+Enter gives the desktop its mode back, Alt+Enter again switches once more; losing the
+# focus in fullscreen gives the desktop mode back too (WINDOW_CHECK_FOCUS_LOSS=0 leaves that
+# out, for programs that take no focus change from a bare X server without window manager).
+mode_is mode_alt_enter 1280x1024 60
+mode_is mode_alt_enter_again 1024x768 85
+[ "${WINDOW_CHECK_FOCUS_LOSS:-1}" = 0 ] || mode_is mode_focus_lost 1280x1024 60
 expect exit 0
 mode_is mode_after 1280x1024 60
 exit $failed

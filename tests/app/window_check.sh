@@ -74,6 +74,35 @@ print("changed", 1 if changed else 0)
 PY
 echo "mode_during $(current_mode)"
 
+# With WINDOW_CHECK_MODE_CHANGES=1, the mode changes a user can cause while the demo runs:
+# Alt+Enter out of fullscreen and back in, then (unless WINDOW_CHECK_FOCUS_LOSS=0) the focus
+# going to the root window. Each prints the mode it leaves the display in (waiting up to 5 s
+# for it to change).
+# wait_mode_change FROM: the current mode once it differs from FROM, or FROM after 5 s.
+wait_mode_change() {
+  local mode
+  for _ in $(seq 1 50); do
+    mode=$(current_mode)
+    [ "$mode" != "$1" ] && break
+    sleep 0.1
+  done
+  echo "$mode"
+}
+if [ "${WINDOW_CHECK_MODE_CHANGES:-0}" = 1 ]; then
+  mode=$(current_mode)
+  xdotool key alt+Return
+  mode=$(wait_mode_change "$mode"); echo "mode_alt_enter $mode"
+  xdotool key alt+Return
+  mode=$(wait_mode_change "$mode"); echo "mode_alt_enter_again $mode"
+  if [ "${WINDOW_CHECK_FOCUS_LOSS:-1}" != 0 ]; then
+    xdotool windowfocus "$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')"
+    mode=$(wait_mode_change "$mode"); echo "mode_focus_lost $mode"
+    # Windowed with a free cursor now: the Escape below closes once the window has the focus.
+    xdotool windowfocus "$id"
+    sleep 0.5
+  fi
+fi
+
 xdotool key Escape
 status=timeout
 for _ in $(seq 1 200); do
