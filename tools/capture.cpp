@@ -453,7 +453,13 @@ long resident_kib() {
 
 // Every level of every 2D texture, and the light volume as raw RGB with its sizes, as GL holds
 // them. Binds on the active unit and leaves nothing bound: the renderer binds before use.
-void dump_textures(const Renderer& renderer, const std::string& dir) {
+// False, with a message, when a file could not be written.
+bool dump_textures(const Renderer& renderer, const std::string& dir) {
+  bool written = true;
+  auto check = [&](bool ok, const char* name) {
+    if (!ok) std::fprintf(stderr, "capture: cannot write %s%s\n", dir.c_str(), name);
+    written = written && ok;
+  };
   gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
   for (int32_t i = 0; i < renderer.textureCount(); ++i) {
     Texture* t = renderer.texture(i);
@@ -468,10 +474,16 @@ void dump_textures(const Renderer& renderer, const std::string& dir) {
       std::vector<uint8_t> texels(size_t(w) * h * d * 3);
       gl.GetTexImage(GL_TEXTURE_3D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
       std::snprintf(name, sizeof name, "/texture_%02d.rgb", i);
-      std::ofstream(dir + name, std::ios::binary).write(reinterpret_cast<const char*>(texels.data()), texels.size());
+      std::ofstream raw(dir + name, std::ios::binary);
+      raw.write(reinterpret_cast<const char*>(texels.data()), std::streamsize(texels.size()));
+      raw.close();
+      check(bool(raw), name);
       std::snprintf(name, sizeof name, "/texture_%02d.json", i);
-      std::ofstream(dir + name) << "{\"width\": " << w << ", \"height\": " << h << ", \"depth\": " << d
-                                << ", \"components\": 3, \"layout\": \"x fastest, then y, then z\"}\n";
+      std::ofstream json(dir + name);
+      json << "{\"width\": " << w << ", \"height\": " << h << ", \"depth\": " << d
+           << ", \"components\": 3, \"layout\": \"x fastest, then y, then z\"}\n";
+      json.close();
+      check(bool(json), name);
     } else {
       for (GLint level = 0;; ++level) {
         GLint w = 0, h = 0;
@@ -481,12 +493,13 @@ void dump_textures(const Renderer& renderer, const std::string& dir) {
         std::vector<uint8_t> texels(size_t(w) * h * 4);
         gl.GetTexImage(t->target, level, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
         std::snprintf(name, sizeof name, "/texture_%02d_level_%d.png", i, level);
-        write_png((dir + name).c_str(), texels.data(), w, h, 4);
+        check(write_png((dir + name).c_str(), texels.data(), w, h, 4), name);
         if (w == 1 && h == 1) break;
       }
     }
     gl.BindTexture(t->target, 0);
   }
+  return written;
 }
 
 }  // namespace
@@ -521,7 +534,7 @@ int main(int argc, char** argv) {
           firstTurn = Clock::now();
           if (!opt.dumpDir.empty()) {
             MainFrame* frameWnd = static_cast<MainFrame*>(theApp.m_pMainWnd);
-            if (frameWnd && frameWnd->renderer) dump_textures(*frameWnd->renderer, opt.dumpDir);
+            if (frameWnd && frameWnd->renderer && !dump_textures(*frameWnd->renderer, opt.dumpDir)) failed = true;
           }
         } else {
           headless_advance_clock(frameNanoseconds);

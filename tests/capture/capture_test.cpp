@@ -149,6 +149,16 @@ TEST_F(Capture, GoodOptionsRunAndWriteTheFramesAskedFor) {
   EXPECT_NE(run.out.find("95th percentile frame: "), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("per pass"), std::string::npos) << "no profile unless asked for";
 
+  // The textures as GL holds them; a folder that takes no files fails the run.
+  fs::create_directory(work / "textures");
+  const ToolRun dump = capture("--shots none --dump-textures " + path("textures"));
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  for (const char* name : {"texture_00.rgb", "texture_00.json", "texture_01_level_0.png"})
+    EXPECT_TRUE(fs::exists(work / "textures" / name)) << name;
+  const ToolRun refused = capture("--shots none --dump-textures /proc/self");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("cannot write /proc/self/texture_00.rgb"), std::string::npos) << refused.err;
+
   // Frames 0 runs nothing and reports nothing but empty figures.
   const ToolRun none = capture("--frames 0");
   EXPECT_EQ(none.status, 0) << none.err;
