@@ -271,7 +271,7 @@ class HeadlessBackend final : public Backend {
   bool delete_context(GLContextHandle context) override {
     log("delete_context");
     if (!context) return false;
-    // A context that is not current takes its fences with it.
+    // The current context drops its fences first; one that is not current takes them with it.
     if (context == currentRecord_) {
       retire_fences(*context);
       currentRecord_ = nullptr;
