@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and builds everything, then runs the whole test suite: the unit and GL tests, the
-# demo's display-mode switching on a real X server (Xorg's dummy driver), the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every fuzz target over
-# its saved corpus.
+# demo's display-mode switching on a real X server (Xorg's dummy driver), the Windows build
+# (cross-built with mingw-w64, run under Wine), the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short run of every fuzz target over its saved corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/bootstrap.sh
@@ -20,6 +20,15 @@ case $xorg_status in
   0) echo "-- the demo switched to 1024x768 at 85 Hz and Escape gave 1280x1024 at 60 Hz back" ;;
   77) echo "-- SKIPPED: Xorg could not start on this machine, so display modes went unchecked" ;;
   *) echo "-- display-mode check FAILED"; exit 1 ;;
+esac
+
+echo "== the Windows build under Wine (at ${SECONDS}s)"
+wine_status=0
+tests/windows/run_wine_stage.sh || wine_status=$?
+case $wine_status in
+  0) echo "-- the Windows programs passed under Wine" ;;
+  77) echo "-- SKIPPED: Wine could not be installed on this machine, so the Windows build went untested" ;;
+  *) echo "-- Windows stage FAILED"; exit 1 ;;
 esac
 
 echo "== tests under ASan and UBSan (at ${SECONDS}s)"

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The Windows build under Wine on Xvfb. Cross-builds with scripts/build-windows.sh, then runs
+# the Windows test programs, the demo's window check (window_check.sh with wine demo.exe),
+# capture.exe's frames against the Linux capture of the same frames, and the missing-extension
+# message through capture.exe. Needs the Linux build in build/ (its capture and textures).
+# Wine runs in a private prefix, build-win/wine, made once.
+#
+# Exit status: 0 every check passed, 1 a check failed, 77 Wine could not be installed here.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+cd "$root"
+jobs=${JOBS:-$(nproc)}
+
+if [ "${1:-}" != --inside ]; then
+  packages=(wine wine64 xvfb xauth xdotool x11-utils imagemagick python3-pil)
+  missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+    { $sudo apt-get update -qq &&
+      DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; } ||
+      { echo "cannot install ${missing[*]}"; exit 77; }
+  fi
+  start=$SECONDS
+  scripts/build-windows.sh || exit 1
+  echo "-- cross-build took $((SECONDS - start)) s"
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside
+fi
+
+export WINEPREFIX=$root/build-win/wine WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs them, and their installers would ask.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+failed=0
+check() {  # check WHAT CONDITION...: one line of the verdict
+  local what=$1; shift
+  if "$@"; then echo "-- ok: $what"; else echo "-- FAILED: $what"; failed=1; fi
+}
+
+start=$SECONDS
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i > /dev/null 2>&1
+  wineserver -w
+  echo "-- Wine prefix made in $((SECONDS - start)) s"
+fi
+
+echo "-- the Windows test programs"
+(cd build-win && ctest --output-on-failure -j "$jobs") || failed=1
+
+echo "-- demo.exe on the X display"
+findings=$(bash tests/app/window_check.sh build-win/bin wine demo.exe)
+echo "$findings" | sed 's/^/   /'
+value() { echo "$findings" | sed -n "s/^$1 //p" | head -1; }
+check "a window titled \"OpenGL\"" [ "$(value title)" = OpenGL ]
+check "at (0, 0), 1024 x 768" [ "$(value left),$(value top),$(value width),$(value height)" = 0,0,1024,768 ]
+check "mapped" [ "$(value mapped)" = IsViewable ]
+check "frames keep arriving" [ "$(value changed)" = 1 ]
+lit=$(value lit_pixels)
+check "the frames are drawn" [ "${lit:-0}" -gt 100000 ]
+check "Escape ends it with status 0" [ "$(value exit)" = 0 ]
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+echo "-- capture.exe against the Linux capture of the same frames"
+mkdir -p "$work/linux" "$work/windows"
+(cd build/bin && ./capture --frames 301 --shots 1,101,301 --out "$work/linux" > "$work/linux.log" 2>&1) ||
+  { echo "   the Linux capture failed"; tail "$work/linux.log"; failed=1; }
+(cd build-win/bin && wine capture.exe --frames 301 --shots 1,101,301 --out "$work/windows" > "$work/windows.log" 2>&1) ||
+  { echo "   capture.exe failed"; tail "$work/windows.log"; failed=1; }
+check "frames 1, 101 and 301: at least 99.9 % of pixels within 3/255" \
+  /usr/bin/python3 tests/windows/compare_frames.py "$work/linux" "$work/windows" 3 99.9 1 101 301
+
+echo "-- the missing-extension message through capture.exe"
+(cd build-win/bin && wine capture.exe --frames 5 --shots none --hide-extension GL_ARB_texture_env_dot3) 2>&1 |
+  tr -d '\r' > "$work/missing.log"
+expected='message box "Missing extensions":
+The following required OpenGL extensions isn'"'"'t supported by the graphic card and driver you'"'"'re using:
+
+GL_ARB_texture_env_dot3
+
+This application will now exit.
+frames: 0'
+check "the message box names GL_ARB_texture_env_dot3 alone, and no frame is drawn" \
+  grep -qzF "$expected" "$work/missing.log"
+[ $failed -eq 0 ] || sed 's/^/   /' "$work/missing.log"
+
+wineserver -k 2> /dev/null
+echo "-- Wine checks took $((SECONDS - start)) s"
+exit $failed
