@@ -76,13 +76,18 @@ class Win32BackendTest : public ::testing::Test {
     SendInput(1, &in, sizeof in);
   }
 
-  // The key messages (down, up, system or not) that arrive within ms milliseconds.
-  static std::vector<Message> key_messages(int ms) {
+  static bool is_key(const Message& m) {
+    return m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_SYSKEYDOWN || m.message == WM_SYSKEYUP;
+  }
+
+  // The key messages (down, up, system or not) up to the release of vk, or all that arrive
+  // within five seconds.
+  static std::vector<Message> key_messages_until_release_of(uint32_t vk) {
     std::vector<Message> seen, keys;
-    wait_for([](const Message&) { return false; }, ms, &seen);
+    wait_for([vk](const Message& m) { return (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) && m.wParam == vk; },
+             5000, &seen);
     for (const Message& m : seen)
-      if (m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_SYSKEYDOWN || m.message == WM_SYSKEYUP)
-        keys.push_back(m);
+      if (is_key(m)) keys.push_back(m);
     return keys;
   }
 
@@ -179,7 +184,7 @@ TEST_F(Win32BackendTest, KeysArriveWithWindowsKeyFlags) {
   send_key(VK_ESCAPE, false);
   send_key(VK_ESCAPE, false);  // held: an auto-repeat
   send_key(VK_ESCAPE, true);
-  std::vector<Message> keys = key_messages(500);
+  std::vector<Message> keys = key_messages_until_release_of(VK_ESCAPE);
   ASSERT_EQ(keys.size(), 3u);
   EXPECT_EQ(keys[0].message, WM_KEYDOWN);
   EXPECT_EQ(keys[0].wParam, VK_ESCAPE);
@@ -199,7 +204,10 @@ TEST_F(Win32BackendTest, KeysArriveWithWindowsKeyFlags) {
   send_key(VK_F4, true);
   send_key(VK_MENU, true);
   std::vector<Message> seen;
-  wait_for([](const Message&) { return false; }, 500, &seen);
+  wait_for([](const Message& m) { return (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) && m.wParam == VK_MENU; },
+           5000, &seen);
+  // Whatever Alt+F4 might have set off has had the time to arrive.
+  wait_for([](const Message&) { return false; }, 200, &seen);
   bool altEnter = false, altF4 = false;
   for (const Message& m : seen) {
     EXPECT_NE(m.message, WM_CLOSE);
