@@ -1,239 +1,501 @@
-// The texture utilities against their peers, side by side in one run:
-//   decode_dxt_chain  vs libsquish DecompressImage       (2048 x 2048 DXT1, DXT3, DXT5)
-//   resample_image    vs gluScaleImage                   (2048^2 -> 1024^2, 1000 x 750 -> 1024^2, RGB)
-//   build_mipmaps     vs gluBuild2DMipmaps               (2048 x 2048 RGB and RGBA, uploads included)
-//   buildLightVolume(64) and makeNormalMap (1024 x 1024) beside a memcpy of the same output size.
-// Every pair is named "case/ours" and "case/peer"; the ratio peer / ours is printed at the end
-// (above 1 means ours is faster).
+// The texture utilities against their peers, side by side in one run, each case first decoded
+// once by ours and by every peer and the outputs compared (the program stops, saying where, when
+// they disagree):
+//   decode_dxt_level  vs bcdec (when ../shared/peers/bcdec.h was there at configure time) and
+//                     libsquish DecompressImage: the same 2048 x 2048 blocks, RGBA against RGBA;
+//                     DXT1 to RGB against bcdec to RGBA with the alpha dropped; and a memcpy of
+//                     the same output bytes. Our figure is the path the CPU check picks; the
+//                     other paths this machine runs are listed beside it.
+//   resample_image    (bilinear) vs stb_image_resize (triangle filter, the same filter) and
+//                     gluScaleImage (a box filter): 2048^2 -> 1024^2 and 1000 x 750 -> 1024^2, RGB
+//   build_mipmaps     vs gluBuild2DMipmaps (both box filters): 2048 x 2048 RGB and RGBA, uploads
+//                     included, the levels read back and compared
+//   makeNormalMap     vs the window filter running sobel_normal (what it replaced): 512 and 1024
+//   buildLightVolume(64) beside a memcpy of its output size (no peer)
+// Times are per-thread CPU time (Google Benchmark's CPU column), the same in bench_image and
+// bench_gif; with --benchmark_repetitions the medians count. Big buffers stay in the heap between
+// iterations for every contender alike (`--fresh_pages` leaves malloc as it is), so the figures
+// are of the work, not of the kernel handing out fresh pages.
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <malloc.h>
 #include <squish.h>
 
-#include <dlfcn.h>
-
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#include <stb/stb_image_resize.h>
+
+#if defined(HAVE_BCDEC)
+#define BCDEC_IMPLEMENTATION
+#include <bcdec.h>
+#endif
+
+#include "gl/extensions.h"
 #include "image/image.h"
 #include "platform/offscreen_gl.h"
-#include "gl/extensions.h"
 #include "texture/dxt.h"
+#include "texture/normal_map.h"
 #include "texture/texture.h"
 #include "texture/upload.h"
 
 namespace {
 
-std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
-  std::vector<uint8_t> b(n);
+using Bytes = std::vector<uint8_t>;
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "\nOUTPUT CHECK FAILED: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// The largest difference per channel kind (colour, alpha) between two images of c components;
+// fails when either is above its tolerance.
+void check_agree(const std::string& what, const Bytes& ours, const Bytes& peer, uint32_t c, int colour_tol,
+                 int alpha_tol) {
+  if (ours.size() != peer.size()) fail(what + ": sizes differ");
+  int colour = 0, alpha = 0;
+  size_t at = 0;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    const int d = std::abs(int(ours[i]) - int(peer[i]));
+    int& worst = c == 4 && i % 4 == 3 ? alpha : colour;
+    if (d > worst) {
+      worst = d;
+      at = i;
+    }
+  }
+  std::printf("  check %-48s largest difference %d in colour, %d in alpha (allowed %d, %d)\n", what.c_str(), colour,
+              alpha, colour_tol, alpha_tol);
+  if (colour > colour_tol || alpha > alpha_tol)
+    fail(what + ": byte " + std::to_string(at) + " of texel " + std::to_string(at / c) + " differs too much");
+}
+
+// Resamplers of different filters agree on a smooth picture only within the picture's noise and
+// the filters' reach: the mean and largest difference are checked.
+void check_close(const std::string& what, const Bytes& ours, const Bytes& peer, double mean_tol, int max_tol) {
+  if (ours.size() != peer.size()) fail(what + ": sizes differ");
+  double sum = 0;
+  int worst = 0;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    const int d = std::abs(int(ours[i]) - int(peer[i]));
+    sum += d;
+    worst = d > worst ? d : worst;
+  }
+  const double mean = sum / double(ours.size());
+  std::printf("  check %-48s mean difference %.2f, largest %d (allowed %.1f, %d)\n", what.c_str(), mean, worst,
+              mean_tol, max_tol);
+  if (mean > mean_tol || worst > max_tol) fail(what + ": the resampled pictures differ too much");
+}
+
+Bytes random_bytes(size_t n, uint32_t seed) {
+  Bytes b(n);
   std::mt19937 rng(seed);
   for (auto& x : b) x = uint8_t(rng());
   return b;
 }
 
-// A smooth RGB(A) picture with some noise, like the demo's textures.
-std::vector<uint8_t> picture(uint32_t w, uint32_t h, uint32_t c) {
-  std::vector<uint8_t> b(size_t(w) * h * c);
+// A smooth picture with a little noise, like the demo's textures.
+Bytes picture(uint32_t w, uint32_t h, uint32_t c) {
+  Bytes b(size_t(w) * h * c);
   std::mt19937 rng(7);
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x)
-      for (uint32_t k = 0; k < c; ++k) b[(size_t(y) * w + x) * c + k] = uint8_t((x * (k + 1) + y * 3 + (rng() & 15)) & 255);
+      for (uint32_t k = 0; k < c; ++k) {
+        const double v = 128 + 90 * std::sin(x * 0.013 + k) * std::cos(y * 0.011 - k) + int(rng() % 9) - 4;
+        b[(size_t(y) * w + x) * c + k] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
   return b;
 }
 
-uint8_t* heap_copy(const std::vector<uint8_t>& v) {
+uint8_t* heap_copy(const Bytes& v) {
   uint8_t* p = static_cast<uint8_t*>(std::malloc(v.size()));
   std::memcpy(p, v.data(), v.size());
   return p;
 }
 
-constexpr uint32_t kDxtSide = 2048;
+// ---- DXT
 
-const std::vector<uint8_t>& dxt_data(uint32_t kind) {
-  static std::map<uint32_t, std::vector<uint8_t>> data;
+constexpr uint32_t kDxtSide = 2048;
+constexpr size_t kDxtTexels = size_t(kDxtSide) * kDxtSide;
+
+// Random blocks: both DXT1 colour modes and both DXT5 alpha modes about equally often.
+const Bytes& dxt_blocks(uint32_t kind) {
+  static std::map<uint32_t, Bytes> data;
   auto& d = data[kind];
   if (d.empty()) d = random_bytes(dxt_level_size(kDxtSide, kDxtSide, kind), kind);
   return d;
 }
 
-// Ours: the source copy into a fresh buffer (decode_dxt_chain consumes it) is left out of the time.
-void dxt_ours(benchmark::State& state, uint32_t kind, uint32_t components) {
-  const auto& src = dxt_data(kind);
-  for (auto _ : state) {
-    state.PauseTiming();
-    uint8_t* p = heap_copy(src);
-    state.ResumeTiming();
-    uint32_t w = kDxtSide, h = kDxtSide, c = components, flags = kind;
-    decode_dxt_chain(p, w, h, c, flags);
-    benchmark::DoNotOptimize(p);
-    std::free(p);
+void ours_dxt(uint8_t* out, uint32_t kind, uint32_t c) {
+  const uint8_t* src = dxt_blocks(kind).data();
+  decode_dxt_level(out, src, kDxtSide, kDxtSide, c, kind);
+}
+
+void squish_dxt(uint8_t* out, uint32_t kind) {
+  const int flags = kind == IMAGE_DXT1 ? squish::kDxt1 : kind == IMAGE_DXT3 ? squish::kDxt3 : squish::kDxt5;
+  squish::DecompressImage(out, kDxtSide, kDxtSide, dxt_blocks(kind).data(), flags);
+}
+
+#if defined(HAVE_BCDEC)
+void bcdec_dxt(uint8_t* out, uint32_t kind) {
+  const uint8_t* src = dxt_blocks(kind).data();
+  const size_t bb = kind == IMAGE_DXT1 ? 8 : 16, pitch = size_t(kDxtSide) * 4;
+  for (uint32_t y = 0; y < kDxtSide; y += 4)
+    for (uint32_t x = 0; x < kDxtSide; x += 4, src += bb) {
+      uint8_t* at = out + y * pitch + x * 4;
+      if (kind == IMAGE_DXT1) bcdec_bc1(src, at, int(pitch));
+      else if (kind == IMAGE_DXT3) bcdec_bc2(src, at, int(pitch));
+      else bcdec_bc3(src, at, int(pitch));
+    }
+}
+
+// RGB from bcdec: each block to RGBA, then its alpha dropped on the way into the level.
+void bcdec_dxt1_rgb(uint8_t* out) {
+  const uint8_t* src = dxt_blocks(IMAGE_DXT1).data();
+  const size_t pitch = size_t(kDxtSide) * 3;
+  uint8_t block[64];
+  for (uint32_t y = 0; y < kDxtSide; y += 4)
+    for (uint32_t x = 0; x < kDxtSide; x += 4, src += 8) {
+      bcdec_bc1(src, block, 16);
+      for (int r = 0; r < 4; ++r) {
+        uint8_t* row = out + (y + r) * pitch + x * 3;
+        for (int i = 0; i < 4; ++i) std::memcpy(row + 3 * i, block + 16 * r + 4 * i, 3);
+      }
+    }
+}
+#endif
+
+// ---- registration
+
+struct Case {
+  std::string name;
+  std::string ours;                          // the contender ours is measured as
+  std::vector<std::string> peers;            // contenders with a ratio peer / ours
+  std::string copy;                          // a memcpy of the output, when there is one
+  double texels = 0;                         // for ns per texel, when wanted
+};
+std::vector<Case> g_cases;
+
+// A benchmark whose every iteration runs body once; set_up runs before the loop, tear_down after.
+void add(const std::string& name, std::function<void()> body, std::function<void()> set_up = {},
+         std::function<void()> tear_down = {}) {
+  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+    if (set_up) set_up();
+    for (auto _ : state) {
+      body();
+      benchmark::ClobberMemory();
+    }
+    if (tear_down) tear_down();
+  })->Unit(benchmark::kMillisecond);
+}
+
+void add_memcpy(const std::string& name, size_t bytes) {
+  static std::map<size_t, std::pair<Bytes, Bytes>> buffers;
+  auto& b = buffers[bytes];
+  b.first = random_bytes(bytes, 3);
+  b.second.assign(bytes, 0);
+  add(name, [&b, bytes] {
+    std::memcpy(b.second.data(), b.first.data(), bytes);
+    benchmark::DoNotOptimize(b.second.data());
+  });
+}
+
+void register_dxt() {
+  std::printf("DXT, %u x %u random blocks:\n", kDxtSide, kDxtSide);
+#if !defined(HAVE_BCDEC)
+  std::printf("  bcdec skipped: ../shared/peers/bcdec.h was not there when the build was configured\n");
+#endif
+  struct Kind {
+    const char* name;
+    uint32_t kind, c;
+  } kinds[] = {{"dxt1_rgba", IMAGE_DXT1, 4}, {"dxt1_rgb", IMAGE_DXT1, 3}, {"dxt3_rgba", IMAGE_DXT3, 4},
+               {"dxt5_rgba", IMAGE_DXT5, 4}};
+  static std::map<std::string, Bytes> outputs;
+  const int chosen = dxt_selected_path();
+  for (const Kind& k : kinds) {
+    Case cs;
+    cs.name = k.name;
+    cs.ours = cs.name + "/ours";
+    const size_t bytes = kDxtTexels * k.c;
+    Bytes& out = outputs[cs.name] = Bytes(bytes);
+    ours_dxt(out.data(), k.kind, k.c);
+    const Bytes mine = out;
+    // Our other paths give the same bytes (the test suite holds them to it too).
+    for (int p = 0; p < DXT_PATH_COUNT; ++p) {
+      if (p == chosen || !(dxt_paths_available() & (1u << p))) continue;
+      dxt_select_path(p);
+      ours_dxt(out.data(), k.kind, k.c);
+      if (out != mine) fail(cs.name + ": path " + dxt_path_name(p) + " differs from " + dxt_path_name(chosen));
+    }
+    dxt_select_path(chosen);
+    // bcdec and libsquish replicate the high bits of 5:6:5 colours and scale DXT3 alpha by 17
+    // where ours shifts and scales by 16: up to 7 apart in colour and 15 in DXT3 alpha.
+    const int alpha_tol = k.kind == IMAGE_DXT3 ? 15 : 0;
+#if defined(HAVE_BCDEC)
+    {
+      Bytes peer(bytes);
+      if (k.c == 4) bcdec_dxt(peer.data(), k.kind);
+      else bcdec_dxt1_rgb(peer.data());
+      check_agree(cs.name + " ours / bcdec", mine, peer, k.c, 7, alpha_tol);
+      const std::string name = cs.name + (k.c == 4 ? "/bcdec" : "/bcdec rgba, alpha dropped");
+      cs.peers.push_back(name);
+      if (k.c == 4) add(name, [&out, k] { bcdec_dxt(out.data(), k.kind); });
+      else add(name, [&out] { bcdec_dxt1_rgb(out.data()); });
+    }
+#endif
+    if (k.c == 4) {
+      Bytes peer(bytes);
+      squish_dxt(peer.data(), k.kind);
+      check_agree(cs.name + " ours / libsquish", mine, peer, k.c, 7, alpha_tol);
+      cs.peers.push_back(cs.name + "/libsquish");
+      add(cs.peers.back(), [&out, k] { squish_dxt(out.data(), k.kind); });
+    }
+    add(cs.ours, [&out, k] { ours_dxt(out.data(), k.kind, k.c); });
+    for (int p = 0; p < DXT_PATH_COUNT; ++p) {
+      if (p == chosen || !(dxt_paths_available() & (1u << p))) continue;
+      add(cs.name + "/ours " + dxt_path_name(p), [&out, k] { ours_dxt(out.data(), k.kind, k.c); },
+          [p] { dxt_select_path(p); }, [chosen] { dxt_select_path(chosen); });
+    }
+    cs.copy = cs.name + "/memcpy";
+    add_memcpy(cs.copy, bytes);
+    cs.texels = double(kDxtTexels);
+    g_cases.push_back(cs);
+  }
+  std::printf("  ours runs the %s path (of:", dxt_path_name(chosen));
+  for (int p = 0; p < DXT_PATH_COUNT; ++p)
+    if (dxt_paths_available() & (1u << p)) std::printf(" %s", dxt_path_name(p));
+  std::printf(")\n");
+}
+
+// ---- resampling
+
+void register_resample() {
+  std::printf("Resampling, RGB: ours bilinear; stb_image_resize triangle filter (bilinear on enlarging, a tent\n"
+              "as wide as the step on reducing), linear colour space, clamped edges; gluScaleImage box filter:\n");
+  const uint32_t sizes[][2] = {{2048, 2048}, {1000, 750}};
+  static std::map<std::string, Bytes> sources, outputs;
+  for (const auto& s : sizes) {
+    const uint32_t w = s[0], h = s[1];
+    Case cs;
+    cs.name = "resample_" + std::to_string(w) + "x" + std::to_string(h) + "_to_1024";
+    Bytes& src = sources[cs.name] = picture(w, h, 3);
+    Bytes& out = outputs[cs.name] = Bytes(1024 * 1024 * 3);
+    auto ours = [&src, w, h](Bytes* keep) {
+      uint8_t* p = heap_copy(src);
+      uint32_t ww = w, hh = h, c = 3;
+      if (!resample_image(p, ww, hh, c, 1024, 1024)) fail("resample_image failed");
+      if (keep) keep->assign(p, p + size_t(1024) * 1024 * 3);
+      std::free(p);
+    };
+    auto stb = [&src, &out, w, h] {
+      stbir_resize_uint8_generic(src.data(), int(w), int(h), 0, out.data(), 1024, 1024, 0, 3, STBIR_ALPHA_CHANNEL_NONE,
+                                 0, STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr);
+    };
+    auto glu = [&src, &out, w, h] {
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      gluScaleImage(GL_RGB, GLint(w), GLint(h), GL_UNSIGNED_BYTE, src.data(), 1024, 1024, GL_UNSIGNED_BYTE,
+                    out.data());
+    };
+    Bytes mine;
+    ours(&mine);
+    stb();
+    // The triangle filter is bilinear on enlarging but samples at texel centres where ours
+    // aligns the corners; the box filter differs more on enlarging.
+    check_close(cs.name + " ours / stb_image_resize", mine, out, 1.5, 8);
+    glu();
+    check_close(cs.name + " ours / gluScaleImage", mine, out, 2.0, 24);
+    // Ours replaces its buffer, so each iteration copies the source first; the copy is timed
+    // apart and taken off.
+    add(cs.name + "/ours", [ours] { ours(nullptr); });
+    add(cs.name + "/source copy", [&src] {
+      uint8_t* p = heap_copy(src);
+      benchmark::DoNotOptimize(p);
+      std::free(p);
+    });
+    add(cs.name + "/stb_image_resize triangle", stb);
+    add(cs.name + "/gluScaleImage box", glu);
+    cs.ours = cs.name + "/ours";
+    cs.copy = cs.name + "/source copy";
+    cs.peers = {cs.name + "/stb_image_resize triangle", cs.name + "/gluScaleImage box"};
+    g_cases.push_back(cs);
   }
 }
 
-void dxt_peer(benchmark::State& state, int flags) {
-  const uint32_t kind = flags == squish::kDxt1 ? IMAGE_DXT1 : flags == squish::kDxt3 ? IMAGE_DXT3 : IMAGE_DXT5;
-  const auto& src = dxt_data(kind);
-  for (auto _ : state) {
-    uint8_t* out = static_cast<uint8_t*>(std::malloc(size_t(kDxtSide) * kDxtSide * 4));
-    squish::DecompressImage(out, kDxtSide, kDxtSide, src.data(), flags);
-    benchmark::DoNotOptimize(out);
-    std::free(out);
-  }
-}
-
-void resample_ours(benchmark::State& state, uint32_t w, uint32_t h) {
-  const auto src = picture(w, h, 3);
-  for (auto _ : state) {
-    state.PauseTiming();
-    uint8_t* p = heap_copy(src);
-    state.ResumeTiming();
-    uint32_t ww = w, hh = h, c = 3;
-    resample_image(p, ww, hh, c, 1024, 1024);
-    benchmark::DoNotOptimize(p);
-    std::free(p);
-  }
-}
-
-void resample_peer(benchmark::State& state, uint32_t w, uint32_t h) {
-  const auto src = picture(w, h, 3);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  for (auto _ : state) {
-    uint8_t* out = static_cast<uint8_t*>(std::malloc(1024 * 1024 * 3));
-    gluScaleImage(GL_RGB, w, h, GL_UNSIGNED_BYTE, src.data(), 1024, 1024, GL_UNSIGNED_BYTE, out);
-    benchmark::DoNotOptimize(out);
-    std::free(out);
-  }
-}
+// ---- mipmaps
 
 GLuint g_texture = 0;
 
-void mipmaps_ours(benchmark::State& state, uint32_t c) {
-  const auto src = picture(2048, 2048, c);
-  const GLenum format = c == 4 ? GL_RGBA : GL_RGB;
-  glBindTexture(GL_TEXTURE_2D, g_texture);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  for (auto _ : state) {
-    build_mipmaps(GL_TEXTURE_2D, src.data(), 2048, 2048, c == 4 ? GL_RGBA8 : GL_RGB8, format, c);
-    glFinish();
+Bytes read_back_chain(uint32_t side, uint32_t c) {
+  Bytes all;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (GLint level = 0; side >= 1; ++level, side /= 2) {
+    Bytes one(size_t(side) * side * c);
+    glGetTexImage(GL_TEXTURE_2D, level, c == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, one.data());
+    all.insert(all.end(), one.begin(), one.end());
+    if (side == 1) break;
+  }
+  return all;
+}
+
+void register_mipmaps() {
+  std::printf("Mipmap chains, 2048 x 2048 (both box filters, the level uploads included):\n");
+  static std::map<uint32_t, Bytes> sources;
+  for (uint32_t c : {3u, 4u}) {
+    Case cs;
+    cs.name = std::string("mipmaps_2048_") + (c == 4 ? "rgba" : "rgb");
+    Bytes& src = sources[c] = picture(2048, 2048, c);
+    const GLenum format = c == 4 ? GL_RGBA : GL_RGB;
+    const GLint internal = c == 4 ? GL_RGBA8 : GL_RGB8;
+    auto ours = [&src, format, internal, c] {
+      glBindTexture(GL_TEXTURE_2D, g_texture);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      build_mipmaps(GL_TEXTURE_2D, src.data(), 2048, 2048, internal, format, c);
+      glFinish();
+    };
+    auto glu = [&src, format, internal] {
+      glBindTexture(GL_TEXTURE_2D, g_texture);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      gluBuild2DMipmaps(GL_TEXTURE_2D, internal, 2048, 2048, format, GL_UNSIGNED_BYTE, src.data());
+      glFinish();
+    };
+    ours();
+    const Bytes mine = read_back_chain(2048, c);
+    glu();
+    check_agree(cs.name + " ours / gluBuild2DMipmaps", mine, read_back_chain(2048, c), c, 0, 0);
+    cs.ours = cs.name + "/ours";
+    cs.peers = {cs.name + "/gluBuild2DMipmaps"};
+    add(cs.ours, ours);
+    add(cs.peers[0], glu);
+    g_cases.push_back(cs);
   }
 }
 
-void mipmaps_peer(benchmark::State& state, uint32_t c) {
-  const auto src = picture(2048, 2048, c);
-  const GLenum format = c == 4 ? GL_RGBA : GL_RGB;
-  glBindTexture(GL_TEXTURE_2D, g_texture);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  for (auto _ : state) {
-    gluBuild2DMipmaps(GL_TEXTURE_2D, c == 4 ? GL_RGBA8 : GL_RGB8, 2048, 2048, format, GL_UNSIGNED_BYTE, src.data());
-    glFinish();
-  }
-}
+// ---- normal maps and the light volume
 
-// What both mipmap builders pay regardless of filtering: the level uploads of a finished chain.
-void mipmaps_uploads(benchmark::State& state, uint32_t c) {
-  const auto src = picture(2048, 2048, c);
-  std::vector<uint8_t> chain(size_t(2048) * 2048 * c);
-  const GLenum format = c == 4 ? GL_RGBA : GL_RGB;
-  glBindTexture(GL_TEXTURE_2D, g_texture);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  for (auto _ : state) {
-    glTexImage2D(GL_TEXTURE_2D, 0, c == 4 ? GL_RGBA8 : GL_RGB8, 2048, 2048, 0, format, GL_UNSIGNED_BYTE, src.data());
-    uint32_t w = 2048, h = 2048;
-    for (GLint level = 1; w > 1 || h > 1; ++level) {
-      w = w > 1 ? w / 2 : 1;
-      h = h > 1 ? h / 2 : 1;
-      glTexImage2D(GL_TEXTURE_2D, level, c == 4 ? GL_RGBA8 : GL_RGB8, w, h, 0, format, GL_UNSIGNED_BYTE, chain.data());
-    }
-    glFinish();
+void register_normal_maps() {
+  std::printf("Normal maps (makeNormalMap, a 3 x 3 Sobel) against the window filter running sobel_normal:\n");
+  static std::map<uint32_t, Bytes> heights;
+  for (uint32_t side : {512u, 1024u}) {
+    Case cs;
+    cs.name = "normal_map_" + std::to_string(side);
+    Bytes& src = heights[side] = picture(side, side, 1);
+    auto ours = [&src, side](Bytes* keep) {
+      Texture2D t;
+      t.pixels = heap_copy(src);
+      t.width = t.height = side;
+      t.components = 1;
+      if (!t.makeNormalMap()) fail("makeNormalMap failed");
+      if (keep) keep->assign(t.pixels, t.pixels + size_t(side) * side * 3);
+    };
+    auto window = [&src, side](Bytes* keep) {
+      uint8_t* p = heap_copy(src);
+      uint32_t w = side, h = side, c = 1;
+      filter_neighbourhood(p, w, h, c, &sobel_normal, 1, 1, 1, 1, BORDER_CLAMP, side, side, 3, nullptr);
+      if (keep) keep->assign(p, p + size_t(side) * side * 3);
+      std::free(p);
+    };
+    Bytes a, b;
+    ours(&a);
+    window(&b);
+    check_agree(cs.name + " ours / window filter", a, b, 3, 0, 0);
+    cs.ours = cs.name + "/ours";
+    cs.peers = {cs.name + "/window filter"};
+    cs.copy = cs.name + "/memcpy";
+    cs.texels = double(side) * side;
+    add(cs.ours, [ours] { ours(nullptr); });
+    add(cs.peers[0], [window] { window(nullptr); });
+    add_memcpy(cs.copy, size_t(side) * side * 3);
+    g_cases.push_back(cs);
   }
-}
-
-// The filtering alone: every level halved from the one before, no GL.
-void mipmaps_filter(benchmark::State& state, uint32_t c) {
-  const auto src = picture(2048, 2048, c);
-  std::vector<uint8_t> scratch(size_t(2048) * 2048 * c);
-  for (auto _ : state) {
-    const uint8_t* s = src.data();
-    uint8_t* d = scratch.data();
-    for (uint32_t w = 2048, h = 2048; w > 1 || h > 1;) {
-      halve_image(d, s, w, h, c);
-      w = w > 1 ? w / 2 : 1;
-      h = h > 1 ? h / 2 : 1;
-      s = d;
-      d += size_t(w) * h * c;
-    }
-    benchmark::DoNotOptimize(scratch.data());
-  }
-}
-
-void light_volume_ours(benchmark::State& state) {
-  for (auto _ : state) {
+  Case lv;
+  lv.name = "light_volume_64";
+  lv.ours = lv.name + "/ours";
+  lv.copy = lv.name + "/memcpy";
+  add(lv.ours, [] {
     Texture3D t;
     t.buildLightVolume(64);
     benchmark::DoNotOptimize(t.pixels);
-  }
+  });
+  add_memcpy(lv.copy, size_t(64) * 64 * 64 * 3);
+  g_cases.push_back(lv);
 }
 
-void memcpy_of(benchmark::State& state, size_t bytes) {
-  std::vector<uint8_t> src = random_bytes(bytes, 3);
-  for (auto _ : state) {
-    uint8_t* out = static_cast<uint8_t*>(std::malloc(bytes));
-    std::memcpy(out, src.data(), bytes);
-    benchmark::DoNotOptimize(out);
-    std::free(out);
-  }
-}
-
-void normal_map_ours(benchmark::State& state) {
-  const auto heights = picture(1024, 1024, 1);
-  for (auto _ : state) {
-    state.PauseTiming();
-    Texture2D t;
-    t.pixels = heap_copy(heights);
-    t.width = t.height = 1024;
-    t.components = 1;
-    state.ResumeTiming();
-    t.makeNormalMap();
-    benchmark::DoNotOptimize(t.pixels);
-  }
-}
-
-// Collects each run's time to print the peer / ours ratios after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Keeps each run's CPU time per iteration (the median with repetitions) by name.
+class TimeReporter : public benchmark::ConsoleReporter {
  public:
+  std::map<std::string, double> ms;
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void print_ratios() const {
-    std::printf("\nratio peer / ours (above 1: ours faster)\n");
-    for (const auto& [name, ours] : times_) {
-      const std::string suffix = "/ours";
-      if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix)) continue;
-      const std::string base = name.substr(0, name.size() - suffix.size());
-      auto peer = times_.find(base + "/peer");
-      auto copy = times_.find(base + "/memcpy");
-      if (peer != times_.end()) std::printf("  %-28s %6.2f x\n", base.c_str(), peer->second / ours);
-      if (copy != times_.end())
-        std::printf("  %-28s %8.2f ms (memcpy of the output %.3f ms, %.1f x)\n", base.c_str(), ours,
-                    copy->second, ours / copy->second);
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      const std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        ms[name] = r.GetAdjustedCPUTime();
+        medians_.insert(name);
+      } else if (r.run_type == Run::RT_Iteration && !medians_.count(name)) {
+        ms[name] = r.GetAdjustedCPUTime();
+      }
     }
+    ConsoleReporter::ReportRuns(runs);
   }
 
  private:
-  std::map<std::string, double> times_;
+  std::set<std::string> medians_;
 };
+
+void print_table(const TimeReporter& rep) {
+  auto time = [&rep](const std::string& name) {
+    auto it = rep.ms.find(name);
+    return it == rep.ms.end() ? -1.0 : it->second;
+  };
+  std::printf("\nper-thread CPU time per run, ms; ratio = peer / ours (above 1: ours faster)\n");
+  for (const Case& cs : g_cases) {
+    double ours = time(cs.ours);
+    if (ours < 0) continue;
+    const bool resample = cs.name.rfind("resample", 0) == 0;
+    if (resample && time(cs.copy) >= 0) ours -= time(cs.copy);  // the source copy taken off
+    std::printf("%-28s ours %8.3f ms", cs.name.c_str(), ours);
+    if (cs.texels > 0) std::printf("  %6.2f ns/texel", ours * 1e6 / cs.texels);
+    if (!resample && time(cs.copy) >= 0)
+      std::printf("  memcpy of the output %.3f ms = %.2f of ours", time(cs.copy), time(cs.copy) / ours);
+    std::printf("\n");
+    for (const std::string& peer : cs.peers) {
+      const double t = time(peer);
+      if (t < 0) continue;
+      std::printf("    %-44s %8.3f ms  ratio %6.2f\n", peer.substr(peer.find('/') + 1).c_str(), t, t / ours);
+    }
+    for (const auto& [name, t] : rep.ms)
+      if (name.rfind(cs.name + "/ours ", 0) == 0)
+        std::printf("    %-44s %8.3f ms  (another path of ours)\n", name.substr(name.find('/') + 1).c_str(), t);
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool fresh_pages = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--fresh_pages") {
+      fresh_pages = true;
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      break;
+    }
+  }
+  if (!fresh_pages) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  }
   // libsquish decodes blocks on every core through OpenMP; ours uses one thread, so the peer is
   // held to one as well (its library is loaded by now, so the environment is read too late).
   if (auto set_threads = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
@@ -243,36 +505,17 @@ int main(int argc, char** argv) {
   load_extensions(nullptr);
   glGenTextures(1, &g_texture);
 
-  using benchmark::RegisterBenchmark;
-  RegisterBenchmark("dxt1_2048/ours", dxt_ours, IMAGE_DXT1, 3)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("dxt1_2048/peer", dxt_peer, squish::kDxt1)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("dxt1_2048_rgba/ours", dxt_ours, IMAGE_DXT1, 4)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("dxt1_2048_rgba/peer", dxt_peer, squish::kDxt1)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("dxt3_2048/ours", dxt_ours, IMAGE_DXT3, 4)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("dxt3_2048/peer", dxt_peer, squish::kDxt3)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("dxt5_2048/ours", dxt_ours, IMAGE_DXT5, 4)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("dxt5_2048/peer", dxt_peer, squish::kDxt5)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("resample_2048_to_1024/ours", resample_ours, 2048, 2048)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("resample_2048_to_1024/peer", resample_peer, 2048, 2048)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("resample_1000x750_to_1024/ours", resample_ours, 1000, 750)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("resample_1000x750_to_1024/peer", resample_peer, 1000, 750)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("mipmaps_2048_rgb/ours", mipmaps_ours, 3)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("mipmaps_2048_rgb/peer", mipmaps_peer, 3)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("mipmaps_2048_rgba/ours", mipmaps_ours, 4)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("mipmaps_2048_rgba/peer", mipmaps_peer, 4)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("mipmaps_2048_rgb/uploads only", mipmaps_uploads, 3)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("mipmaps_2048_rgb/filter only", mipmaps_filter, 3)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("mipmaps_2048_rgba/uploads only", mipmaps_uploads, 4)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("mipmaps_2048_rgba/filter only", mipmaps_filter, 4)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("light_volume_64/ours", light_volume_ours)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("light_volume_64/memcpy", memcpy_of, size_t(64) * 64 * 64 * 3)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("normal_map_1024/ours", normal_map_ours)->Unit(benchmark::kMillisecond);
-  RegisterBenchmark("normal_map_1024/memcpy", memcpy_of, size_t(1024) * 1024 * 3)->Unit(benchmark::kMillisecond);
-
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  std::printf("Timing: per-thread CPU time of the calling thread (GL work in driver threads is not counted).\n");
+  std::printf("Output checks before timing:\n");
+  register_dxt();
+  register_resample();
+  register_mipmaps();
+  register_normal_maps();
+  std::printf("\n");
+  TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
+  print_table(reporter);
   glDeleteTextures(1, &g_texture);
   benchmark::Shutdown();
   return 0;

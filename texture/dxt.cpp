@@ -230,6 +230,8 @@ int decode_dxt_chain(uint8_t*& pixels, uint32_t& width, uint32_t& height, uint32
 
 namespace dxt_detail {
 
+const LevelDecoders& scalar_decoders() { return kScalar; }
+
 void decode_block_scalar(uint8_t* out, size_t row_bytes, uint32_t rows, uint32_t cols, const uint8_t* block,
                          uint32_t components, uint32_t kind) {
   if (components == 4) {

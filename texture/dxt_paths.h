@@ -19,6 +19,9 @@ struct LevelDecoders {
 void decode_block_scalar(uint8_t* out, size_t row_bytes, uint32_t rows, uint32_t cols, const uint8_t* block,
                          uint32_t components, uint32_t kind);
 
+// The scalar level decoders, the reference.
+const LevelDecoders& scalar_decoders();
+
 // The x86 vector paths (texture/dxt_x86.cpp); null where the build or the CPU has none.
 const LevelDecoders* sse2_decoders();
 const LevelDecoders* ssse3_decoders();

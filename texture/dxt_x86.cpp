@@ -200,7 +200,8 @@ inline void walk_level(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t h,
 }
 
 // ---------------------------------------------------------------------------------------------
-// SSE2: the palettes in vector registers, the texels looked up one by one.
+// SSE2: the palettes in vector registers, the texels looked up one by one. Without byte shuffles
+// DXT5's alpha gains nothing over the scalar decoder, which this path uses for DXT5.
 
 // A block's four colours as R, G, B, A bytes (alpha 0 for DXT3 and DXT5, whose alpha comes from
 // the alpha half), from the block's colour half.
@@ -244,22 +245,6 @@ DXT_SSE2 void block_run_sse2(uint8_t* out, size_t row_bytes, const uint8_t* src,
       const __m128i f0 = _mm_set1_epi8(static_cast<char>(0xF0));
       _mm_store_si128(reinterpret_cast<__m128i*>(alpha),
                       _mm_unpacklo_epi8(_mm_and_si128(_mm_slli_epi16(bits, 4), f0), _mm_and_si128(bits, f0)));
-    }
-    if constexpr (C == 4 && Kind == IMAGE_DXT5) {
-      const uint32_t a0 = src[0], a1 = src[1];
-      uint8_t apal[8];
-      apal[0] = uint8_t(a0);
-      apal[1] = uint8_t(a1);
-      if (a0 > a1) {
-        for (uint32_t a = 2; a < 8; ++a) apal[a] = uint8_t(((8 - a) * a0 + (a - 1) * a1) / 7);
-      } else {
-        for (uint32_t a = 2; a < 6; ++a) apal[a] = uint8_t(((6 - a) * a0 + (a - 1) * a1) / 5);
-        apal[6] = 0;
-        apal[7] = 255;
-      }
-      uint64_t bits = 0;
-      std::memcpy(&bits, src + 2, 6);
-      for (int i = 0; i < 16; ++i) alpha[i] = apal[(bits >> (3 * i)) & 7];
     }
     const uint32_t codes = u32le(colour + 4);
     uint8_t* row = out;
@@ -479,8 +464,8 @@ DXT_AVX2 void level_avx2(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t 
 }
 
 const LevelDecoders kSse2 = {{
-    {level_sse2<3, IMAGE_DXT1>, level_sse2<3, IMAGE_DXT3>, level_sse2<3, IMAGE_DXT5>},
-    {level_sse2<4, IMAGE_DXT1>, level_sse2<4, IMAGE_DXT3>, level_sse2<4, IMAGE_DXT5>},
+    {level_sse2<3, IMAGE_DXT1>, level_sse2<3, IMAGE_DXT3>, scalar_decoders().level[0][2]},
+    {level_sse2<4, IMAGE_DXT1>, level_sse2<4, IMAGE_DXT3>, scalar_decoders().level[1][2]},
 }};
 const LevelDecoders kSsse3 = {{
     {level_ssse3<3, IMAGE_DXT1>, level_ssse3<3, IMAGE_DXT3>, level_ssse3<3, IMAGE_DXT5>},
