@@ -1,6 +1,8 @@
 // load_gif against giflib (DGifSlurp plus the colour lookup to RGB) on the same 1024 x 1024
 // single-image files, one of noise and one of smooth content, written by giflib at start-up.
-// Prints the time ratio giflib / ours for each: above 1 means load_gif is faster.
+// Before timing both decode each file once and the RGB bytes are compared (the program stops
+// when they differ). Prints the time ratio giflib / ours for each, by per-thread CPU time (as
+// bench_image and bench_texture): above 1 means load_gif is faster.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 #include <unistd.h>
@@ -58,44 +60,62 @@ void remove_files() {
 
 const std::string& path_of(int which) { return which == 0 ? noise_path : smooth_path; }
 
+// Each decoder reads the file once into an RGB buffer and frees it; with `keep` it first copies
+// the texels there, for the output check.
+bool decode_ours(const std::string& path, std::vector<uint8_t>* keep) {
+  uint8_t* pixels = nullptr;
+  uint32_t w, h, c, f;
+  if (load_gif(path.c_str(), &pixels, &w, &h, &c, &f) != IMAGE_OK) return false;
+  if (keep) keep->assign(pixels, pixels + size_t(w) * h * c);
+  benchmark::DoNotOptimize(pixels);
+  std::free(pixels);
+  return true;
+}
+
+// giflib's whole-file read, then the same RGB buffer load_gif hands back.
+bool decode_giflib(const std::string& path, std::vector<uint8_t>* keep) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (!gif) return false;
+  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
+    DGifCloseFile(gif, &error);
+    return false;
+  }
+  const SavedImage& image = gif->SavedImages[0];
+  const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+  const size_t count = size_t(gif->SWidth) * gif->SHeight;
+  uint8_t* rgb = static_cast<uint8_t*>(std::malloc(count * 3));
+  for (size_t i = 0; i < count; ++i) {
+    const GifColorType& colour = map->Colors[image.RasterBits[i]];
+    rgb[i * 3] = colour.Red;
+    rgb[i * 3 + 1] = colour.Green;
+    rgb[i * 3 + 2] = colour.Blue;
+  }
+  if (keep) keep->assign(rgb, rgb + count * 3);
+  benchmark::DoNotOptimize(rgb);
+  std::free(rgb);
+  DGifCloseFile(gif, &error);
+  return true;
+}
+
 void BM_load_gif(benchmark::State& state) {
   const std::string& path = path_of(int(state.range(0)));
   for (auto _ : state) {
-    uint8_t* pixels = nullptr;
-    uint32_t w, h, c, f;
-    if (load_gif(path.c_str(), &pixels, &w, &h, &c, &f) != IMAGE_OK) {
+    if (!decode_ours(path, nullptr)) {
       state.SkipWithError("load_gif failed");
       break;
     }
-    benchmark::DoNotOptimize(pixels);
-    std::free(pixels);
   }
   state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
 }
 
-// giflib's whole-file read, then the same RGB buffer load_gif hands back.
 void BM_giflib(benchmark::State& state) {
   const std::string& path = path_of(int(state.range(0)));
   for (auto _ : state) {
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-    if (!gif || DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
+    if (!decode_giflib(path, nullptr)) {
       state.SkipWithError("giflib failed");
       break;
     }
-    const SavedImage& image = gif->SavedImages[0];
-    const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
-    const size_t count = size_t(gif->SWidth) * gif->SHeight;
-    uint8_t* rgb = static_cast<uint8_t*>(std::malloc(count * 3));
-    for (size_t i = 0; i < count; ++i) {
-      const GifColorType& colour = map->Colors[image.RasterBits[i]];
-      rgb[i * 3] = colour.Red;
-      rgb[i * 3 + 1] = colour.Green;
-      rgb[i * 3 + 2] = colour.Blue;
-    }
-    benchmark::DoNotOptimize(rgb);
-    std::free(rgb);
-    DGifCloseFile(gif, &error);
   }
   state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
 }
@@ -109,7 +129,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.iterations > 0) seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+      if (run.iterations > 0) seconds[run.benchmark_name()] = run.cpu_accumulated_time / double(run.iterations);
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -122,6 +142,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "could not write the benchmark files\n");
     return 1;
   }
+  for (int i = 0; i < 2; ++i) {
+    std::vector<uint8_t> ours, peer;
+    if (!decode_ours(path_of(i), &ours) || !decode_giflib(path_of(i), &peer) || ours != peer) {
+      std::fprintf(stderr, "OUTPUT CHECK FAILED: %s: load_gif and giflib do not give the same bytes\n",
+                   path_of(i).c_str());
+      remove_files();
+      return 1;
+    }
+    std::printf("check %s: load_gif and giflib give the same %zu bytes\n", i == 0 ? "noise" : "smooth", ours.size());
+  }
+  std::printf("Timing: per-thread CPU time.\n");
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   remove_files();

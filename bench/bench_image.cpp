@@ -4,9 +4,11 @@
 //   MagickWand      RLE8 BMP, 8-bit and 24-bit PCX (one thread)
 //   libpng, libjpeg PNG (png_read_image) and JPEG (jpeg_read_scanlines) used directly
 //   fread           DDS: the same bytes read into a buffer
-// Every decoder produces the same kind of buffer (R, G, B(, A) rows) and frees it. After the
-// benchmarks the program prints, per file, speed ours/peer (peer time over our time), by CPU
-// time of the process so that other load on the machine counts less.
+// Every decoder produces the same kind of buffer (R, G, B(, A) rows) and frees it; before timing
+// each file is decoded once by ours and the peer and the bytes compared (the program stops when
+// they differ). After the benchmarks the program prints, per file, speed ours/peer (peer time
+// over our time), by per-thread CPU time (as bench_texture and bench_gif), so that other load on
+// the machine counts less.
 //
 // Big buffers are kept in the heap between iterations (mallopt below) for every decoder alike,
 // so the figures are of decoding, not of the kernel handing out fresh pages, which on some
@@ -29,6 +31,7 @@
 #include <stb/stb_image.h>
 
 #include "image/image.h"
+#include "texture/dxt.h"
 #include "tests/image/image_writers.h"
 
 using namespace image_writers;
@@ -124,128 +127,129 @@ void count(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
-void ours(benchmark::State& state, std::string file) {
-  std::string path = path_of(file);
-  for (auto _ : state) {
-    uint8_t* px = nullptr;
-    uint32_t w, h, c, f;
-    if (load_image(path.c_str(), &px, &w, &h, &c, &f) != IMAGE_OK) state.SkipWithError("our reader failed");
-    benchmark::DoNotOptimize(px);
-    std::free(px);
-  }
-  count(state);
+// Each decoder reads the file once into its own buffer and frees it; with `keep` it first copies
+// the texels there, for the output check.
+using Decoder = bool (*)(const std::string& path, Bytes* keep);
+
+bool decode_ours(const std::string& path, Bytes* keep) {
+  uint8_t* px = nullptr;
+  uint32_t w, h, c, f;
+  const bool ok = load_image(path.c_str(), &px, &w, &h, &c, &f) == IMAGE_OK;
+  // DDS data stays compressed: the level's blocks are what the peer reads.
+  if (ok && keep) keep->assign(px, px + (f ? dxt_data_size(w, h, f) : size_t(w) * h * c));
+  benchmark::DoNotOptimize(px);
+  std::free(px);
+  return ok;
 }
 
-void stb(benchmark::State& state, std::string file) {
-  std::string path = path_of(file);
-  for (auto _ : state) {
-    int w, h, n;
-    stbi_uc* px = stbi_load(path.c_str(), &w, &h, &n, 0);
-    if (!px) state.SkipWithError("stb_image failed");
-    benchmark::DoNotOptimize(px);
-    stbi_image_free(px);
-  }
-  count(state);
+bool decode_stb(const std::string& path, Bytes* keep) {
+  int w, h, n;
+  stbi_uc* px = stbi_load(path.c_str(), &w, &h, &n, 0);
+  if (px && keep) keep->assign(px, px + size_t(w) * h * n);
+  benchmark::DoNotOptimize(px);
+  stbi_image_free(px);
+  return px != nullptr;
 }
 
-void magick(benchmark::State& state, std::string file) {
-  std::string path = path_of(file);
-  std::vector<uint8_t> rgb(size_t(kSide) * kSide * 3);
-  for (auto _ : state) {
-    MagickWand* wand = NewMagickWand();
-    if (MagickReadImage(wand, path.c_str()) == MagickFalse ||
-        MagickExportImagePixels(wand, 0, 0, kSide, kSide, "RGB", CharPixel, rgb.data()) == MagickFalse)
-      state.SkipWithError("MagickWand failed");
-    benchmark::DoNotOptimize(rgb.data());
-    DestroyMagickWand(wand);
-  }
-  count(state);
+bool decode_magick(const std::string& path, Bytes* keep) {
+  static Bytes rgb(size_t(kSide) * kSide * 3);
+  MagickWand* wand = NewMagickWand();
+  const bool ok = MagickReadImage(wand, path.c_str()) != MagickFalse &&
+                  MagickExportImagePixels(wand, 0, 0, kSide, kSide, "RGB", CharPixel, rgb.data()) != MagickFalse;
+  if (ok && keep) *keep = rgb;
+  benchmark::DoNotOptimize(rgb.data());
+  DestroyMagickWand(wand);
+  return ok;
 }
 
-void plain_png(benchmark::State& state, std::string file) {
-  std::string path = path_of(file);
-  for (auto _ : state) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    uint8_t* px = nullptr;
-    if (setjmp(png_jmpbuf(png))) {
-      state.SkipWithError("libpng failed");
-    } else {
-      png_init_io(png, f);
-      png_read_info(png, info);
-      png_read_update_info(png, info);
-      size_t rowbytes = png_get_rowbytes(png, info);
-      uint32_t h = png_get_image_height(png, info);
-      px = static_cast<uint8_t*>(std::malloc(rowbytes * h));
-      std::vector<png_bytep> rows(h);
-      for (uint32_t i = 0; i < h; ++i) rows[i] = px + i * rowbytes;
-      png_read_image(png, rows.data());
-      png_read_end(png, nullptr);
-    }
-    benchmark::DoNotOptimize(px);
-    std::free(px);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
+bool decode_png(const std::string& path, Bytes* keep) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  uint8_t* px = nullptr;
+  bool ok = false;
+  if (!setjmp(png_jmpbuf(png))) {
+    png_init_io(png, f);
+    png_read_info(png, info);
+    png_read_update_info(png, info);
+    size_t rowbytes = png_get_rowbytes(png, info);
+    uint32_t h = png_get_image_height(png, info);
+    px = static_cast<uint8_t*>(std::malloc(rowbytes * h));
+    std::vector<png_bytep> rows(h);
+    for (uint32_t i = 0; i < h; ++i) rows[i] = px + i * rowbytes;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    if (keep) keep->assign(px, px + rowbytes * h);
+    ok = true;
   }
-  count(state);
+  benchmark::DoNotOptimize(px);
+  std::free(px);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return ok;
 }
 
-void plain_jpeg(benchmark::State& state, std::string file) {
-  std::string path = path_of(file);
-  for (auto _ : state) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, f);
-    jpeg_read_header(&cinfo, TRUE);
-    jpeg_start_decompress(&cinfo);
-    size_t row = size_t(cinfo.output_width) * cinfo.output_components;
-    uint8_t* px = static_cast<uint8_t*>(std::malloc(row * cinfo.output_height));
-    while (cinfo.output_scanline < cinfo.output_height) {
-      JSAMPROW r = px + row * cinfo.output_scanline;
-      jpeg_read_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(f);
-    benchmark::DoNotOptimize(px);
-    std::free(px);
+bool decode_jpeg(const std::string& path, Bytes* keep) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, f);
+  jpeg_read_header(&cinfo, TRUE);
+  jpeg_start_decompress(&cinfo);
+  size_t row = size_t(cinfo.output_width) * cinfo.output_components;
+  uint8_t* px = static_cast<uint8_t*>(std::malloc(row * cinfo.output_height));
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW r = px + row * cinfo.output_scanline;
+    jpeg_read_scanlines(&cinfo, &r, 1);
   }
-  count(state);
+  if (keep) keep->assign(px, px + row * cinfo.output_height);
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  std::fclose(f);
+  benchmark::DoNotOptimize(px);
+  std::free(px);
+  return true;
 }
 
-void plain_fread(benchmark::State& state, std::string file) {
-  std::string path = path_of(file);
-  for (auto _ : state) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    std::fseek(f, 0, SEEK_END);
-    size_t bytes = size_t(std::ftell(f)) - 128;
-    std::fseek(f, 128, SEEK_SET);
-    uint8_t* px = static_cast<uint8_t*>(std::malloc(bytes));
-    if (std::fread(px, 1, bytes, f) != bytes) state.SkipWithError("fread failed");
-    benchmark::DoNotOptimize(px);
-    std::free(px);
-    std::fclose(f);
-  }
+bool decode_fread(const std::string& path, Bytes* keep) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::fseek(f, 0, SEEK_END);
+  size_t bytes = size_t(std::ftell(f)) - 128;
+  std::fseek(f, 128, SEEK_SET);
+  uint8_t* px = static_cast<uint8_t*>(std::malloc(bytes));
+  const bool ok = std::fread(px, 1, bytes, f) == bytes;
+  if (ok && keep) keep->assign(px, px + bytes);
+  benchmark::DoNotOptimize(px);
+  std::free(px);
+  std::fclose(f);
+  return ok;
+}
+
+void run(benchmark::State& state, Decoder decode, std::string file) {
+  const std::string path = path_of(file);
+  for (auto _ : state)
+    if (!decode(path, nullptr)) state.SkipWithError("the decoder failed");
   count(state);
 }
 
 struct Pairing {
   const char* file;
   const char* peer;
-  void (*peer_fn)(benchmark::State&, std::string);
+  Decoder peer_fn;
   double target;
 };
 
 const Pairing kPairings[] = {
-    {"bmp24", "stb_image", stb, 3.0},     {"bmp8", "stb_image", stb, 2.0},
-    {"tga24", "stb_image", stb, 0.9},     {"tgarle32", "stb_image", stb, 2.0},
-    {"rle8", "MagickWand", magick, 3.0},  {"pcx8", "MagickWand", magick, 3.0},
-    {"pcx24", "MagickWand", magick, 3.0}, {"png", "libpng", plain_png, 0.95},
-    {"jpeg", "libjpeg", plain_jpeg, 0.95}, {"dds", "fread", plain_fread, 0.8},
+    {"bmp24", "stb_image", decode_stb, 3.0},     {"bmp8", "stb_image", decode_stb, 2.0},
+    {"tga24", "stb_image", decode_stb, 0.9},     {"tgarle32", "stb_image", decode_stb, 2.0},
+    {"rle8", "MagickWand", decode_magick, 3.0},  {"pcx8", "MagickWand", decode_magick, 3.0},
+    {"pcx24", "MagickWand", decode_magick, 3.0}, {"png", "libpng", decode_png, 0.95},
+    {"jpeg", "libjpeg", decode_jpeg, 0.95},      {"dds", "fread", decode_fread, 0.8},
 };
 
 const char* extension(const std::string& file) {
@@ -303,12 +307,22 @@ int main(int argc, char** argv) {
   SetMagickResourceLimit(ThreadResource, 1);
   for (bool noisy : {false, true}) write_files(noisy);
 
+  std::printf("Timing: per-thread CPU time; with --benchmark_repetitions the medians count.\n");
   for (const Pairing& p : kPairings) {
     for (const char* content : {"_smooth", "_noisy"}) {
       std::string file = std::string(p.file) + content + extension(p.file);
       std::string base = std::string(p.file) + content;
-      benchmark::RegisterBenchmark((base + "/ours").c_str(), ours, file)->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark((base + "/" + p.peer).c_str(), p.peer_fn, file)->Unit(benchmark::kMillisecond);
+      // Before timing: both decoders give the same bytes, or the program stops here.
+      Bytes mine, theirs;
+      if (!decode_ours(path_of(file), &mine) || !p.peer_fn(path_of(file), &theirs) || mine != theirs) {
+        std::fprintf(stderr, "OUTPUT CHECK FAILED: %s: ours and %s %s\n", file.c_str(), p.peer,
+                     mine.empty() || theirs.empty() ? "do not both decode it" : "give different bytes");
+        return 1;
+      }
+      std::printf("check %-22s ours and %s give the same %zu bytes\n", file.c_str(), p.peer, mine.size());
+      benchmark::RegisterBenchmark((base + "/ours").c_str(), run, decode_ours, file)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((base + "/" + p.peer).c_str(), run, p.peer_fn, file)
+          ->Unit(benchmark::kMillisecond);
     }
   }
   benchmark::Initialize(&argc, argv);
