@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,15 +124,26 @@ void BM_giflib(benchmark::State& state) {
 BENCHMARK(BM_load_gif)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_giflib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Remembers the time per iteration of every run for the ratio lines.
+// Remembers the CPU time per iteration of every run for the ratio lines; with
+// --benchmark_repetitions the median stands for the benchmark.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.iterations > 0) seconds[run.benchmark_name()] = run.cpu_accumulated_time / double(run.iterations);
+    for (const Run& run : runs) {
+      const std::string name = run.run_name.str();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        seconds[name] = run.GetAdjustedCPUTime() / 1e3;
+        medians.insert(name);
+      } else if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !medians.count(name)) {
+        seconds[name] = run.cpu_accumulated_time / double(run.iterations);
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
+
+ private:
+  std::set<std::string> medians;
 };
 
 }  // namespace

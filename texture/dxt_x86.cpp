@@ -20,6 +20,9 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the vector DXT paths a
 #define DXT_SSE2 __attribute__((target("sse2")))
 #define DXT_SSSE3 __attribute__((target("ssse3")))
 #define DXT_AVX2 __attribute__((target("avx2")))
+// Helpers that take or give 256-bit values are always inlined into their AVX2 callers, so no
+// such value crosses a call.
+#define DXT_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 namespace dxt_detail {
 namespace {
@@ -372,7 +375,7 @@ DXT_SSSE3 void level_ssse3(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_
 inline const __m256i* v256(const void* p) { return static_cast<const __m256i*>(p); }
 
 template <int C, uint32_t Kind>
-DXT_AVX2 inline __m256i colour_palettes_avx2(__m256i in) {
+DXT_AVX2_INLINE __m256i colour_palettes_avx2(__m256i in) {
   const Bytes32& words = Kind == IMAGE_DXT1 ? kColourWordsDxt1Pair : kColourWordsAlpha;
   const __m256i c = _mm256_shuffle_epi8(in, _mm256_load_si256(v256(words.b)));
   const __m256i e = _mm256_srli_epi16(
@@ -399,7 +402,7 @@ DXT_AVX2 inline __m256i colour_palettes_avx2(__m256i in) {
 }
 
 template <uint32_t Kind>
-DXT_AVX2 inline __m256i alpha_bytes_avx2(__m256i in) {
+DXT_AVX2_INLINE __m256i alpha_bytes_avx2(__m256i in) {
   if constexpr (Kind == IMAGE_DXT3) {
     const __m256i f0 = _mm256_set1_epi8(static_cast<char>(0xF0));
     return _mm256_unpacklo_epi8(_mm256_and_si256(_mm256_slli_epi16(in, 4), f0), _mm256_and_si256(in, f0));
@@ -425,7 +428,7 @@ DXT_AVX2 inline __m256i alpha_bytes_avx2(__m256i in) {
 }
 
 template <int C>
-DXT_AVX2 inline void store_row_avx2(uint8_t* p, __m256i texels) {
+DXT_AVX2_INLINE void store_row_avx2(uint8_t* p, __m256i texels) {
   if constexpr (C == 4) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), texels);
   } else {
