@@ -415,6 +415,10 @@ void register_normal_maps() {
     cs.texels = double(side) * side;
     add(cs.ours, [ours] { ours(nullptr); });
     add(cs.peers[0], [window] { window(nullptr); });
+    // The rows without AVX2, as other processors run them (the heights and the output in place).
+    static std::map<uint32_t, Bytes> portable_out;
+    Bytes& po = portable_out[side] = Bytes(size_t(side) * side * 3);
+    add(cs.name + "/ours portable rows", [&src, &po, side] { sobel_normal_map(src.data(), side, side, po.data(), false); });
     add_memcpy(cs.copy, size_t(side) * side * 3);
     g_cases.push_back(cs);
   }
