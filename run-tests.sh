@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and builds everything, then runs the whole test suite: the unit and GL tests, the
-# demo's display-mode switching on a real X server (Xorg's dummy driver), the Windows build
-# (cross-built with mingw-w64, run under Wine), the same tests under AddressSanitizer and
+# Windows build (cross-built with mingw-w64, run under Wine), the display-mode switching of
+# both builds on a real X server (Xorg's dummy driver), the same tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and a short run of every fuzz target over its saved corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -13,15 +13,6 @@ build_tree build
 echo "== tests (at ${SECONDS}s)"
 (cd build && ctest --output-on-failure -j "$jobs")
 
-echo "== display modes on Xorg with the dummy driver (at ${SECONDS}s)"
-xorg_status=0
-tests/app/mode_switch_check.sh build/xorg-modes build/bin || xorg_status=$?
-case $xorg_status in
-  0) echo "-- the demo switched to 1024x768 at 85 Hz and Escape gave 1280x1024 at 60 Hz back" ;;
-  77) echo "-- SKIPPED: Xorg could not start on this machine, so display modes went unchecked" ;;
-  *) echo "-- display-mode check FAILED"; exit 1 ;;
-esac
-
 echo "== the Windows build under Wine (at ${SECONDS}s)"
 wine_status=0
 tests/windows/run_wine_stage.sh || wine_status=$?
@@ -30,6 +21,31 @@ case $wine_status in
   77) echo "-- SKIPPED: Wine could not be installed on this machine, so the Windows build went untested" ;;
   *) echo "-- Windows stage FAILED"; exit 1 ;;
 esac
+
+echo "== display modes on Xorg with the dummy driver (at ${SECONDS}s)"
+# xorg_check NAME WORK_DIR DEMO_DIR [COMMAND...]: tests/app/mode_switch_check.sh and its verdict.
+xorg_check() {
+  local name=$1 status=0
+  shift
+  tests/app/mode_switch_check.sh "$@" || status=$?
+  case $status in
+    0) echo "-- $name switched to 1024x768 at 85 Hz; Alt+Enter and Escape gave 1280x1024 at 60 Hz back" ;;
+    77) echo "-- SKIPPED: Xorg could not start on this machine, so $name's display modes went unchecked" ;;
+    *) echo "-- display-mode check of $name FAILED"; exit 1 ;;
+  esac
+}
+xorg_check demo build/xorg-modes build/bin
+if [ $wine_status -eq 0 ]; then
+  # In the Windows stage's prefix, with no Wine process left over from it: Wine's desktop
+  # process reads the display modes of the server it starts on. Without a window manager a
+  # Wine window takes no focus change from the X server, so that step is left out.
+  (export WINEPREFIX=$PWD/build-win/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+   wineserver -k 2> /dev/null || true
+   WINDOW_CHECK_FOCUS_LOSS=0 xorg_check demo.exe build-win/xorg-modes build-win/bin wine demo.exe
+   wineserver -k 2> /dev/null || true)
+else
+  echo "-- SKIPPED: demo.exe on Xorg, as the Windows stage was skipped"
+fi
 
 echo "== tests under ASan and UBSan (at ${SECONDS}s)"
 build_tree build-asan -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF
