@@ -22,8 +22,10 @@ xorg=$(command -v Xorg || true)
 [ -n "$xorg" ] || { echo "Xorg is not installed (xserver-xorg-core)"; exit 77; }
 [ -f /usr/lib/xorg/modules/drivers/dummy_drv.so ] || { echo "the dummy video driver is not installed (xserver-xorg-video-dummy)"; exit 77; }
 
-# The dummy driver also offers the standard modes that fit the monitor's ranges and the virtual
-# size; the four below are the ones named, and 1280x1024_60 comes first, so it is the start mode.
+# The dummy driver also offers every standard mode that fits the monitor's ranges, so the sync
+# ranges hold just the four modes below (the server allows 1 % either side): what is left over
+# are the standard timings identical to two of them. 1280x1024_60 comes first: the start mode.
+# 800x600 has the GTF timing, as its standard one shares its line rate with 85 Hz text modes.
 cat > "$work/xorg.conf" << 'EOF'
 Section "ServerFlags"
   Option "AutoAddDevices" "false"
@@ -33,12 +35,12 @@ EndSection
 
 Section "Monitor"
   Identifier "Monitor0"
-  HorizSync 30.0-100.0
-  VertRefresh 50.0-90.0
+  HorizSync 37.2-37.4, 48.3-48.4, 63.9-64.0, 68.6-68.7
+  VertRefresh 59.9-60.1, 84.9-85.1
   Modeline "1280x1024_60" 108.00 1280 1328 1440 1688 1024 1025 1028 1066 +hsync +vsync
   Modeline "1024x768_60" 65.00 1024 1048 1184 1344 768 771 777 806 -hsync -vsync
   Modeline "1024x768_85" 94.50 1024 1072 1168 1376 768 769 772 808 +hsync +vsync
-  Modeline "800x600_60" 40.00 800 840 968 1056 600 601 605 628 +hsync +vsync
+  Modeline "800x600_60" 38.22 800 832 912 1024 600 601 604 622 -hsync +vsync
 EndSection
 
 Section "Device"
