@@ -1,8 +1,8 @@
 // The Win32 backend on a real window system (Wine on Xvfb in the test stage): the demo's window
 // where it asked to be, a pixel format with what the record asks for, the WGL extension string
 // read through wglGetExtensionsStringARB and used by the registry, keyboard input sent through
-// the system's own input queue arriving with Windows' key flags, the cursor's one state, display
-// modes and clocks.
+// the system's own input queue arriving with Windows' key flags, a held key surviving focus
+// loss, cursor placement as a mouse move, the cursor's one state, display modes and clocks.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -218,6 +218,39 @@ TEST_F(Win32BackendTest, KeysArriveWithWindowsKeyFlags) {
   EXPECT_TRUE(altEnter);
   EXPECT_TRUE(altF4);
   EXPECT_NE(platform_window_from_handle(frame_.GetSafeHwnd()), nullptr);
+}
+
+// Losing the focus releases nothing: the held key's window sees WM_KILLFOCUS and no key-up.
+TEST_F(Win32BackendTest, FocusLossLeavesAHeldKeyDown) {
+  send_key(VK_UP, false);
+  std::vector<Message> seen;
+  ASSERT_TRUE(wait_for([](const Message& m) { return m.message == WM_KEYDOWN && m.wParam == VK_UP; }, 5000, &seen));
+  FramelessWindow other;
+  ASSERT_TRUE(other.Create(nullptr, "other", WS_POPUP | WS_VISIBLE, Rect{0, 0, 100, 100}));
+  other.SetFocus();
+  seen.clear();
+  const WindowHandle mine = frame_.GetSafeHwnd();
+  EXPECT_TRUE(wait_for([mine](const Message& m) { return m.message == WM_KILLFOCUS && m.window == mine; }, 5000, &seen));
+  wait_for([](const Message&) { return false; }, 200, &seen);
+  for (const Message& m : seen) EXPECT_FALSE(m.window == mine && is_key(m)) << "message " << m.message;
+  send_key(VK_UP, true);
+  wait_for([](const Message& m) { return m.message == WM_KEYUP && m.wParam == VK_UP; }, 5000, &seen);
+  other.DestroyWindow();
+}
+
+// Placing the cursor over the window is a mouse move there, at the new position.
+TEST_F(Win32BackendTest, PlacingTheCursorIsAMouseMove) {
+  platform_set_cursor_pos(100, 100);
+  std::vector<Message> seen;
+  wait_for([](const Message& m) { return m.message == WM_MOUSEMOVE && point_from_data(m.lParam).x == 100; }, 2000,
+           &seen);
+  seen.clear();
+  platform_set_cursor_pos(512, 384);
+  ASSERT_TRUE(wait_for([](const Message& m) { return m.message == WM_MOUSEMOVE; }, 5000, &seen));
+  const Message& move = seen.back();
+  EXPECT_EQ(move.window, frame_.GetSafeHwnd());
+  EXPECT_EQ(point_from_data(move.lParam).x, 512);
+  EXPECT_EQ(point_from_data(move.lParam).y, 384);
 }
 
 TEST_F(Win32BackendTest, CursorHasOneStateAndMovesOnTheScreen) {
