@@ -32,18 +32,26 @@ class FramelessWindow : public CFrameWnd {
   }
 };
 
+// One window, the demo's, for the whole suite: Wine with no window manager takes a while over
+// each window it takes down.
 class Win32BackendTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(platform_is_headless());
-    ASSERT_TRUE(frame_.Create(nullptr, "OpenGL", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, Rect{0, 0, 1024, 768}));
-    frame_.ShowWindow();
-    frame_.SetForegroundWindow();
-    frame_.SetFocus();
+  static void SetUpTestSuite() {
+    frame_ = new FramelessWindow;
+    frame_->Create(nullptr, "OpenGL", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, Rect{0, 0, 1024, 768});
+  }
+  static void TearDownTestSuite() {
+    delete frame_;
+    frame_ = nullptr;
     drain();
   }
-  void TearDown() override {
-    frame_.DestroyWindow();
+  void SetUp() override {
+    ASSERT_FALSE(platform_is_headless());
+    ASSERT_NE(frame_->GetSafeHwnd(), 0u);
+    frame_->MoveWindow(Rect{0, 0, 1024, 768});
+    frame_->ShowWindow();
+    frame_->SetForegroundWindow();
+    frame_->SetFocus();
     drain();
   }
 
@@ -93,22 +101,24 @@ class Win32BackendTest : public ::testing::Test {
 
   static uint32_t flags_of(const Message& m) { return static_cast<uint32_t>((m.lParam >> 16) & 0xFFFF); }
 
-  FramelessWindow frame_;
+  static FramelessWindow* frame_;
 };
 
+FramelessWindow* Win32BackendTest::frame_ = nullptr;
+
 TEST_F(Win32BackendTest, WindowStandsWhereItAskedWithNoFrame) {
-  const Rect r = frame_.GetWindowRect();
+  const Rect r = frame_->GetWindowRect();
   EXPECT_EQ(r.left, 0);
   EXPECT_EQ(r.top, 0);
   EXPECT_EQ(r.right, 1024);
   EXPECT_EQ(r.bottom, 768);
   Point p{10, 20};
-  frame_.ClientToScreen(&p);
+  frame_->ClientToScreen(&p);
   EXPECT_EQ(p.x, 10);
   EXPECT_EQ(p.y, 20);
-  frame_.MoveWindow(Rect{100, 50, 420, 290});
+  frame_->MoveWindow(Rect{100, 50, 420, 290});
   p = Point{10, 20};
-  frame_.ClientToScreen(&p);
+  frame_->ClientToScreen(&p);
   EXPECT_EQ(p.x, 110);
   EXPECT_EQ(p.y, 70);
 
@@ -125,7 +135,7 @@ TEST_F(Win32BackendTest, WindowStandsWhereItAskedWithNoFrame) {
 }
 
 TEST_F(Win32BackendTest, PixelFormatContextAndWindowSystemExtensions) {
-  DeviceContext dc = platform_get_dc(frame_.GetSafeHwnd());
+  DeviceContext dc = platform_get_dc(frame_->GetSafeHwnd());
   ASSERT_NE(dc, nullptr);
   PixelFormatDescriptor request{};
   request.size = sizeof request;
@@ -176,7 +186,7 @@ TEST_F(Win32BackendTest, PixelFormatContextAndWindowSystemExtensions) {
   EXPECT_TRUE(platform_gl_make_current(nullptr, nullptr));
   EXPECT_EQ(wglGetCurrentContext(), nullptr);
   EXPECT_TRUE(platform_gl_delete_context(context));
-  platform_release_dc(frame_.GetSafeHwnd(), dc);
+  platform_release_dc(frame_->GetSafeHwnd(), dc);
 }
 
 // Keys typed through the system's input queue: the message kinds and key flags are Windows' own.
@@ -188,7 +198,7 @@ TEST_F(Win32BackendTest, KeysArriveWithWindowsKeyFlags) {
   ASSERT_EQ(keys.size(), 3u);
   EXPECT_EQ(keys[0].message, WM_KEYDOWN);
   EXPECT_EQ(keys[0].wParam, VK_ESCAPE);
-  EXPECT_EQ(keys[0].window, frame_.GetSafeHwnd());
+  EXPECT_EQ(keys[0].window, frame_->GetSafeHwnd());
   EXPECT_EQ(keys[0].lParam & 0xFFFF, 1);
   EXPECT_EQ(flags_of(keys[0]) & (KF_ALTDOWN | KF_REPEAT | KF_UP), 0u);
   EXPECT_EQ(keys[1].message, WM_KEYDOWN);
@@ -217,7 +227,7 @@ TEST_F(Win32BackendTest, KeysArriveWithWindowsKeyFlags) {
   }
   EXPECT_TRUE(altEnter);
   EXPECT_TRUE(altF4);
-  EXPECT_NE(platform_window_from_handle(frame_.GetSafeHwnd()), nullptr);
+  EXPECT_NE(platform_window_from_handle(frame_->GetSafeHwnd()), nullptr);
 }
 
 // Losing the focus releases nothing: the held key's window sees WM_KILLFOCUS and no key-up.
@@ -229,7 +239,7 @@ TEST_F(Win32BackendTest, FocusLossLeavesAHeldKeyDown) {
   ASSERT_TRUE(other.Create(nullptr, "other", WS_POPUP | WS_VISIBLE, Rect{0, 0, 100, 100}));
   other.SetFocus();
   seen.clear();
-  const WindowHandle mine = frame_.GetSafeHwnd();
+  const WindowHandle mine = frame_->GetSafeHwnd();
   EXPECT_TRUE(wait_for([mine](const Message& m) { return m.message == WM_KILLFOCUS && m.window == mine; }, 5000, &seen));
   wait_for([](const Message&) { return false; }, 200, &seen);
   for (const Message& m : seen) EXPECT_FALSE(m.window == mine && is_key(m)) << "message " << m.message;
@@ -248,7 +258,7 @@ TEST_F(Win32BackendTest, PlacingTheCursorIsAMouseMove) {
   platform_set_cursor_pos(512, 384);
   ASSERT_TRUE(wait_for([](const Message& m) { return m.message == WM_MOUSEMOVE; }, 5000, &seen));
   const Message& move = seen.back();
-  EXPECT_EQ(move.window, frame_.GetSafeHwnd());
+  EXPECT_EQ(move.window, frame_->GetSafeHwnd());
   EXPECT_EQ(point_from_data(move.lParam).x, 512);
   EXPECT_EQ(point_from_data(move.lParam).y, 384);
 }
