@@ -48,7 +48,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 echo "-- the Windows test programs"
-(cd build-win && ctest --output-on-failure -j "$jobs") || failed=1
+# A program that fails gets one more run: Wine on an X server with no window manager has once
+# died of an X error (BadWindow on unmapping) while another program took its windows down.
+(cd build-win && ctest --output-on-failure -j "$jobs" --repeat until-pass:2) || failed=1
 
 echo "-- demo.exe on the X display"
 findings=$(bash tests/app/window_check.sh build-win/bin wine demo.exe)
