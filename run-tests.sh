@@ -29,7 +29,7 @@ xorg_check() {
   shift
   tests/app/mode_switch_check.sh "$@" || status=$?
   case $status in
-    0) echo "-- $name switched to 1024x768 at 85 Hz; Alt+Enter and Escape gave 1280x1024 at 60 Hz back" ;;
+    0) echo "-- $name switched to 1024x768 at 85 Hz; Alt+Enter, focus loss and Escape gave 1280x1024 at 60 Hz back" ;;
     77) echo "-- SKIPPED: Xorg could not start on this machine, so $name's display modes went unchecked" ;;
     *) echo "-- display-mode check of $name FAILED"; exit 1 ;;
   esac
@@ -37,11 +37,10 @@ xorg_check() {
 xorg_check demo build/xorg-modes build/bin
 if [ $wine_status -eq 0 ]; then
   # In the Windows stage's prefix, with no Wine process left over from it: Wine's desktop
-  # process reads the display modes of the server it starts on. Without a window manager a
-  # Wine window takes no focus change from the X server, so that step is left out.
+  # process reads the display modes of the server it starts on.
   (export WINEPREFIX=$PWD/build-win/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
    wineserver -k 2> /dev/null || true
-   WINDOW_CHECK_FOCUS_LOSS=0 xorg_check demo.exe build-win/xorg-modes build-win/bin wine demo.exe
+   xorg_check demo.exe build-win/xorg-modes build-win/bin wine demo.exe
    wineserver -k 2> /dev/null || true)
 else
   echo "-- SKIPPED: demo.exe on Xorg, as the Windows stage was skipped"

@@ -3,8 +3,9 @@
 # configuration whose mode lines give the RandR modes 1280x1024 at 60 Hz (the start mode),
 # 1024x768 at 60 and 85 Hz and 800x600 at 60 Hz. Runs the demo on it through window_check.sh and
 # checks that the display was at 1280x1024 at 60 Hz before, switched to 1024x768 at 85 Hz while
-# the demo ran with its window at (0, 0) 1024 x 768 showing frames, and that Escape ended the
-# demo with status 0 and gave 1280x1024 at 60 Hz back.
+# the demo ran with its window at (0, 0) 1024 x 768 showing frames, that Alt+Enter and focus
+# loss leave and re-enter that mode, and that Escape (from fullscreen) ended the demo with
+# status 0 and gave 1280x1024 at 60 Hz back.
 #
 # Usage: mode_switch_check.sh WORK_DIR DEMO_DIR [COMMAND...]
 #   WORK_DIR holds the server's configuration and log; COMMAND (default ./demo) runs in DEMO_DIR.
@@ -116,11 +117,11 @@ lit=$(value lit_pixels)
 [ "${lit:-0}" -gt 1000 ] || { echo "FAIL: the window shows no frame (lit pixels: ${lit:-none})"; failed=1; }
 mode_is mode_during 1024x768 85
 # Alt+Enter gives the desktop its mode back, Alt+Enter again switches once more; losing the
-# focus in fullscreen gives the desktop mode back too (WINDOW_CHECK_FOCUS_LOSS=0 leaves that
-# out, for programs that take no focus change from a bare X server without window manager).
+# focus in fullscreen gives the desktop mode back too, and after a click Alt+Enter switches again.
 mode_is mode_alt_enter 1280x1024 60
 mode_is mode_alt_enter_again 1024x768 85
-[ "${WINDOW_CHECK_FOCUS_LOSS:-1}" = 0 ] || mode_is mode_focus_lost 1280x1024 60
+mode_is mode_focus_lost 1280x1024 60
+mode_is mode_fullscreen_again 1024x768 85
 expect exit 0
 mode_is mode_after 1280x1024 60
 exit $failed

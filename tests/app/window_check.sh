@@ -75,9 +75,9 @@ PY
 echo "mode_during $(current_mode)"
 
 # With WINDOW_CHECK_MODE_CHANGES=1, the mode changes a user can cause while the demo runs:
-# Alt+Enter out of fullscreen and back in, then (unless WINDOW_CHECK_FOCUS_LOSS=0) the focus
-# going to the root window. Each prints the mode it leaves the display in (waiting up to 5 s
-# for it to change).
+# Alt+Enter out of fullscreen and back in, the focus going to the root window and coming back
+# with a click, and Alt+Enter into fullscreen once more, for the Escape below to close from
+# there. Each step prints the mode it leaves the display in (waiting up to 5 s for a change).
 # wait_mode_change FROM: the current mode once it differs from FROM, or FROM after 5 s.
 wait_mode_change() {
   local mode
@@ -89,18 +89,26 @@ wait_mode_change() {
   echo "$mode"
 }
 if [ "${WINDOW_CHECK_MODE_CHANGES:-0}" = 1 ]; then
+  root=$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
   mode=$(current_mode)
   xdotool key alt+Return
   mode=$(wait_mode_change "$mode"); echo "mode_alt_enter $mode"
   xdotool key alt+Return
   mode=$(wait_mode_change "$mode"); echo "mode_alt_enter_again $mode"
-  if [ "${WINDOW_CHECK_FOCUS_LOSS:-1}" != 0 ]; then
-    xdotool windowfocus "$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')"
-    mode=$(wait_mode_change "$mode"); echo "mode_focus_lost $mode"
-    # Windowed with a free cursor now: the Escape below closes once the window has the focus.
-    xdotool windowfocus "$id"
-    sleep 0.5
-  fi
+  # The window first gets the focus itself, as a window manager would give it (a bare server
+  # starts with the focus following the pointer, and Wine takes no focus change from that).
+  xdotool windowfocus "$id"
+  sleep 0.5
+  xdotool windowfocus "$root"
+  mode=$(wait_mode_change "$mode"); echo "mode_focus_lost $mode"
+  # Windowed with a free cursor now: the focus back, and a click (which also activates a Wine
+  # window) turns mouse look on; from there Alt+Enter goes to fullscreen.
+  xdotool windowfocus "$id"
+  sleep 0.3
+  xdotool mousemove --window "$id" 200 200 click 1
+  sleep 0.5
+  xdotool key alt+Return
+  mode=$(wait_mode_change "$mode"); echo "mode_fullscreen_again $mode"
 fi
 
 xdotool key Escape
