@@ -40,6 +40,21 @@ check() {  # check WHAT CONDITION...: one line of the verdict
   if "$@"; then echo "-- ok: $what"; else echo "-- FAILED: $what"; failed=1; fi
 }
 
+# Linked statically: the programs import nothing but Windows' own DLLs.
+system_dlls_only() {
+  local exe dll ok=0
+  for exe in build-win/bin/*.exe; do
+    for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p'); do
+      case ${dll,,} in
+        kernel32.dll | user32.dll | gdi32.dll | opengl32.dll | glu32.dll | msvcrt.dll | advapi32.dll) ;;
+        *) echo "   $(basename "$exe") imports $dll"; ok=1 ;;
+      esac
+    done
+  done
+  return $ok
+}
+check "the programs need no DLL beyond Windows' own" system_dlls_only
+
 start=$SECONDS
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i > /dev/null 2>&1
