@@ -191,7 +191,13 @@ __attribute__((target("avx2"))) void normal_row_avx2(const uint8_t* p, const uin
   }
   for (; x < w; ++x, out += 3) normal_texel(p, c, n, x, out);
 }
-const bool kRowsWithAvx2 = __builtin_cpu_supports("avx2");
+bool rows_with_avx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
 #endif
 
 // A source row with its edge texels repeated on both sides.
@@ -216,7 +222,7 @@ bool sobel_normal_map(const uint8_t* heights, uint32_t w, uint32_t h, uint8_t* o
   }
   void (*row_fn)(const uint8_t*, const uint8_t*, const uint8_t*, uint32_t, int32_t*, uint8_t*) = normal_row;
 #if defined(__GNUC__) && defined(__x86_64__)
-  if (vectors && kRowsWithAvx2) row_fn = normal_row_avx2;
+  if (vectors && rows_with_avx2()) row_fn = normal_row_avx2;
 #endif
   uint8_t* slot[3] = {rows, rows + padded, rows + 2 * padded};
   clamped_row(heights, w, slot[0]);  // the row before row 0 is row 0
