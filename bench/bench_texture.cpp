@@ -415,10 +415,19 @@ void register_normal_maps() {
     cs.texels = double(side) * side;
     add(cs.ours, [ours] { ours(nullptr); });
     add(cs.peers[0], [window] { window(nullptr); });
-    // The rows without AVX2, as other processors run them (the heights and the output in place).
-    static std::map<uint32_t, Bytes> portable_out;
-    Bytes& po = portable_out[side] = Bytes(size_t(side) * side * 3);
-    add(cs.name + "/ours portable rows", [&src, &po, side] { sobel_normal_map(src.data(), side, side, po.data(), false); });
+    // The other rows, as processors without AVX2 run them (the heights and the output in place).
+    static std::map<uint32_t, Bytes> rows_out;
+    Bytes& ro = rows_out[side] = Bytes(size_t(side) * side * 3);
+    const struct {
+      int rows;
+      const char* name;
+    } other_rows[] = {{NORMAL_ROWS_SSE2, "/ours sse2 rows"}, {NORMAL_ROWS_PORTABLE, "/ours portable rows"}};
+    for (const auto& o : other_rows) {
+      if (!sobel_normal_map(src.data(), side, side, ro.data(), o.rows)) continue;
+      if (ro != a) fail(cs.name + o.name + " differ from makeNormalMap");
+      const int rows = o.rows;
+      add(cs.name + o.name, [&src, &ro, side, rows] { sobel_normal_map(src.data(), side, side, ro.data(), rows); });
+    }
     add_memcpy(cs.copy, size_t(side) * side * 3);
     g_cases.push_back(cs);
   }

@@ -200,6 +200,69 @@ bool rows_with_avx2() {
 }
 #endif
 
+#if defined(__SSE2__)
+// Four heights as 32-bit lanes.
+inline __m128i load4(const uint8_t* q) {
+  uint32_t v;
+  std::memcpy(&v, q, 4);
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero), zero);
+}
+
+// a x b for 32-bit lanes whose values fit in 16 bits (SSE2 has no 32-bit multiply).
+inline __m128i mul16(__m128i a, __m128i b) {
+  const __m128i a16 = _mm_packs_epi32(a, a), b16 = _mm_packs_epi32(b, b);
+  return _mm_unpacklo_epi16(_mm_mullo_epi16(a16, b16), _mm_mulhi_epi16(a16, b16));
+}
+
+// A row of the map with SSE2, four texels at a time; texels are stored as little-endian 32-bit
+// words (x86), 3 bytes apart, so the vector loop stops with two texels or more left for the last
+// store to run into.
+void normal_row_sse2(const uint8_t* p, const uint8_t* c, const uint8_t* n, uint32_t w, int32_t*, uint8_t* out) {
+  const __m128d top = _mm_set1_pd(1044480.0), z2 = _mm_set1_pd(65536.0);
+  const __m128i bias = _mm_set1_epi32(1044480), blue_bias = _mm_set1_epi32(4080);
+  uint32_t x = 0;
+  for (; x + 6 <= w; x += 4, out += 12) {
+    const __m128i p0 = load4(p + x), p1 = load4(p + x + 1), p2 = load4(p + x + 2);
+    const __m128i c0 = load4(c + x), c2 = load4(c + x + 2);
+    const __m128i n0 = load4(n + x), n1 = load4(n + x + 1), n2 = load4(n + x + 2);
+    const __m128i gx = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(p0, n0), _mm_add_epi32(c0, c0)),
+                                     _mm_add_epi32(_mm_add_epi32(p2, n2), _mm_add_epi32(c2, c2)));
+    const __m128i d1 = _mm_sub_epi32(p1, n1);
+    const __m128i gy =
+        _mm_add_epi32(_mm_add_epi32(_mm_sub_epi32(p0, n0), _mm_sub_epi32(p2, n2)), _mm_add_epi32(d1, d1));
+    const __m128d ax = _mm_cvtepi32_pd(gx), bx = _mm_cvtepi32_pd(_mm_srli_si128(gx, 8));
+    const __m128d ay = _mm_cvtepi32_pd(gy), by = _mm_cvtepi32_pd(_mm_srli_si128(gy, 8));
+    const __m128d la = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(ax, ax), _mm_mul_pd(ay, ay)), z2));
+    const __m128d lb = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(bx, bx), _mm_mul_pd(by, by)), z2));
+    const __m128i k = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_div_pd(top, la)), _mm_cvttpd_epi32(_mm_div_pd(top, lb)));
+    const __m128i r = _mm_srai_epi32(_mm_add_epi32(mul16(k, gx), bias), 13);
+    const __m128i g = _mm_srai_epi32(_mm_add_epi32(mul16(k, gy), bias), 13);
+    const __m128i b = _mm_srai_epi32(_mm_add_epi32(k, blue_bias), 5);
+    alignas(16) uint32_t texels[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(texels),
+                    _mm_or_si128(r, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(b, 16))));
+    for (int i = 0; i < 4; ++i) std::memcpy(out + 3 * i, &texels[i], 4);
+  }
+  for (; x < w; ++x, out += 3) normal_texel(p, c, n, x, out);
+}
+#endif
+
+using RowFunction = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint32_t, int32_t*, uint8_t*);
+
+// The row function for a NormalRows value, or null when this processor has none.
+RowFunction row_function(int rows) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (rows == NORMAL_ROWS_AVX2 || rows == NORMAL_ROWS_FASTEST)
+    if (rows_with_avx2()) return normal_row_avx2;
+#endif
+#if defined(__SSE2__)
+  if (rows == NORMAL_ROWS_SSE2 || rows == NORMAL_ROWS_FASTEST) return normal_row_sse2;
+#endif
+  if (rows == NORMAL_ROWS_PORTABLE || rows == NORMAL_ROWS_FASTEST) return normal_row;
+  return nullptr;
+}
+
 // A source row with its edge texels repeated on both sides.
 inline void clamped_row(const uint8_t* row, uint32_t w, uint8_t* padded) {
   padded[0] = row[0];
@@ -209,22 +272,19 @@ inline void clamped_row(const uint8_t* row, uint32_t w, uint8_t* padded) {
 
 }  // namespace
 
-bool sobel_normal_map(const uint8_t* heights, uint32_t w, uint32_t h, uint8_t* out, bool vectors) {
-  if (!w || !h) return false;
+bool sobel_normal_map(const uint8_t* heights, uint32_t w, uint32_t h, uint8_t* out, int rows) {
+  const RowFunction row_fn = row_function(rows);
+  if (!w || !h || !row_fn) return false;
   // Three padded source rows (reused in turn) and the portable row's stages.
   const size_t padded = size_t(w) + 2;
-  uint8_t* rows = static_cast<uint8_t*>(std::malloc(3 * padded + 16));
+  uint8_t* buffer = static_cast<uint8_t*>(std::malloc(3 * padded + 16));
   int32_t* scratch = static_cast<int32_t*>(std::malloc((5 * size_t(w) + 4) * sizeof(int32_t)));
-  if (!rows || !scratch) {
-    std::free(rows);
+  if (!buffer || !scratch) {
+    std::free(buffer);
     std::free(scratch);
     return false;
   }
-  void (*row_fn)(const uint8_t*, const uint8_t*, const uint8_t*, uint32_t, int32_t*, uint8_t*) = normal_row;
-#if defined(__GNUC__) && defined(__x86_64__)
-  if (vectors && rows_with_avx2()) row_fn = normal_row_avx2;
-#endif
-  uint8_t* slot[3] = {rows, rows + padded, rows + 2 * padded};
+  uint8_t* slot[3] = {buffer, buffer + padded, buffer + 2 * padded};
   clamped_row(heights, w, slot[0]);  // the row before row 0 is row 0
   clamped_row(heights, w, slot[1]);
   for (uint32_t y = 0; y < h; ++y) {
@@ -235,7 +295,7 @@ bool sobel_normal_map(const uint8_t* heights, uint32_t w, uint32_t h, uint8_t* o
     slot[1] = slot[2];
     slot[2] = done;
   }
-  std::free(rows);
+  std::free(buffer);
   std::free(scratch);
   return true;
 }

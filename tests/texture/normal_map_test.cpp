@@ -162,26 +162,37 @@ Bytes through_window_filter(const Bytes& heights, uint32_t w, uint32_t h) {
   return Bytes(img.pixels, img.pixels + size_t(w) * h * 3);
 }
 
-Bytes row_wise(const Bytes& heights, uint32_t w, uint32_t h, bool vectors) {
+// The map by one kind of rows; empty when this processor lacks them (only vector rows may be
+// missing).
+Bytes row_wise(const Bytes& heights, uint32_t w, uint32_t h, int rows) {
   Bytes out(size_t(w) * h * 3 + 1, 0xEE);
-  EXPECT_TRUE(sobel_normal_map(heights.data(), w, h, out.data(), vectors));
+  if (!sobel_normal_map(heights.data(), w, h, out.data(), rows)) {
+    EXPECT_NE(rows, NORMAL_ROWS_PORTABLE);
+    EXPECT_NE(rows, NORMAL_ROWS_FASTEST);
+    return {};
+  }
   EXPECT_EQ(out.back(), 0xEE) << "wrote past the map";
   out.pop_back();
   return out;
 }
 
+constexpr int kRowKinds[] = {NORMAL_ROWS_PORTABLE, NORMAL_ROWS_SSE2, NORMAL_ROWS_AVX2, NORMAL_ROWS_FASTEST};
+
 TEST(SobelNormalMap, RowWiseGivesTheWindowFiltersBytes) {
   std::mt19937 rng(5);
-  const uint32_t shapes[][2] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 5}, {9, 3}, {10, 2}, {16, 16}, {31, 9}, {513, 257}};
+  const uint32_t shapes[][2] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 5}, {5, 2}, {6, 2}, {9, 3}, {10, 2}, {16, 16},
+                                {31, 9}, {513, 257}};
   for (const auto& s : shapes)
     for (int steep = 0; steep < 2; ++steep) {
       Bytes heights(size_t(s[0]) * s[1]);
       uint8_t level = 128;
       for (auto& v : heights) v = steep ? uint8_t(rng() & 1 ? 255 : rng()) : (level = uint8_t(level + rng() % 9 - 4));
       const Bytes want = through_window_filter(heights, s[0], s[1]);
-      for (bool vectors : {false, true})
-        EXPECT_TRUE(row_wise(heights, s[0], s[1], vectors) == want)
-            << s[0] << " x " << s[1] << (steep ? " steep" : " gentle") << (vectors ? "" : " portable");
+      for (int rows : kRowKinds) {
+        const Bytes got = row_wise(heights, s[0], s[1], rows);
+        EXPECT_TRUE(got.empty() || got == want) << s[0] << " x " << s[1] << (steep ? " steep" : " gentle") << ", rows "
+                                                << rows;
+      }
     }
 }
 
@@ -197,14 +208,17 @@ TEST(SobelNormalMap, TheDemosHeightMaps) {
     ASSERT_EQ(c, 1u) << name;
     const Bytes heights(pixels, pixels + size_t(w) * h);
     std::free(pixels);
-    for (bool vectors : {false, true})
-      EXPECT_TRUE(row_wise(heights, w, h, vectors) == through_window_filter(heights, w, h)) << name << vectors;
+    const Bytes want = through_window_filter(heights, w, h);
+    for (int rows : kRowKinds) {
+      const Bytes got = row_wise(heights, w, h, rows);
+      EXPECT_TRUE(got.empty() || got == want) << name << ", rows " << rows;
+    }
 
     // makeNormalMap runs the row-wise filter.
     Texture2D t;
     ASSERT_TRUE(t.loadFromFile(path.c_str()));
     ASSERT_TRUE(t.makeNormalMap());
-    EXPECT_TRUE(Bytes(t.pixels, t.pixels + size_t(w) * h * 3) == through_window_filter(heights, w, h)) << name;
+    EXPECT_TRUE(Bytes(t.pixels, t.pixels + size_t(w) * h * 3) == want) << name;
   }
 }
 
