@@ -13,9 +13,10 @@
 // decode in software without it.
 //
 // Entry points are looked up through gl.GetProcAddress (gl/gl_api.h: the platform layer's
-// platform_gl_proc_address, or the test recorder's lookup). There is no WGL on this platform: the
-// window system's extension string comes from platform_wgl_extensions_string, a hook the platform
-// layer may set before load_extensions; while it is null the WGL tests answer from the GL string.
+// platform_gl_proc_address, or the test recorder's lookup). The window system's extension string
+// comes from platform_wgl_extensions_string, a hook the platform layer may set before
+// load_extensions (WGL's own string on Windows, none on SDL); while it is null the WGL tests
+// answer from the GL string.
 // The device context is passed as an opaque pointer (the platform layer's device-context handle).
 //
 // Tests that load the registry again first clear it: gl_extensions = GLExtensions{}.
