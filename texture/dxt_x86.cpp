@@ -203,8 +203,7 @@ inline void walk_level(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t h,
 }
 
 // ---------------------------------------------------------------------------------------------
-// SSE2: the palettes in vector registers, the texels looked up one by one. Without byte shuffles
-// DXT5's alpha gains nothing over the scalar decoder, which this path uses for DXT5.
+// SSE2: the palettes in vector registers, the texels by compare and select.
 
 // A block's four colours as R, G, B, A bytes (alpha 0 for DXT3 and DXT5, whose alpha comes from
 // the alpha half), from the block's colour half.
@@ -235,32 +234,69 @@ DXT_SSE2 inline __m128i colour_palette_sse2(const uint8_t* colour) {
   }
 }
 
+// The sixteen alpha bytes of a DXT3 or DXT5 block as four rows of texels with the alpha in the
+// top byte. DXT5's codes are unpacked one by one: SSE2 has no byte shuffle to look them up.
+template <uint32_t Kind>
+DXT_SSE2 inline void alpha_rows_sse2(const uint8_t* block, __m128i rows[4]) {
+  __m128i bytes;
+  if constexpr (Kind == IMAGE_DXT3) {
+    const __m128i bits = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block));
+    const __m128i f0 = _mm_set1_epi8(static_cast<char>(0xF0));
+    bytes = _mm_unpacklo_epi8(_mm_and_si128(_mm_slli_epi16(bits, 4), f0), _mm_and_si128(bits, f0));
+  } else {
+    const uint32_t a0 = block[0], a1 = block[1];
+    uint8_t apal[8] = {uint8_t(a0), uint8_t(a1)};
+    if (a0 > a1) {
+      for (uint32_t a = 2; a < 8; ++a) apal[a] = uint8_t(((8 - a) * a0 + (a - 1) * a1) / 7);
+    } else {
+      for (uint32_t a = 2; a < 6; ++a) apal[a] = uint8_t(((6 - a) * a0 + (a - 1) * a1) / 5);
+      apal[6] = 0;
+      apal[7] = 255;
+    }
+    const uint64_t bits = static_cast<uint64_t>(u32le(block + 2)) | static_cast<uint64_t>(block[6]) << 32 |
+                          static_cast<uint64_t>(block[7]) << 40;
+    alignas(16) uint8_t alpha[16];
+    for (int i = 0; i < 16; ++i) alpha[i] = apal[(bits >> (3 * i)) & 7];
+    bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(alpha));
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low = _mm_unpacklo_epi8(zero, bytes), high = _mm_unpackhi_epi8(zero, bytes);
+  rows[0] = _mm_unpacklo_epi16(zero, low);
+  rows[1] = _mm_unpackhi_epi16(zero, low);
+  rows[2] = _mm_unpacklo_epi16(zero, high);
+  rows[3] = _mm_unpackhi_epi16(zero, high);
+}
+
+// Texels by compare and select: each of four 32-bit lanes holds its texel's code (in place), the
+// palette entries are broadcast, and the masks of codes 1 to 3 pick the differences to entry 0.
 template <int C, uint32_t Kind>
 DXT_SSE2 void block_run_sse2(uint8_t* out, size_t row_bytes, const uint8_t* src, uint32_t count) {
   constexpr size_t bb = block_bytes<C, Kind>();
+  const __m128i fields = _mm_setr_epi32(3, 3 << 2, 3 << 4, 3 << 6);
+  const __m128i ones = _mm_setr_epi32(1, 1 << 2, 1 << 4, 1 << 6), twos = _mm_setr_epi32(2, 2 << 2, 2 << 4, 2 << 6);
   for (uint32_t b = 0; b < count; ++b, src += bb, out += 4 * C) {
     const uint8_t* colour = Kind == IMAGE_DXT1 ? src : src + 8;
-    alignas(16) uint8_t pal[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(pal), colour_palette_sse2<C, Kind>(colour));
-    alignas(16) uint8_t alpha[16] = {};
-    if constexpr (C == 4 && Kind == IMAGE_DXT3) {
-      const __m128i bits = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
-      const __m128i f0 = _mm_set1_epi8(static_cast<char>(0xF0));
-      _mm_store_si128(reinterpret_cast<__m128i*>(alpha),
-                      _mm_unpacklo_epi8(_mm_and_si128(_mm_slli_epi16(bits, 4), f0), _mm_and_si128(bits, f0)));
-    }
-    const uint32_t codes = u32le(colour + 4);
+    const __m128i pal = colour_palette_sse2<C, Kind>(colour);
+    const __m128i p0 = _mm_shuffle_epi32(pal, 0x00);
+    const __m128i x1 = _mm_xor_si128(p0, _mm_shuffle_epi32(pal, 0x55));
+    const __m128i x2 = _mm_xor_si128(p0, _mm_shuffle_epi32(pal, 0xAA));
+    const __m128i x3 = _mm_xor_si128(p0, _mm_shuffle_epi32(pal, 0xFF));
+    __m128i alpha[4];
+    if constexpr (C == 4 && Kind != IMAGE_DXT1) alpha_rows_sse2<Kind>(src, alpha);
     uint8_t* row = out;
     for (int r = 0; r < 4; ++r, row += row_bytes) {
-      uint8_t texels[16];
-      for (int i = 0; i < 4; ++i) {
-        std::memcpy(texels + 4 * i, pal + 4 * ((codes >> (8 * r + 2 * i)) & 3), 4);
-        if constexpr (C == 4 && Kind != IMAGE_DXT1) texels[4 * i + 3] = alpha[4 * r + i];
-      }
+      const __m128i v = _mm_and_si128(_mm_set1_epi32(colour[4 + r]), fields);
+      __m128i texels = _mm_xor_si128(
+          p0, _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(v, ones), x1),
+                                        _mm_and_si128(_mm_cmpeq_epi32(v, twos), x2)),
+                           _mm_and_si128(_mm_cmpeq_epi32(v, fields), x3)));
+      if constexpr (C == 4 && Kind != IMAGE_DXT1) texels = _mm_or_si128(texels, alpha[r]);
       if constexpr (C == 4) {
-        std::memcpy(row, texels, 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row), texels);
       } else {
-        for (int i = 0; i < 4; ++i) std::memcpy(row + 3 * i, texels + 4 * i, 4);
+        alignas(16) uint8_t t[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(t), texels);
+        for (int i = 0; i < 4; ++i) std::memcpy(row + 3 * i, t + 4 * i, 4);
       }
     }
   }
@@ -467,8 +503,8 @@ DXT_AVX2 void level_avx2(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t 
 }
 
 const LevelDecoders kSse2 = {{
-    {level_sse2<3, IMAGE_DXT1>, level_sse2<3, IMAGE_DXT3>, scalar_decoders().level[0][2]},
-    {level_sse2<4, IMAGE_DXT1>, level_sse2<4, IMAGE_DXT3>, scalar_decoders().level[1][2]},
+    {level_sse2<3, IMAGE_DXT1>, level_sse2<3, IMAGE_DXT3>, level_sse2<3, IMAGE_DXT5>},
+    {level_sse2<4, IMAGE_DXT1>, level_sse2<4, IMAGE_DXT3>, level_sse2<4, IMAGE_DXT5>},
 }};
 const LevelDecoders kSsse3 = {{
     {level_ssse3<3, IMAGE_DXT1>, level_ssse3<3, IMAGE_DXT3>, level_ssse3<3, IMAGE_DXT5>},
