@@ -139,17 +139,23 @@ int fastest_path() {
   return DXT_PATH_SCALAR;
 }
 
-// The path in use, chosen on first use; relaxed atomics, as a path once chosen only changes by
-// an explicit dxt_select_path.
+// The path in use and its decoders, chosen on first use; relaxed atomics, as a path once chosen
+// only changes by an explicit dxt_select_path.
 std::atomic<int> g_path{-1};
+std::atomic<const dxt_detail::LevelDecoders*> g_decoders{nullptr};
+
+void use_path(int path) {
+  g_decoders.store(decoders_of(path), std::memory_order_relaxed);
+  g_path.store(path, std::memory_order_relaxed);
+}
 
 const dxt_detail::LevelDecoders& selected_decoders() {
-  int path = g_path.load(std::memory_order_relaxed);
-  if (path < 0) {
-    path = fastest_path();
-    g_path.store(path, std::memory_order_relaxed);
+  const dxt_detail::LevelDecoders* decoders = g_decoders.load(std::memory_order_relaxed);
+  if (!decoders) {
+    use_path(fastest_path());
+    decoders = g_decoders.load(std::memory_order_relaxed);
   }
-  return *decoders_of(path);
+  return *decoders;
 }
 
 bool valid(uint32_t w, uint32_t h, uint32_t components, uint32_t kind) {
@@ -256,7 +262,7 @@ uint32_t dxt_paths_available() {
 
 bool dxt_select_path(int path) {
   if (!decoders_of(path)) return false;
-  g_path.store(path, std::memory_order_relaxed);
+  use_path(path);
   return true;
 }
 
