@@ -280,6 +280,10 @@ class PassProfiler {
   // Median and 95th percentile per pass over the frames timed, from frame 2 on; the passes'
   // sum against the median frame of the run.
   void print(double medianFrameMs) const {
+    if (frameTotals_.empty()) {
+      std::printf("per pass: no frame after the first to time\n");
+      return;
+    }
     std::printf("per pass, %s, frames 2 to %ld (%zu frames):\n",
                 mode_ == TIMER_QUERIES ? "GL timer queries (GL_TIME_ELAPSED)" : "each pass finished (glFinish), clock",
                 lastFrame_, frameTotals_.size());
