@@ -234,8 +234,16 @@ DXT_SSE2 inline __m128i colour_palette_sse2(const uint8_t* colour) {
   }
 }
 
+// A byte of v (0-7) in all sixteen bytes.
+template <int Entry>
+DXT_SSE2 inline __m128i broadcast_byte_sse2(__m128i v) {
+  const __m128i pairs = Entry < 4 ? _mm_unpacklo_epi8(v, v) : _mm_unpacklo_epi8(_mm_srli_si128(v, 4), _mm_srli_si128(v, 4));
+  return _mm_shuffle_epi32(_mm_shufflelo_epi16(pairs, (Entry % 4) * 0x55), 0x00);
+}
+
 // The sixteen alpha bytes of a DXT3 or DXT5 block as four rows of texels with the alpha in the
-// top byte. DXT5's codes are unpacked one by one: SSE2 has no byte shuffle to look them up.
+// top byte. DXT5: the codes lifted out of their 16-bit windows as on the SSSE3 path (the windows
+// gathered by unpacks), the values picked by byte compares, as SSE2 has no byte shuffle.
 template <uint32_t Kind>
 DXT_SSE2 inline void alpha_rows_sse2(const uint8_t* block, __m128i rows[4]) {
   __m128i bytes;
@@ -244,20 +252,42 @@ DXT_SSE2 inline void alpha_rows_sse2(const uint8_t* block, __m128i rows[4]) {
     const __m128i f0 = _mm_set1_epi8(static_cast<char>(0xF0));
     bytes = _mm_unpacklo_epi8(_mm_and_si128(_mm_slli_epi16(bits, 4), f0), _mm_and_si128(bits, f0));
   } else {
-    const uint32_t a0 = block[0], a1 = block[1];
-    uint8_t apal[8] = {uint8_t(a0), uint8_t(a1)};
-    if (a0 > a1) {
-      for (uint32_t a = 2; a < 8; ++a) apal[a] = uint8_t(((8 - a) * a0 + (a - 1) * a1) / 7);
-    } else {
-      for (uint32_t a = 2; a < 6; ++a) apal[a] = uint8_t(((6 - a) * a0 + (a - 1) * a1) / 5);
-      apal[6] = 0;
-      apal[7] = 255;
-    }
-    const uint64_t bits = static_cast<uint64_t>(u32le(block + 2)) | static_cast<uint64_t>(block[6]) << 32 |
-                          static_cast<uint64_t>(block[7]) << 40;
-    alignas(16) uint8_t alpha[16];
-    for (int i = 0; i < 16; ++i) alpha[i] = apal[(bits >> (3 * i)) & 7];
-    bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(alpha));
+    // The alpha values by code: weighted sums over 7 or 5, then the six-value mode's 0 and 255.
+    const __m128i a0 = _mm_set1_epi16(block[0]), a1 = _mm_set1_epi16(block[1]);
+    const __m128i q7 = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(a0, _mm_setr_epi16(7, 0, 6, 5, 4, 3, 2, 1)),
+                                                     _mm_mullo_epi16(a1, _mm_setr_epi16(0, 7, 1, 2, 3, 4, 5, 6))),
+                                       _mm_set1_epi16(kSeventh));
+    const __m128i q5 = _mm_or_si128(
+        _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(a0, _mm_setr_epi16(5, 0, 4, 3, 2, 1, 0, 0)),
+                                      _mm_mullo_epi16(a1, _mm_setr_epi16(0, 5, 1, 2, 3, 4, 0, 0))),
+                        _mm_set1_epi16(kFifth)),
+        _mm_setr_epi16(0, 0, 0, 0, 0, 0, 0, 255));
+    const __m128i eight = _mm_cmpgt_epi16(a0, a1);
+    const __m128i values16 = _mm_or_si128(_mm_and_si128(eight, q7), _mm_andnot_si128(eight, q5));
+    const __m128i values = _mm_packus_epi16(values16, values16);
+    // Texel i's code in the 16 bits from byte 3i / 8 of the code field, at bit 3i % 8.
+    const __m128i field = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 2));
+    const __m128i windows = _mm_unpacklo_epi16(field, _mm_srli_epi64(field, 8));  // bytes k, k + 1 in lane k
+    const __m128i later = _mm_srli_si128(windows, 6);
+    const __m128i lift = _mm_load_si128(reinterpret_cast<const __m128i*>(kAlphaLift.w));
+    const __m128i low = _mm_unpacklo_epi64(_mm_shufflelo_epi16(windows, 0x40), _mm_shufflelo_epi16(windows, 0xA5));
+    const __m128i high = _mm_unpacklo_epi64(_mm_shufflelo_epi16(later, 0x40), _mm_shufflelo_epi16(later, 0xA5));
+    const __m128i codes = _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(low, lift), 13),
+                                           _mm_srli_epi16(_mm_mullo_epi16(high, lift), 13));
+    const __m128i v0 = broadcast_byte_sse2<0>(values);
+    __m128i picked = _mm_setzero_si128();
+#define DXT_PICK(a)                                                                         \
+  picked = _mm_or_si128(picked, _mm_and_si128(_mm_cmpeq_epi8(codes, _mm_set1_epi8(a)), \
+                                              _mm_xor_si128(v0, broadcast_byte_sse2<a>(values))))
+    DXT_PICK(1);
+    DXT_PICK(2);
+    DXT_PICK(3);
+    DXT_PICK(4);
+    DXT_PICK(5);
+    DXT_PICK(6);
+    DXT_PICK(7);
+#undef DXT_PICK
+    bytes = _mm_xor_si128(v0, picked);
   }
   const __m128i zero = _mm_setzero_si128();
   const __m128i low = _mm_unpacklo_epi8(zero, bytes), high = _mm_unpackhi_epi8(zero, bytes);
