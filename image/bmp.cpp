@@ -187,6 +187,10 @@ int decode_bmp(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   bool rle = compression == kCompressionRle8;
   size_t stride = bits == 24 ? (size_t(img.width) * 3 + 3) & ~size_t(3) : (size_t(img.width) + 3) & ~size_t(3);
   size_t stored_bytes = stride * (abs_h - 1) + size_t(img.width) * (bits / 8);
+  size_t held = offset < size ? size - offset : 0;
+  // RLE8 at its densest: 255 pixels from each two-byte pair.
+  uint64_t densest = rle ? packed_bytes(uint64_t(img.width) * abs_h, 255, 2) : stored_bytes;
+  if (!claim_fits(densest, stride * abs_h, held, bytes)) return IMAGE_ERR_FORMAT;
   bool short_data = rle || offset > size || size - offset < stored_bytes;
   img.out = alloc_pixels(bytes, short_data);
   if (!img.out) return IMAGE_ERR_DECODE;

@@ -73,9 +73,10 @@ int load_dds(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* heig
     std::fclose(f);
     return IMAGE_ERR_FORMAT;
   }
+  uint64_t blocks_bytes = level_bytes(w, h, block);  // the block data the buffer is filled from
   if (mipmaps <= 1) {
     total = uint64_t(w) * h;
-    if (total < level_bytes(w, h, block)) total = level_bytes(w, h, block);
+    if (total < blocks_bytes) total = blocks_bytes;
   } else {
     for (uint64_t lw = w, lh = h; lw > 1 || lh > 1;) {
       total += level_bytes(lw, lh, block);
@@ -83,6 +84,7 @@ int load_dds(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* heig
       if (lh > 1) lh /= 2;
     }
     total += block;
+    blocks_bytes = total;
     *format = kind | IMAGE_HAS_MIPMAPS;
   }
   if (total > image_detail::kMaxImageBytes) {
@@ -96,6 +98,10 @@ int load_dds(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* heig
   long file_end = -1;
   if (here >= 0 && std::fseek(f, 0, SEEK_END) == 0) file_end = std::ftell(f);
   if (here < 0 || std::fseek(f, here, SEEK_SET) != 0) file_end = -1;
+  if (file_end >= here && !image_detail::claim_fits(blocks_bytes, blocks_bytes, uint64_t(file_end - here), total)) {
+    std::fclose(f);
+    return IMAGE_ERR_FORMAT;
+  }
   bool may_fall_short = file_end < 0 || uint64_t(file_end - here) < total;
   uint8_t* data = image_detail::alloc_pixels(size_t(total), may_fall_short);
   if (!data) {

@@ -9,6 +9,7 @@
 #include "image/app_alloc.h"
 #include "image/gif_lzw.h"
 #include "image/image.h"
+#include "image/reader_common.h"
 
 namespace {
 
@@ -39,30 +40,35 @@ void read_colour_table(FILE* file, GifColourTable* table, int32_t depth) {
   }
 }
 
-// Reads one data sub-block; null for the empty sub-block that ends a list.
-GifSubBlock* read_sub_block(FILE* file) {
-  int32_t length = gif_read_byte(file);
-  if (length == 0) return nullptr;
-  GifSubBlock* sub = static_cast<GifSubBlock*>(hook_alloc(sizeof(GifSubBlock)));
-  sub->length = length;
-  sub->data = static_cast<uint8_t*>(hook_zero_alloc(length));
-  gif_read_bytes(file, sub->data, length);
-  return sub;
-}
-
 void destroy_sub_block(GifSubBlock* sub) {
   hook_free(sub->data);
   hook_free(sub);
 }
 
-void parse_extension(FILE* file, GifExtensionBlock* extension) {
+// Charges `cost` bytes of bookkeeping to the document; false, charging nothing, when that would
+// pass its overhead limit.
+bool charge_overhead(GifDocument* document, int64_t cost) {
+  if (cost > document->overhead_limit - document->overhead_held) return false;
+  document->overhead_held += cost;
+  return true;
+}
+
+// False when the sub-blocks would pass the document's overhead limit; the list is then left
+// where it stopped.
+bool parse_extension(FILE* file, GifDocument* document, GifExtensionBlock* extension) {
   extension->label = gif_read_byte(file);
-  while (GifSubBlock* sub = read_sub_block(file)) {
+  while (int32_t length = gif_read_byte(file)) {
+    if (!charge_overhead(document, GIF_BLOCK_COST + length)) return false;
+    GifSubBlock* sub = static_cast<GifSubBlock*>(hook_alloc(sizeof(GifSubBlock)));
+    sub->length = length;
+    sub->data = static_cast<uint8_t*>(hook_zero_alloc(length));
+    gif_read_bytes(file, sub->data, length);
     if (!append_entry(&extension->sub_blocks, &extension->sub_block_count, sub)) {
       destroy_sub_block(sub);
       break;
     }
   }
+  return true;
 }
 
 void skip_sub_blocks(FILE* file) {
@@ -75,14 +81,20 @@ void decode_image_data(FILE* file, GifImage* image) {
   const bool started = lzw_start(file, decoder);
   image->code_size = decoder->code_size;
   if (started) {
+    // Once the data has ended with no bits or pixels pending, every later code reads as 0 and
+    // gives pixels of index 0, which the fresh rows already hold: decoding stops there, so the
+    // time spent is bounded by the data rather than by what the header claims.
+    auto exhausted = [decoder] {
+      return decoder->end_of_data && decoder->bit_buffer == 0 && decoder->stack_depth == 0;
+    };
     if (image->interlaced) {
       static const int32_t pass_start[4] = {0, 4, 2, 1};
       static const int32_t pass_step[4] = {8, 8, 4, 2};
-      for (int pass = 0; pass < 4; ++pass)
-        for (int32_t y = pass_start[pass]; y < image->height; y += pass_step[pass])
+      for (int pass = 0; pass < 4 && !exhausted(); ++pass)
+        for (int32_t y = pass_start[pass]; y < image->height && !exhausted(); y += pass_step[pass])
           lzw_decode_row(file, decoder, image->rows[y], image->width);
     } else {
-      for (int32_t y = 0; y < image->height; ++y)
+      for (int32_t y = 0; y < image->height && !exhausted(); ++y)
         lzw_decode_row(file, decoder, image->rows[y], image->width);
     }
     lzw_skip_rest(file, decoder);
@@ -93,8 +105,8 @@ void decode_image_data(FILE* file, GifImage* image) {
   hook_free(decoder);
 }
 
-// False when the image would take the document past its pixel limit; nothing of its data is
-// read then.
+// False when the image would take the document past its pixel or overhead limit; nothing of
+// its data is read then.
 bool parse_image(FILE* file, GifDocument* document, GifImage* image) {
   image->left = gif_read_u16(file);
   image->top = gif_read_u16(file);
@@ -112,6 +124,7 @@ bool parse_image(FILE* file, GifDocument* document, GifImage* image) {
 
   int64_t pixels = int64_t(image->width) * image->height;
   if (pixels > document->pixel_limit - document->pixels_held) return false;
+  if (!charge_overhead(document, GIF_BLOCK_COST + int64_t(image->height) * GIF_ROW_COST)) return false;
   document->pixels_held += pixels;
 
   image->rows = static_cast<uint8_t**>(hook_alloc(image->height * int32_t(sizeof(uint8_t*))));
@@ -169,10 +182,29 @@ GifDocument* open_document(const char* path, int* result) {
 GifDocument* gif_create_document() {
   GifDocument* document = static_cast<GifDocument*>(hook_zero_alloc(sizeof(GifDocument)));
   document->pixel_limit = GIF_MAX_PIXELS;
+  document->overhead_limit = GIF_MAX_PIXELS;
   return document;
 }
 
 bool gif_parse_document(FILE* file, GifDocument* document) {
+  // The bytes from here to the end of the file, when the stream can tell, bound what the
+  // document may hold.
+  long here = std::ftell(file);
+  long end = -1;
+  if (here >= 0 && std::fseek(file, 0, SEEK_END) == 0) end = std::ftell(file);
+  if (here >= 0 && std::fseek(file, here, SEEK_SET) == 0 && end >= here) {
+    // One byte of index per pixel raw: the file's images and screen may have kClaimMargin
+    // pixels per byte of file, or as many as its bytes of codes could stand for.
+    const int64_t bytes = end - here;
+    int64_t pixels = int64_t(image_detail::lzw_most_pixels(uint64_t(bytes)));
+    if (pixels < bytes * int64_t(image_detail::kClaimMargin)) pixels = bytes * int64_t(image_detail::kClaimMargin);
+    if (pixels < int64_t(image_detail::kSmallPicture)) pixels = int64_t(image_detail::kSmallPicture);
+    if (pixels < document->pixel_limit) document->pixel_limit = pixels;
+    int64_t overhead = bytes * GIF_OVERHEAD_PER_BYTE;
+    if (overhead < GIF_MIN_OVERHEAD) overhead = GIF_MIN_OVERHEAD;
+    if (overhead < document->overhead_limit) document->overhead_limit = overhead;
+  }
+
   for (int i = 0; i < 6; ++i) document->signature[i] = static_cast<char>(gif_read_byte(file));
   document->signature[6] = '\0';
   if (std::memcmp(document->signature, "GIF", 3) != 0) return false;
@@ -190,6 +222,10 @@ bool gif_parse_document(FILE* file, GifDocument* document) {
   if (screen.has_colour_table) read_colour_table(file, &screen.colour_table, screen.table_depth);
 
   for (;;) {
+    if (!charge_overhead(document, GIF_BLOCK_COST)) {
+      document->oversized = 1;
+      break;
+    }
     GifBlockEntry* entry = static_cast<GifBlockEntry*>(hook_zero_alloc(sizeof(GifBlockEntry)));
     entry->introducer = gif_read_byte(file);
     bool keep = true;
@@ -201,7 +237,10 @@ bool gif_parse_document(FILE* file, GifDocument* document) {
       }
     } else if (entry->introducer == GIF_INTRODUCER_EXTENSION) {
       entry->extension = static_cast<GifExtensionBlock*>(hook_zero_alloc(sizeof(GifExtensionBlock)));
-      parse_extension(file, entry->extension);
+      if (!parse_extension(file, document, entry->extension)) {
+        document->oversized = 1;
+        keep = false;
+      }
     } else {
       keep = false;  // the trailer, the 0 past the end of the file, or a byte that opens nothing
     }

@@ -17,8 +17,21 @@ constexpr int32_t GIF_TRAILER = 0x3B;
 
 // The most pixels a document holds: the images of one file together, and the logical screen
 // that load_gif fills. A few bytes of file can claim 65535 x 65535 pixels; beyond this figure
-// the file is refused instead of being given gigabytes.
+// the file is refused instead of being given gigabytes. When the parser can tell the file's
+// size it lowers the figure to what the file could hold (image/reader_common.h): 16 pixels a
+// byte, or as many as that many bytes of LZW codes could stand for, but never below a
+// megapixel.
 constexpr int64_t GIF_MAX_PIXELS = int64_t(1) << 28;
+
+// What the document's bookkeeping may take besides the pixels: every row is charged
+// GIF_ROW_COST bytes (its pointer and heap block), every block entry, image and sub-block
+// GIF_BLOCK_COST bytes plus its data. At most GIF_MAX_PIXELS bytes, and, when the file's size
+// is known, at most the larger of GIF_MIN_OVERHEAD and GIF_OVERHEAD_PER_BYTE per byte of file:
+// images of width 0 or 1 cost a row each while holding next to nothing.
+constexpr int64_t GIF_ROW_COST = 32;
+constexpr int64_t GIF_BLOCK_COST = 64;
+constexpr int64_t GIF_MIN_OVERHEAD = int64_t(16) << 20;
+constexpr int64_t GIF_OVERHEAD_PER_BYTE = 16;
 
 struct GifColourTable {
   int32_t length;    // number of entries
@@ -74,16 +87,20 @@ struct GifDocument {
   GifLogicalScreen screen;
   int32_t block_count;
   GifBlockEntry** blocks;
-  int64_t pixel_limit;  // GIF_MAX_PIXELS unless lowered before parsing
-  int64_t pixels_held;  // pixels of the images parsed so far
-  int32_t oversized;    // parsing stopped at an image that would pass pixel_limit
+  int64_t pixel_limit;     // GIF_MAX_PIXELS unless lowered before parsing; lowered by the parse
+                           // to what the file's size allows
+  int64_t pixels_held;     // pixels of the images parsed so far
+  int32_t oversized;       // parsing stopped at a block that would pass a limit
+  int64_t overhead_limit;  // GIF_MAX_PIXELS unless lowered; lowered by the parse as above
+  int64_t overhead_held;   // bookkeeping charged so far
 };
 
 // An empty document.
 GifDocument* gif_create_document();
 
 // Parses the stream into the document. Returns false when the file does not begin with "GIF"
-// or when its images together pass the document's pixel_limit (parsing stops there).
+// or when its images together pass the document's pixel_limit, or its rows and blocks its
+// overhead_limit (parsing stops there, before anything of that block is allocated).
 bool gif_parse_document(FILE* file, GifDocument* document);
 
 // Opens, parses and closes the file; null when it cannot be opened, is not a GIF file or is

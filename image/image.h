@@ -7,10 +7,21 @@
 //
 // Files are outside input. Whatever their bytes, a reader stays inside its buffers and answers
 // with a code: pixels a cut-off file does not hold are zero, a run that would pass the end of
-// the picture stops there, and a palette index past the file's table is black. Pictures whose
-// buffer would pass 2 GiB are refused with IMAGE_ERR_FORMAT before anything is allocated; a
-// pixel buffer that
+// the picture stops there, and a palette index past the file's table is black. Only regular
+// files are opened: a directory, FIFO or device is IMAGE_ERR_OPEN at once. A pixel buffer that
 // cannot be allocated is IMAGE_ERR_DECODE.
+//
+// The work a file can cause is bounded by what it could hold. Refused with IMAGE_ERR_FORMAT
+// before anything is allocated:
+//   - a picture whose buffer would pass 2 GiB;
+//   - a picture for which the file holds fewer bytes than both a sixteenth of its data stored
+//     raw and the whole of its data at the densest encoding the format allows (run-length
+//     formats: the longest run of a packet; GIF: the longest string an LZW code can stand for;
+//     JPEG: a bit per 8 x 8 block of a Huffman-coded frame; DXT blocks count as raw), unless
+//     its buffer is at most 1 MiB.
+// So a file cut short in the ordinary way still reads, down to a sixteenth of its raw data (or
+// its densest encoding, for compressed formats), while a few bytes claiming a huge picture are
+// answered at once. PNG data is judged by libpng itself (a short stream fails to decode).
 #pragma once
 #include <cstdint>
 

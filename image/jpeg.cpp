@@ -57,10 +57,23 @@ int read_jpeg(JpegRead& r, const char* path, uint8_t** pixels, uint32_t* width, 
     jpeg_destroy_decompress(&r.cinfo);
     return IMAGE_ERR_OPEN;
   }
+  long file_bytes = -1;
+  if (std::fseek(r.file, 0, SEEK_END) == 0) file_bytes = std::ftell(r.file);
+  if (std::fseek(r.file, 0, SEEK_SET) != 0) file_bytes = -1;
   jpeg_stdio_src(&r.cinfo, r.file);
   jpeg_read_header(&r.cinfo, TRUE);
-  // A frame too large for any buffer we hand out is refused before the library sets up for it.
-  if (image_detail::image_bytes(r.cinfo.image_width, r.cinfo.image_height, uint32_t(r.cinfo.num_components)) == 0) {
+  // A frame too large for any buffer we hand out is refused before the library sets up for it,
+  // and so is one the file could not hold (image/reader_common.h): a Huffman-coded frame takes
+  // at least a bit for every 8 x 8 block of every component. Arithmetic coding has no such
+  // floor.
+  const uint32_t frame_components = uint32_t(r.cinfo.num_components);
+  const size_t frame_bytes = image_detail::image_bytes(r.cinfo.image_width, r.cinfo.image_height, frame_components);
+  uint64_t blocks = 0;
+  for (int ci = 0; ci < r.cinfo.num_components; ++ci)
+    blocks += uint64_t(r.cinfo.comp_info[ci].width_in_blocks) * r.cinfo.comp_info[ci].height_in_blocks;
+  const uint64_t densest = r.cinfo.arith_code ? 0 : blocks / 8;
+  if (frame_bytes == 0 ||
+      (file_bytes >= 0 && !image_detail::claim_fits(densest, frame_bytes, uint64_t(file_bytes), frame_bytes))) {
     jpeg_destroy_decompress(&r.cinfo);
     std::fclose(r.file);
     r.file = nullptr;

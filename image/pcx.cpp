@@ -116,6 +116,8 @@ int decode_pcx(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   // At most 63 bytes come from every two bytes of data: a file that cannot fill the picture
   // gets a zeroed buffer and its missing rows are left as they are.
   size_t data_bytes = data_end - kHeaderBytes;
+  if (!claim_fits(packed_bytes(uint64_t(line_bytes) * h, 63, 2), uint64_t(line_bytes) * h, data_bytes, bytes))
+    return IMAGE_ERR_FORMAT;
   bool may_fall_short = data_bytes / 2 * 63 + 1 < uint64_t(line_bytes) * h;
   uint8_t* out = alloc_pixels(bytes, may_fall_short);
   uint8_t* scan = static_cast<uint8_t*>(std::malloc(line_bytes));

@@ -28,10 +28,14 @@ bool write_png(const char* path, const uint8_t* pixels, uint32_t width, uint32_t
   static const int kTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                PNG_COLOR_TYPE_RGBA};
   const int type = kTypes[components - 1];
-  // Large pictures are written with zlib's fastest level: the default spends seconds on a
-  // few hundred megabytes, most of it on long runs that the fast level packs nearly as well.
+  // Large pictures are written with zlib's fastest level and without row filters: the
+  // defaults spend seconds on a few hundred megabytes (trying every filter on every row), where
+  // these take a fraction of one and still pack long runs well.
   const size_t rowBytes = size_t(width) * components;
-  if (rowBytes * height > kFastCompressionBytes) png_set_compression_level(png, 1);
+  if (rowBytes * height > kFastCompressionBytes) {
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  }
   png_set_IHDR(png, info, width, height, 8, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

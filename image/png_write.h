@@ -1,6 +1,6 @@
 // Writing 8-bit PNG files with libpng, for the tools: grey, grey + alpha, RGB or RGBA rows from
-// the top down, no gaps between rows. Pictures above 16 MiB are compressed at zlib's fastest
-// level.
+// the top down, no gaps between rows. Pictures above 16 MiB are written unfiltered at zlib's
+// fastest level.
 #pragma once
 #include <cstdint>
 

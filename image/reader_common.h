@@ -22,6 +22,48 @@ inline size_t image_bytes(uint64_t width, uint64_t height, uint64_t components) 
   return static_cast<size_t>(row * height);
 }
 
+// What a file can ask for is bounded by what it could hold. A reader refuses a picture, with
+// IMAGE_ERR_FORMAT and before allocating anything, when the bytes the file holds for it are
+// fewer than both
+//   - 1/kClaimMargin of the picture's data stored raw (the bytes of every pixel), and
+//   - the picture's data at the densest encoding its format allows (run-length data: the
+//     longest run of one packet; LZW data: the longest string each code can stand for; JPEG:
+//     one bit per 8 x 8 block of a Huffman-coded frame; DXT blocks are their own raw form).
+// Pictures whose buffer is at most kSmallPicture bytes are read whatever the file holds. So a
+// raw file cut short in the ordinary way still reads (with zeros where it ends) down to a
+// sixteenth of its data, a compressed one down to what its densest encoding needs, and a few
+// bytes claiming gigabytes do not: a file can never ask for much more than it could describe.
+constexpr uint64_t kClaimMargin = 16;
+constexpr uint64_t kSmallPicture = uint64_t(1) << 20;
+
+inline bool claim_fits(uint64_t densest_bytes, uint64_t raw_bytes, uint64_t bytes_held, uint64_t buffer_bytes) {
+  if (buffer_bytes <= kSmallPicture || bytes_held >= densest_bytes) return true;
+  return bytes_held > (uint64_t(1) << 56) || raw_bytes <= kClaimMargin * bytes_held;
+}
+
+// The bytes of `units` stored in packets of at most `per_packet` units and `packet_bytes`
+// bytes each.
+inline uint64_t packed_bytes(uint64_t units, uint64_t per_packet, uint64_t packet_bytes) {
+  return (units / per_packet + (units % per_packet != 0)) * packet_bytes;
+}
+
+// The most pixels `bytes` bytes of GIF LZW codes can stand for. After a clear, the k-th code
+// is at least as wide as the code counter needs (2 bits at first, 12 at most) and stands for
+// at most k pixels; no string is longer than the 4096 entries of the table.
+inline uint64_t lzw_most_pixels(uint64_t bytes) {
+  if (bytes > (uint64_t(1) << 56)) bytes = uint64_t(1) << 56;
+  const uint64_t bits = bytes * 8;
+  uint64_t used = 0, pixels = 0;
+  for (uint64_t k = 1; k < 4096; ++k) {
+    uint64_t width = 2;
+    while (width < 12 && (uint64_t(1) << width) < k + 3) ++width;
+    if (used + width > bits) return pixels;
+    used += width;
+    pixels += k;
+  }
+  return pixels + (bits - used) / 12 * 4096;
+}
+
 // An output buffer of `bytes`. When the input cannot fill it (`may_fall_short`), the buffer
 // comes zeroed from calloc, which leaves untouched pages unmapped; otherwise the decoder
 // writes every byte and plain malloc saves the clearing pass.

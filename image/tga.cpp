@@ -210,6 +210,8 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   size_t total = size_t(w) * h;
   bool rle = (image_type & kRunLengthBit) != 0;
   // A run packet of 1 + stored bytes yields at most 128 pixels.
+  uint64_t densest = rle ? packed_bytes(total, 128, 1 + fmt.stored) : uint64_t(total) * fmt.stored;
+  if (!claim_fits(densest, uint64_t(total) * fmt.stored, data_bytes, bytes)) return IMAGE_ERR_FORMAT;
   bool may_fall_short = rle ? data_bytes / (1 + fmt.stored) * 128 + 128 < total
                             : data_bytes / fmt.stored < total;
   TgaOutput img{alloc_pixels(bytes, may_fall_short), w, h, fmt.components,

@@ -226,8 +226,17 @@ TEST_F(Gif, OutputBufferThatCannotBeAllocatedIsADecodeError) {
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any useful limit";
 #endif
 #endif
-  GifDocument* doc =
-      gif_open_document(write(GifBuilder().screen(4000, 4000, test_palette(4), 1).image(1, 1, {1}).trailer().bytes).c_str());
+  // 12000 bytes of image data (one pixel, then bytes after the end code that nothing reads) make
+  // a file that may claim a screen of this size.
+  Bytes data = giftest::lzw_encode({1}, 2);
+  data.resize(12000, 0);
+  GifDocument* doc = gif_open_document(write(GifBuilder()
+                                                 .screen(4000, 4000, test_palette(4), 1)
+                                                 .image_descriptor(0, 0, 1, 1)
+                                                 .raw(giftest::image_data(2, data))
+                                                 .trailer()
+                                                 .bytes)
+                                           .c_str());
   ASSERT_NE(doc, nullptr);
   std::fflush(nullptr);
   pid_t pid = fork();
@@ -246,6 +255,79 @@ TEST_F(Gif, OutputBufferThatCannotBeAllocatedIsADecodeError) {
   gif_destroy_document(doc);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), IMAGE_ERR_DECODE);
+}
+
+// What a document allocates is bounded by what the file could hold: pixels by what its bytes
+// of LZW codes could stand for, rows and blocks by the file's size. Each file here is refused
+// having allocated little.
+TEST_F(Gif, SmallFilesCannotClaimMuchMemory) {
+  const std::vector<Rgb> four = test_palette(4);
+  const Bytes one_code = giftest::image_data(2, giftest::lzw_encode({1}, 2));
+  GifBuilder huge;
+  huge.screen(16384, 16384, four, 1).image_descriptor(0, 0, 16384, 16384).raw(one_code).trailer();
+  GifBuilder tall;  // a thousand images of 1 x 65535
+  tall.screen(1, 1, four, 1);
+  for (int i = 0; i < 1000; ++i) tall.image_descriptor(0, 0, 1, 65535).raw(one_code);
+  tall.trailer();
+  GifBuilder empty;  // five thousand images of 0 x 65535
+  empty.screen(1, 1, four, 1);
+  for (int i = 0; i < 5000; ++i) empty.image_descriptor(0, 0, 0, 65535).raw(one_code);
+  empty.trailer();
+  GifBuilder screen;
+  screen.screen(16384, 16384, four, 1).image(1, 1, {1}, 2).trailer();
+  struct Case {
+    const char* what;
+    Bytes file;
+  } cases[] = {{"an image of 16384 x 16384", huge.bytes},
+               {"images of width 1", tall.bytes},
+               {"images of width 0", empty.bytes},
+               {"a screen of 16384 x 16384", screen.bytes}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppAllocCounters before = app_alloc_counters();
+    Image image;
+    load(write(c.file), &image);
+    AppAllocCounters after = app_alloc_counters();
+    EXPECT_EQ(image.result, IMAGE_ERR_FORMAT) << c.file.size() << " bytes";
+    EXPECT_LT(after.alloc_calls - before.alloc_calls, 1 << 20);
+  }
+  // The document of the thousand tall images stops where its rows pass the limit.
+  GifDocument* doc = gif_create_document();
+  std::string path = write(tall.bytes);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(gif_parse_document(f, doc));
+  std::fclose(f);
+  EXPECT_EQ(doc->oversized, 1);
+  EXPECT_EQ(doc->overhead_limit, GIF_MIN_OVERHEAD);
+  EXPECT_LE(doc->overhead_held, GIF_MIN_OVERHEAD);
+  EXPECT_LT(doc->block_count, 20);
+  gif_destroy_document(doc);
+}
+
+// Within those bounds files parse as ever: a small file may hold a megapixel whatever its data,
+// and one whose codes run out early reads with index 0 where they stop.
+TEST_F(Gif, ImagesWithinTheBoundsStillRead) {
+  const std::vector<Rgb> four = test_palette(4);
+  Image big;
+  load(write(GifBuilder().screen(1024, 1024, four, 1).image_descriptor(0, 0, 1024, 1024)
+                 .raw(giftest::image_data(2, giftest::lzw_encode({3, 3, 2}, 2))).trailer().bytes),
+       &big);
+  ASSERT_EQ(big.result, IMAGE_OK);
+  std::vector<uint8_t> rgb = big.rgb();
+  EXPECT_EQ(std::vector<uint8_t>(rgb.begin(), rgb.begin() + 12), lookup({3, 3, 2, 0}, four));
+  EXPECT_EQ(std::vector<uint8_t>(rgb.end() - 3, rgb.end()), lookup({0}, four));
+
+  std::mt19937 rng(3);
+  const int w = 600, h = 600;
+  std::vector<uint8_t> px(w * h);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t((i / 7 + rng() % 2) % 4);
+  Bytes file = GifBuilder().screen(w, h, four, 1).image(w, h, px, 2).trailer().bytes;
+  file.resize(file.size() / 3);  // cut short
+  Image cut;
+  load(write(file), &cut);
+  ASSERT_EQ(cut.result, IMAGE_OK);
+  EXPECT_EQ(std::vector<uint8_t>(cut.pixels, cut.pixels + 30), lookup({px.begin(), px.begin() + 10}, four));
 }
 
 TEST_F(Gif, InterlacedImageEqualsItsTwin) {

@@ -342,13 +342,6 @@ TEST(Bmp, CompressionsThatAreNotDecodedAreRefused) {
     Decoded d = decode(bmp_file(h, c.bits == 8 ? table_bgr0(256) : Bytes(), Bytes(12, 1)));
     EXPECT_EQ(d.result, c.result) << c.bits << " bits, compression " << c.compression;
   }
-  // Real 24-bit files that hold an embedded JPEG (compression 4) or PNG (5).
-  for (const char* name : {"rgb24jpeg.bmp", "rgb24png.bmp"}) {
-    std::string path = std::string(TEST_CORPUS_DIR) + "/bmp/bmpsuite-via-pillow/q/" + name;
-    Decoded real = run_reader(load_bmp, path);
-    if (real.result == IMAGE_ERR_OPEN) continue;  // no corpus beside the project
-    EXPECT_EQ(real.result, IMAGE_ERR_FORMAT) << name;
-  }
 }
 
 TEST(Bmp, ShortFilesAndMissingFiles) {

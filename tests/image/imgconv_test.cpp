@@ -109,6 +109,27 @@ TEST(Imgconv, TwoComponentsAreGreyAndAlpha) {
   std::remove(png.c_str());
 }
 
+// A DDS level the reader accepts (its blocks fit the buffer limit) but whose decoded texels
+// would pass that limit is refused, not decoded into gigabytes: 32768 x 21846 DXT1 texels are
+// just over 2 GiB as RGB. The file holds a sixteenth of its blocks, as much as a cut-short file
+// may.
+TEST(Imgconv, DdsDecodingIsHeldToTheReadersLimit) {
+  const uint32_t w = 32768, h = 21846;
+  const size_t blocks = size_t(w / 4) * ((h + 3) / 4) * 8;
+  std::string dds = temp_path("wide.dds");
+  ASSERT_TRUE(write_file(dds, dds_file(w, h, "DXT1", 1, Bytes(blocks / 16 + 8, 0))));
+  Decoded d = run_reader(load_dds, dds);
+  ASSERT_EQ(d.result, IMAGE_OK);
+  EXPECT_EQ(d.format, IMAGE_DXT1);
+  std::string png = temp_path("wide.png");
+  EXPECT_EQ(imgconv("convert " + dds + " " + png).status, 1);
+  FILE* f = std::fopen(png.c_str(), "rb");
+  EXPECT_EQ(f, nullptr) << "a picture was written";
+  if (f) std::fclose(f);
+  std::remove(dds.c_str());
+  std::remove(png.c_str());
+}
+
 TEST(Imgconv, FailuresExitWithOne) {
   EXPECT_EQ(imgconv("convert fixtures/missing.tga " + temp_path("x.png")).status, 1);
   EXPECT_EQ(imgconv("convert fixtures/pil_rgb24.bmp /nonexistent-dir/x.png").status, 1);
