@@ -96,21 +96,10 @@ void reset_table(LzwDecoder* d) {
   for (int32_t& link : d->prefix) link = LZW_NO_CODE;
 }
 
-// The walk from a code to the first pixel of its string: while the code names a table string
-// (above the clear code and inside the table), hand it to `visit` and follow its prefix link,
-// at most max_links times. Returns the code the walk stopped on, which is the first pixel when
-// the walk ended below the clear code; *links is the number of links followed.
-template <typename Visit>
-inline int32_t follow_links(const int32_t* prefix, int32_t code, int32_t clear_code, int32_t max_links,
-                            int32_t* links, Visit visit) {
-  int32_t n = 0;
-  while (code > clear_code && code < LZW_TABLE_SIZE && n < max_links) {
-    visit(code);
-    code = prefix[code];
-    ++n;
-  }
-  *links = n;
-  return code;
+// Whether a code names a string of the table, whose first pixel is found by following prefix
+// links: the rule of lzw_first_pixel and of the row decoder's walk.
+inline bool names_table_string(int32_t code, int32_t clear_code) {
+  return code > clear_code && code < LZW_TABLE_SIZE;
 }
 
 }  // namespace
@@ -149,12 +138,13 @@ int32_t lzw_next_code(FILE* file, LzwDecoder* decoder) {
 }
 
 int32_t lzw_first_pixel(const int32_t* prefix, int32_t code, int32_t clear_code) {
-  int32_t links;
-  return follow_links(prefix, code, clear_code, LZW_TABLE_SIZE, &links, [](int32_t) {});
+  for (int32_t links = 0; names_table_string(code, clear_code) && links < LZW_TABLE_SIZE; ++links)
+    code = prefix[code];
+  return code;
 }
 
 // Codes are read by CodeReader::next_code, the rule behind lzw_next_code, and strings are walked
-// by follow_links, the rule behind lzw_first_pixel. Once the table is full (entry 4095 defined)
+// as lzw_first_pixel walks them (names_table_string). Once the table is full (entry 4095 defined)
 // codes go on at 12 bits and define nothing until a clear code comes: encoders may defer the
 // clear. A defect (a code the table cannot explain) ends the row where it stands. The pending stack
 // depth and the last code are stored only on a clean end of row or by a clear code, so the next
@@ -210,10 +200,13 @@ void lzw_decode_row(FILE* file, LzwDecoder* d, uint8_t* row, int32_t length) {
         sp = 1;
         walk = last_code;
       }
-      int32_t links;
-      walk = follow_links(prefix, walk, clear_code, LZW_TABLE_SIZE - 2, &links,
-                          [&](int32_t c) { stack[sp++] = suffix[c]; });
-      if (links == LZW_TABLE_SIZE - 2 || walk >= LZW_TABLE_SIZE) goto defect;
+      // The walk of lzw_first_pixel, pushing each string's last pixel on the way.
+      for (int32_t links = 0; names_table_string(walk, clear_code);) {
+        stack[sp++] = suffix[walk];
+        walk = prefix[walk];
+        if (++links == LZW_TABLE_SIZE - 2) goto defect;
+      }
+      if (walk >= LZW_TABLE_SIZE) goto defect;
       first = walk;
       stack[sp++] = static_cast<uint8_t>(first);
       if (next_entry) {
@@ -228,8 +221,10 @@ void lzw_decode_row(FILE* file, LzwDecoder* d, uint8_t* row, int32_t length) {
     }
     if (last_code != LZW_NO_CODE) {
       const int32_t n = reader.code_counter - 2;
-      if (n < 0) goto defect;
-      if (n < LZW_TABLE_SIZE) {
+      if (__builtin_expect(static_cast<uint32_t>(n) >= static_cast<uint32_t>(LZW_TABLE_SIZE), 0)) {
+        if (n < 0) goto defect;
+        // Past 4095: the table is full and defines nothing more until a clear code.
+      } else {
         prefix[n] = last_code;
         suffix[n] = static_cast<uint8_t>(first);
       }
