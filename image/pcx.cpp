@@ -102,16 +102,17 @@ int decode_pcx(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   size_t line = bytes_per_line >= w ? bytes_per_line : w;
   // Colour-mapped data ends at the palette, or at its marker byte (12) when there is one. A 12
   // just before the palette is a data byte, not the marker, when the picture needs exactly it
-  // as its last byte.
+  // as its last byte; that is looked into only when the data without it falls short.
   size_t line_bytes = line * planes;
   size_t data_end = size;
+  bool marker_or_data = false;
   if (planes == 1) {
     data_end = size - kPaletteBytes;
-    if (data_end > kHeaderBytes && file[data_end - 1] == 12 &&
-        !completes_at_end(file + kHeaderBytes, file + data_end, uint64_t(line_bytes) * h))
+    if (data_end > kHeaderBytes && file[data_end - 1] == 12) {
+      marker_or_data = true;
       --data_end;
+    }
   }
-  PcxStream stream{file + kHeaderBytes, file + data_end};
 
   // At most 63 bytes come from every two bytes of data: a file that cannot fill the picture
   // gets a zeroed buffer and its missing rows are left as they are.
@@ -133,30 +134,41 @@ int decode_pcx(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
     for (int i = 0; i < 256; ++i) table[i] = pack_rgb(pal[3 * i], pal[3 * i + 1], pal[3 * i + 2]);
   }
   size_t row_bytes = size_t(w) * 3;
-  for (uint32_t y = 0; y < h; ++y) {
-    size_t got = stream.fill(scan, line_bytes);
-    bool more = got == line_bytes;
-    uint8_t* dst = out + y * row_bytes;
-    if (planes == 1) {
-      // Pixels the data did not reach are black, not colour 0.
-      size_t known = got < w ? got : w;
-      palette_row(dst, scan, known, table);
-      std::memset(dst + 3 * known, 0, 3 * (w - known));
-    } else {
-      const uint8_t* r = scan;
-      const uint8_t* g = scan + line;
-      const uint8_t* b = scan + 2 * line;
-      for (uint32_t x = 0; x < w; ++x) {
-        dst[3 * x + 0] = r[x];
-        dst[3 * x + 1] = g[x];
-        dst[3 * x + 2] = b[x];
+  // Decodes the stream up to end into the rows; false when it ran out before the last row.
+  auto decode_rows = [&](const uint8_t* end) {
+    PcxStream stream{file + kHeaderBytes, end};
+    for (uint32_t y = 0; y < h; ++y) {
+      size_t got = stream.fill(scan, line_bytes);
+      bool more = got == line_bytes;
+      uint8_t* dst = out + y * row_bytes;
+      if (planes == 1) {
+        // Pixels the data did not reach are black, not colour 0.
+        size_t known = got < w ? got : w;
+        palette_row(dst, scan, known, table);
+        std::memset(dst + 3 * known, 0, 3 * (w - known));
+      } else {
+        const uint8_t* r = scan;
+        const uint8_t* g = scan + line;
+        const uint8_t* b = scan + 2 * line;
+        for (uint32_t x = 0; x < w; ++x) {
+          dst[3 * x + 0] = r[x];
+          dst[3 * x + 1] = g[x];
+          dst[3 * x + 2] = b[x];
+        }
+      }
+      if (!more) {
+        if (!may_fall_short) std::memset(dst + row_bytes, 0, bytes - (y + 1) * row_bytes);
+        return false;
       }
     }
-    if (!more) {
-      if (!may_fall_short) std::memset(dst + row_bytes, 0, bytes - (y + 1) * row_bytes);
-      break;
-    }
-  }
+    return true;
+  };
+  // The 12 can be needed only when the data before it falls short, or when the byte before it
+  // may be a run header whose value it is.
+  bool complete = decode_rows(file + data_end);
+  if (marker_or_data && (!complete || (data_end > kHeaderBytes && file[data_end - 1] >= 192)) &&
+      completes_at_end(file + kHeaderBytes, file + data_end + 1, uint64_t(line_bytes) * h))
+    decode_rows(file + data_end + 1);
   std::free(scan);
   *pixels = out;
   return IMAGE_OK;
