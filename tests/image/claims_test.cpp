@@ -2,9 +2,7 @@
 // is allocated; files cut short in the ordinary way still read. The rule: the file must hold a
 // sixteenth of the picture's raw data or all of it at the format's densest encoding, unless the
 // buffer is at most a megabyte.
-#include <sys/wait.h>
 
-#include <array>
 #include <chrono>
 
 #include "test_support.h"
