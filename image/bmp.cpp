@@ -31,7 +31,9 @@ struct BmpLayout {
   }
 };
 
-void decode_24(const uint8_t* file, size_t size, size_t offset, const BmpLayout& img) {
+// The row decoders stay functions of their own, so that their loops do not move with the
+// header code around them (their speed depends on it by a fifth).
+__attribute__((noinline)) void decode_24(const uint8_t* file, size_t size, size_t offset, const BmpLayout& img) {
   size_t stride = (size_t(img.width) * 3 + 3) & ~size_t(3);
   size_t row_bytes = size_t(img.width) * 3;
   for (uint32_t r = 0; r < img.height; ++r) {
@@ -43,7 +45,7 @@ void decode_24(const uint8_t* file, size_t size, size_t offset, const BmpLayout&
   }
 }
 
-void decode_8(const uint8_t* file, size_t size, size_t offset, const BmpLayout& img,
+__attribute__((noinline)) void decode_8(const uint8_t* file, size_t size, size_t offset, const BmpLayout& img,
               const uint32_t* table) {
   size_t stride = (size_t(img.width) + 3) & ~size_t(3);
   for (uint32_t r = 0; r < img.height; ++r) {
@@ -87,7 +89,7 @@ bool has_end_of_lines(const uint8_t* file, size_t size, size_t offset, uint32_t 
   return seen >= wanted;
 }
 
-void decode_rle8(const uint8_t* file, size_t size, size_t offset, const BmpLayout& img,
+__attribute__((noinline)) void decode_rle8(const uint8_t* file, size_t size, size_t offset, const BmpLayout& img,
                  const uint32_t* table) {
   ByteCursor c(file, size, offset);
   uint32_t x = 0, y = 0;

@@ -26,6 +26,7 @@ struct PcxStream {
   const uint8_t* end;
   unsigned run_left = 0;
   uint8_t run_value = 0;
+  bool value_missing = false;  // the last byte was a run header: its value was taken as 0
 
   // Fills n bytes and returns how many came from the data; the rest, once the data has run
   // out, are zeros.
@@ -48,7 +49,12 @@ struct PcxStream {
         dst[i++] = c;
       } else {
         run_left = c - 192u;
-        run_value = p < end ? *p++ : 0;
+        if (__builtin_expect(p < end, 1)) {
+          run_value = *p++;
+        } else {
+          run_value = 0;
+          value_missing = true;
+        }
       }
     }
     return n;
@@ -72,6 +78,54 @@ bool completes_at_end(const uint8_t* p, const uint8_t* end, uint64_t needed) {
     }
   }
   return got >= needed;
+}
+
+struct PcxPicture {
+  uint8_t* out;
+  uint8_t* scan;  // one decoded line, every plane
+  const uint32_t* table;
+  uint32_t w, h;
+  unsigned planes;
+  size_t line, line_bytes, bytes;
+  bool may_fall_short;  // the output came zeroed
+};
+
+// Decodes the stream [p, end) into the rows; false when it ran out before the last row or
+// ended in a run header without its value. A function of its own, so that its loops do not
+// move with the header code around them.
+__attribute__((noinline)) bool decode_rows(const PcxPicture& pic, const uint8_t* p, const uint8_t* end) {
+  // Locals, so that the byte stores below cannot make the compiler reload them.
+  uint8_t* const out = pic.out;
+  uint8_t* const scan = pic.scan;
+  const uint32_t* const table = pic.table;
+  const uint32_t w = pic.w, h = pic.h;
+  const size_t line = pic.line, line_bytes = pic.line_bytes, row_bytes = size_t(w) * 3;
+  PcxStream stream{p, end};
+  for (uint32_t y = 0; y < h; ++y) {
+    size_t got = stream.fill(scan, line_bytes);
+    bool more = got == line_bytes;
+    uint8_t* dst = out + y * row_bytes;
+    if (pic.planes == 1) {
+      // Pixels the data did not reach are black, not colour 0.
+      size_t known = got < w ? got : w;
+      palette_row(dst, scan, known, table);
+      std::memset(dst + 3 * known, 0, 3 * (w - known));
+    } else {
+      const uint8_t* r = scan;
+      const uint8_t* g = scan + line;
+      const uint8_t* b = scan + 2 * line;
+      for (size_t x = 0; x < w; ++x) {
+        dst[3 * x + 0] = r[x];
+        dst[3 * x + 1] = g[x];
+        dst[3 * x + 2] = b[x];
+      }
+    }
+    if (!more) {
+      if (!pic.may_fall_short) std::memset(dst + row_bytes, 0, pic.bytes - (y + 1) * row_bytes);
+      return false;
+    }
+  }
+  return !stream.value_missing;
 }
 
 int decode_pcx(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* width,
@@ -133,42 +187,11 @@ int decode_pcx(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
     const uint8_t* pal = file + size - kPaletteBytes;
     for (int i = 0; i < 256; ++i) table[i] = pack_rgb(pal[3 * i], pal[3 * i + 1], pal[3 * i + 2]);
   }
-  size_t row_bytes = size_t(w) * 3;
-  // Decodes the stream up to end into the rows; false when it ran out before the last row.
-  auto decode_rows = [&](const uint8_t* end) {
-    PcxStream stream{file + kHeaderBytes, end};
-    for (uint32_t y = 0; y < h; ++y) {
-      size_t got = stream.fill(scan, line_bytes);
-      bool more = got == line_bytes;
-      uint8_t* dst = out + y * row_bytes;
-      if (planes == 1) {
-        // Pixels the data did not reach are black, not colour 0.
-        size_t known = got < w ? got : w;
-        palette_row(dst, scan, known, table);
-        std::memset(dst + 3 * known, 0, 3 * (w - known));
-      } else {
-        const uint8_t* r = scan;
-        const uint8_t* g = scan + line;
-        const uint8_t* b = scan + 2 * line;
-        for (uint32_t x = 0; x < w; ++x) {
-          dst[3 * x + 0] = r[x];
-          dst[3 * x + 1] = g[x];
-          dst[3 * x + 2] = b[x];
-        }
-      }
-      if (!more) {
-        if (!may_fall_short) std::memset(dst + row_bytes, 0, bytes - (y + 1) * row_bytes);
-        return false;
-      }
-    }
-    return true;
-  };
-  // The 12 can be needed only when the data before it falls short, or when the byte before it
-  // may be a run header whose value it is.
-  bool complete = decode_rows(file + data_end);
-  if (marker_or_data && (!complete || (data_end > kHeaderBytes && file[data_end - 1] >= 192)) &&
+  const PcxPicture pic{out, scan, table, w, h, planes, line, line_bytes, bytes, may_fall_short};
+  // The 12 can be needed only when the data before it falls short (or ends in a run header).
+  if (!decode_rows(pic, file + kHeaderBytes, file + data_end) && marker_or_data &&
       completes_at_end(file + kHeaderBytes, file + data_end + 1, uint64_t(line_bytes) * h))
-    decode_rows(file + data_end + 1);
+    decode_rows(pic, file + kHeaderBytes, file + data_end + 1);
   std::free(scan);
   *pixels = out;
   return IMAGE_OK;
