@@ -33,7 +33,8 @@ struct BmpLayout {
 
 // The row decoders stay functions of their own, so that their loops do not move with the
 // header code around them (their speed depends on it by a fifth).
-__attribute__((noinline)) void decode_24(const uint8_t* file, size_t size, size_t offset, const BmpLayout& img) {
+__attribute__((noinline)) void decode_24(const uint8_t* file, size_t size, size_t offset, const BmpLayout& layout) {
+  const BmpLayout img = layout;  // a local copy: the pixel stores cannot alias it
   size_t stride = (size_t(img.width) * 3 + 3) & ~size_t(3);
   size_t row_bytes = size_t(img.width) * 3;
   for (uint32_t r = 0; r < img.height; ++r) {
@@ -45,8 +46,9 @@ __attribute__((noinline)) void decode_24(const uint8_t* file, size_t size, size_
   }
 }
 
-__attribute__((noinline)) void decode_8(const uint8_t* file, size_t size, size_t offset, const BmpLayout& img,
+__attribute__((noinline)) void decode_8(const uint8_t* file, size_t size, size_t offset, const BmpLayout& layout,
               const uint32_t* table) {
+  const BmpLayout img = layout;  // a local copy: the pixel stores cannot alias it
   size_t stride = (size_t(img.width) + 3) & ~size_t(3);
   for (uint32_t r = 0; r < img.height; ++r) {
     size_t start = offset + r * stride;
@@ -89,8 +91,9 @@ bool has_end_of_lines(const uint8_t* file, size_t size, size_t offset, uint32_t 
   return seen >= wanted;
 }
 
-__attribute__((noinline)) void decode_rle8(const uint8_t* file, size_t size, size_t offset, const BmpLayout& img,
+__attribute__((noinline)) void decode_rle8(const uint8_t* file, size_t size, size_t offset, const BmpLayout& layout,
                  const uint32_t* table) {
+  const BmpLayout img = layout;  // a local copy: the pixel stores cannot alias it
   ByteCursor c(file, size, offset);
   uint32_t x = 0, y = 0;
   int running_rows = -1;  // judged when a row first fills up with pairs still coming
