@@ -10,11 +10,10 @@
 // over our time), by per-thread CPU time (as bench_texture and bench_gif), so that other load on
 // the machine counts less.
 //
-// Big buffers are kept in the heap between iterations (mallopt below) for every decoder alike,
+// Big buffers are kept in the heap between iterations (bench_heap.h) for every decoder alike,
 // so the figures are of decoding, not of the kernel handing out fresh pages, which on some
 // machines costs more than the decoding itself. `--fresh_pages` leaves malloc as it is.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 #include <wand/MagickWand.h>
 
@@ -30,6 +29,7 @@
 #define STBI_ONLY_TGA
 #include <stb/stb_image.h>
 
+#include "bench/bench_heap.h"
 #include "image/image.h"
 #include "texture/dxt.h"
 #include "tests/image/image_writers.h"
@@ -287,19 +287,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool fresh_pages = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--fresh_pages") {
-      fresh_pages = true;
-      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-      --argc;
-      break;
-    }
-  }
-  if (!fresh_pages) {
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  }
+  keep_big_buffers_in_heap(&argc, argv);
   char dir_template[] = "/tmp/bench_image_XXXXXX";
   if (!mkdtemp(dir_template)) return 1;
   g_dir = dir_template;

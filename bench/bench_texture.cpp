@@ -20,7 +20,6 @@
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <malloc.h>
 #include <squish.h>
 
 #include <cmath>
@@ -42,6 +41,7 @@
 #include <bcdec.h>
 #endif
 
+#include "bench/bench_heap.h"
 #include "gl/extensions.h"
 #include "image/image.h"
 #include "platform/offscreen_gl.h"
@@ -496,19 +496,7 @@ void print_table(const TimeReporter& rep) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool fresh_pages = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--fresh_pages") {
-      fresh_pages = true;
-      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-      --argc;
-      break;
-    }
-  }
-  if (!fresh_pages) {
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  }
+  keep_big_buffers_in_heap(&argc, argv);
   // libsquish decodes blocks on every core through OpenMP; ours uses one thread, so the peer is
   // held to one as well (its library is loaded by now, so the environment is read too late).
   if (auto set_threads = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))

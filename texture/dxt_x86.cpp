@@ -206,11 +206,10 @@ inline void walk_level(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t h,
 // SSE2: the palettes in vector registers, the texels by compare and select.
 
 // A block's four colours as R, G, B, A bytes (alpha 0 for DXT3 and DXT5, whose alpha comes from
-// the alpha half), from the block's colour half.
+// the alpha half), from its two 5:6:5 words, each repeated in four 16-bit lanes (c0 in the low
+// half, c1 in the high half).
 template <int C, uint32_t Kind>
-DXT_SSE2 inline __m128i colour_palette_sse2(const uint8_t* colour) {
-  const __m128i both = _mm_cvtsi32_si128(static_cast<int>(u32le(colour)));
-  const __m128i c = _mm_unpacklo_epi64(_mm_shufflelo_epi16(both, 0x00), _mm_shufflelo_epi16(both, 0x55));
+DXT_SSE2 inline __m128i palette_from_words_sse2(__m128i c) {
   const __m128i e = _mm_srli_epi16(
       _mm_mullo_epi16(_mm_and_si128(c, _mm_load_si128(reinterpret_cast<const __m128i*>(kFieldMask.w))),
                       _mm_load_si128(reinterpret_cast<const __m128i*>(kFieldLift.w))),
@@ -232,6 +231,14 @@ DXT_SSE2 inline __m128i colour_palette_sse2(const uint8_t* colour) {
   } else {
     return _mm_packus_epi16(e, d);
   }
+}
+
+// The same from the block's colour half in memory.
+template <int C, uint32_t Kind>
+DXT_SSE2 inline __m128i colour_palette_sse2(const uint8_t* colour) {
+  const __m128i both = _mm_cvtsi32_si128(static_cast<int>(u32le(colour)));
+  return palette_from_words_sse2<C, Kind>(
+      _mm_unpacklo_epi64(_mm_shufflelo_epi16(both, 0x00), _mm_shufflelo_epi16(both, 0x55)));
 }
 
 // A byte of v (0-7) in all sixteen bytes.
@@ -343,28 +350,8 @@ DXT_SSE2 void level_sse2(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t 
 template <int C, uint32_t Kind>
 DXT_SSSE3 inline __m128i colour_palette_ssse3(__m128i in) {
   const Bytes32& words = Kind == IMAGE_DXT1 ? kColourWordsSingle : kColourWordsAlpha;
-  const __m128i c = _mm_shuffle_epi8(in, _mm_load_si128(reinterpret_cast<const __m128i*>(words.b)));
-  const __m128i e = _mm_srli_epi16(
-      _mm_mullo_epi16(_mm_and_si128(c, _mm_load_si128(reinterpret_cast<const __m128i*>(kFieldMask.w))),
-                      _mm_load_si128(reinterpret_cast<const __m128i*>(kFieldLift.w))),
-      8);
-  const __m128i s = _mm_shuffle_epi32(e, 0x4E);
-  const __m128i t = _mm_add_epi16(_mm_add_epi16(e, e), _mm_add_epi16(s, _mm_set1_epi16(1)));
-  __m128i d = _mm_srli_epi16(_mm_mulhi_epu16(t, _mm_set1_epi16(static_cast<short>(kThird))), 1);
-  if constexpr (Kind == IMAGE_DXT1) {
-    const __m128i half = _mm_and_si128(_mm_avg_epu16(e, s), _mm_set_epi32(0, 0, -1, -1));
-    const __m128i cx = _mm_xor_si128(c, _mm_set1_epi16(static_cast<short>(0x8000)));
-    const __m128i four = _mm_shuffle_epi32(_mm_cmpgt_epi16(cx, _mm_shuffle_epi32(cx, 0x4E)), 0x44);
-    d = _mm_or_si128(_mm_and_si128(four, d), _mm_andnot_si128(four, half));
-    __m128i pal = _mm_packus_epi16(e, d);
-    if constexpr (C == 4) {
-      pal = _mm_or_si128(pal, _mm_load_si128(reinterpret_cast<const __m128i*>(kAlpha012.b)));
-      pal = _mm_or_si128(pal, _mm_and_si128(four, _mm_load_si128(reinterpret_cast<const __m128i*>(kAlpha3.b))));
-    }
-    return pal;
-  } else {
-    return _mm_packus_epi16(e, d);
-  }
+  return palette_from_words_sse2<C, Kind>(
+      _mm_shuffle_epi8(in, _mm_load_si128(reinterpret_cast<const __m128i*>(words.b))));
 }
 
 // The sixteen alpha bytes of a DXT3 or DXT5 block, texel by texel.
