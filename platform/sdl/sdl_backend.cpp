@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -104,6 +105,16 @@ class SdlBackend final : public Backend {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       std::fprintf(stderr, "platform: cannot start SDL video: %s\n", SDL_GetError());
+      return;
+    }
+    // Asked for nothing in particular, SDL falls back to a driver without a screen when the
+    // window system cannot be reached; the demo would then run on, unseen. Such drivers are
+    // used only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!std::getenv("SDL_VIDEODRIVER") && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+      std::fprintf(stderr, "platform: no window system to open a window on (SDL_VIDEODRIVER=offscreen runs without one)\n");
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return;
     }
     ready_ = true;

@@ -40,7 +40,7 @@ done
 echo "window $found"
 if [ $found -eq 0 ]; then
   kill $pid 2> /dev/null; wait $pid 2> /dev/null
-  echo "error no_window"; exit 0
+  echo "error no_window; the program said: $(tail -c 400 "$work/demo.log" | tr '\n' ' ')"; exit 0
 fi
 
 info=$(xwininfo -name OpenGL)

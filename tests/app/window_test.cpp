@@ -17,7 +17,7 @@ bool have(const char* tool) {
 }
 
 std::map<std::string, std::string> run_window_check() {
-  const std::string command = std::string("xvfb-run -a -s '-screen 0 1024x768x24' ") + TEST_SOURCE_DIR +
+  const std::string command = std::string(TEST_SOURCE_DIR "/../xvfb_run.sh ") + TEST_SOURCE_DIR +
                               "/window_check.sh " + TEST_BIN_DIR + " 2>&1";
   std::map<std::string, std::string> found;
   FILE* pipe = popen(command.c_str(), "r");
@@ -36,7 +36,7 @@ std::map<std::string, std::string> run_window_check() {
 }
 
 TEST(DemoWindow, BorderlessFullScreenWindowPresentsFramesAndEscapeEndsIt) {
-  for (const char* tool : {"xvfb-run", "xwininfo", "xprop", "xdotool", "import", "python3"})
+  for (const char* tool : {"Xvfb", "xwininfo", "xprop", "xdotool", "import", "python3"})
     if (!have(tool)) GTEST_SKIP() << tool << " is not installed; the window test needs a virtual X display";
 
   auto found = run_window_check();

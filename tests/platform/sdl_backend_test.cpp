@@ -293,13 +293,13 @@ TEST_F(SdlBackendTest, AKeyHeldWhenTheFocusIsLostStaysDownUntilItsKeyUp) {
 // The tests above once more, on a real X server (Xvfb) with real input.
 TEST(SdlBackendOnX11, RealXInput) {
   if (std::getenv("DEMO_SDL_TESTS_ON_X11")) GTEST_SKIP() << "this is that run";
-  if (std::system("command -v xvfb-run > /dev/null && command -v xdotool > /dev/null") != 0)
-    GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  if (std::system("command -v Xvfb > /dev/null && command -v xdotool > /dev/null") != 0)
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
   self[n] = 0;
-  const std::string command = std::string("xvfb-run -a -s '-screen 0 1024x768x24' env SDL_VIDEODRIVER=x11 ") +
+  const std::string command = std::string(TEST_SOURCE_DIR "/../xvfb_run.sh env SDL_VIDEODRIVER=x11 ") +
                               "DEMO_SDL_TESTS_ON_X11=1 " + self + " --gtest_filter='SdlBackendTest.*' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);

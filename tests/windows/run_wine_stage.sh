@@ -28,7 +28,7 @@ if [ "${1:-}" != --inside ]; then
   start=$SECONDS
   scripts/build-windows.sh || exit 1
   echo "-- cross-build took $((SECONDS - start)) s"
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside
+  exec tests/xvfb_run.sh "$0" --inside
 fi
 
 export WINEPREFIX=$root/build-win/wine WINEDEBUG=-all
