@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "image/app_alloc.h"
 #include "image/gif_lzw.h"
@@ -76,11 +77,58 @@ void skip_sub_blocks(FILE* file) {
   while (int32_t length = gif_read_byte(file)) gif_read_bytes(file, discard, length);
 }
 
+// The picture row that the k-th decoded row belongs to.
+int32_t picture_row(const GifImage* image, int32_t k) {
+  if (!image->interlaced) return k;
+  const int32_t h = image->height;
+  const int32_t pass1 = (h + 7) / 8, pass2 = (h + 3) / 8, pass3 = (h + 1) / 4;
+  if (k < pass1) return k * 8;
+  k -= pass1;
+  if (k < pass2) return 4 + k * 8;
+  k -= pass2;
+  if (k < pass3) return 2 + k * 4;
+  return 1 + (k - pass3) * 2;
+}
+
+// The whole image at once from its data in memory (lzw_decode_image), when the stream can be
+// read again should that decoder leave it to the row decoder. Either the rows are filled and
+// every sub-block up to the empty one has been read, as after lzw_skip_rest, or the stream
+// is back where it was and false is returned.
+bool decode_image_at_once(FILE* file, GifImage* image) {
+  const size_t pixels = size_t(image->width) * size_t(image->height);
+  const long start = std::ftell(file);
+  if (pixels == 0 || start < 0) return false;
+  std::vector<uint8_t> codes;
+  while (int32_t length = gif_read_byte(file)) {
+    const size_t at = codes.size();
+    codes.resize(at + size_t(length));
+    gif_read_bytes(file, codes.data() + at, length);
+  }
+  const size_t size = codes.size();
+  codes.resize(size + LZW_INPUT_PADDING, 0);
+  uint8_t* buffer = static_cast<uint8_t*>(std::malloc(lzw_image_buffer_size(pixels)));
+  const int64_t decoded = buffer ? lzw_decode_image(codes.data(), size, image->code_size, buffer, pixels) : -1;
+  if (decoded < 0) {
+    std::free(buffer);
+    std::fseek(file, start, SEEK_SET);
+    return false;
+  }
+  const uint8_t* row = buffer + LZW_IMAGE_HEAD;
+  for (int32_t k = 0; int64_t(k) * image->width < decoded; ++k, row += image->width) {
+    const int64_t left = decoded - int64_t(k) * image->width;
+    std::memcpy(image->rows[picture_row(image, k)], row, left < image->width ? size_t(left) : size_t(image->width));
+  }
+  std::free(buffer);
+  return true;
+}
+
 void decode_image_data(FILE* file, GifImage* image) {
   LzwDecoder* decoder = static_cast<LzwDecoder*>(hook_zero_alloc(sizeof(LzwDecoder)));
   const bool started = lzw_start(file, decoder);
   image->code_size = decoder->code_size;
-  if (started) {
+  if (started && decode_image_at_once(file, image)) {
+    // Done: the rows hold the image and the data has been read to its end.
+  } else if (started) {
     // Once the data has ended with no bits or pixels pending, every later code reads as 0 and
     // gives pixels of index 0, which the fresh rows already hold: decoding stops there, so the
     // time spent is bounded by the data rather than by what the header claims.

@@ -237,6 +237,106 @@ defect:
   reader.store();
 }
 
+namespace {
+
+inline uint64_t load64le(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+inline void copy16(uint8_t* dst, const uint8_t* src) {
+  uint8_t chunk[16];
+  std::memcpy(chunk, src, 16);
+  std::memcpy(dst, chunk, 16);
+}
+
+// Copies at least `length` bytes forward in 16-byte chunks: the source lies wholly before
+// dst, and what lands past dst + length is rewritten by the strings that follow.
+inline void copy_string(uint8_t* dst, const uint8_t* src, uint32_t length) {
+  copy16(dst, src);
+  for (uint32_t k = 16; k < length; k += 16) copy16(dst + k, src + k);
+}
+
+}  // namespace
+
+// The rules of lzw_decode_row over a stream with no damage in it: the same code widths and
+// counter, the same table (an entry is defined from the previous code's string plus the
+// current string's first pixel, nothing once the table is full), strings that run on across
+// row ends. The first code after a clear defines the end code's slot, which no code reads.
+int64_t lzw_decode_image(const uint8_t* codes, size_t size, int32_t code_size, uint8_t* buffer,
+                         size_t pixels) {
+  if (code_size < LZW_MIN_CODE_SIZE || code_size > LZW_MAX_CODE_SIZE) return -1;
+  if (pixels > (size_t(1) << 31)) return -1;
+  struct Entry {
+    uint32_t pos;  // where the string was written in buffer
+    uint32_t length;
+  };
+  Entry table[LZW_TABLE_SIZE + 1];  // the last slot takes what a full table would define
+  const uint32_t clear_code = 1u << code_size;
+  const uint32_t end_code = clear_code + 1;
+  for (uint32_t i = 0; i < clear_code; ++i) {
+    buffer[i] = uint8_t(i);
+    table[i] = {i, 1};
+  }
+  const uint32_t first = uint32_t(LZW_IMAGE_HEAD);
+  const uint32_t stop = first + uint32_t(pixels);
+  uint32_t p = first;
+  uint32_t last_pos = 0, last_length = 0;
+  uint32_t code_width = uint32_t(code_size) + 1;
+  uint32_t width_limit = 1u << code_width;
+  uint32_t code_counter = clear_code + 2;
+  uint64_t bits = 0;
+  uint32_t bit_count = 0;
+  size_t in = 0;
+
+  while (p < stop) {
+    if (bit_count < code_width) {
+      // Fewer than 12 bits are held, all from the last two bytes taken: once those lie past
+      // the data, every code from here on is 0 and every pixel index 0.
+      if (in >= size + 2) break;
+      bits |= load64le(codes + in) << bit_count;
+      in += (63 - bit_count) >> 3;
+      bit_count |= 56;
+    }
+    const uint32_t code = uint32_t(bits) & ((1u << code_width) - 1);
+    bits >>= code_width;
+    bit_count -= code_width;
+    ++code_counter;
+    if (code_counter > width_limit && code_width < uint32_t(LZW_MAX_CODE_WIDTH)) {
+      width_limit <<= 1;
+      ++code_width;
+    }
+    const uint32_t n = code_counter - 2;  // the entry this code defines
+    uint32_t length;
+    if (__builtin_expect(code < n && code - clear_code >= 2, 1)) {
+      const Entry e = table[code];
+      copy_string(buffer + p, buffer + e.pos, e.length);
+      length = e.length;
+    } else if (code == clear_code) {
+      code_counter = end_code + 1;
+      code_width = uint32_t(code_size) + 1;
+      width_limit = 1u << code_width;
+      continue;
+    } else if (code == n && code > end_code) {
+      // The entry being defined: the previous string and its own first pixel.
+      copy_string(buffer + p, buffer + last_pos, last_length);
+      buffer[p + last_length] = buffer[last_pos];
+      length = last_length + 1;
+    } else {
+      return -1;
+    }
+    table[n < uint32_t(LZW_TABLE_SIZE) ? n : uint32_t(LZW_TABLE_SIZE)] = {last_pos, last_length + 1};
+    last_pos = p;
+    last_length = length;
+    p += length;
+  }
+  return p >= stop ? int64_t(pixels) : int64_t(p - first);
+}
+
 void lzw_skip_rest(FILE* file, LzwDecoder* d) {
   uint8_t discard[256];
   while (d->block_len != 0) {
