@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t written = lzw_decode_image(codes, code_bytes, data[2], buffer, pixels);
     if (written > int64_t(pixels)) std::abort();
     if (written >= 0) {
-      if (std::memcmp(buffer + LZW_IMAGE_HEAD, reference.data(), size_t(written)) != 0) std::abort();
+      if (std::memcmp(buffer, reference.data(), size_t(written)) != 0) std::abort();
       for (size_t i = size_t(written); i < pixels; ++i)
         if (reference[i] != 0) std::abort();
     }

@@ -10,6 +10,7 @@
 #include "image/app_alloc.h"
 #include "image/gif_lzw.h"
 #include "image/image.h"
+#include "image/pixel_rows.h"
 #include "image/reader_common.h"
 
 namespace {
@@ -97,13 +98,40 @@ int32_t picture_row(const GifImage* image, int32_t k) {
 bool decode_image_at_once(FILE* file, GifImage* image) {
   const size_t pixels = size_t(image->width) * size_t(image->height);
   const long start = std::ftell(file);
-  if (pixels == 0 || start < 0) return false;
+  if (pixels == 0 || start < 0 || std::fseek(file, 0, SEEK_END) != 0) return false;
+  const long end = std::ftell(file);
+  if (end < start || std::fseek(file, start, SEEK_SET) != 0) return false;
+
+  // The sub-blocks' data, read in large pieces: the stream is set to just past the empty
+  // sub-block afterwards (or to the end of the file, where a cut-off file stops).
   std::vector<uint8_t> codes;
-  while (int32_t length = gif_read_byte(file)) {
-    const size_t at = codes.size();
-    codes.resize(at + size_t(length));
-    gif_read_bytes(file, codes.data() + at, length);
+  codes.reserve(size_t(end - start) + LZW_INPUT_PADDING);
+  std::vector<uint8_t> piece(size_t(1) << 16);
+  size_t have = 0, at = 0;  // bytes in piece, and the next one to look at
+  long consumed = 0;        // bytes of the stream before piece[at]
+  auto more = [&] {
+    have = std::fread(piece.data(), 1, piece.size(), file);
+    at = 0;
+    return have > 0;
+  };
+  for (;;) {
+    if (at == have && !more()) break;
+    size_t length = piece[at++];
+    ++consumed;
+    if (length == 0) break;
+    while (length > 0) {
+      if (at == have && !more()) {
+        codes.resize(codes.size() + length, 0);  // cut off: zeros, as gif_read_bytes gives
+        break;
+      }
+      const size_t take = have - at < length ? have - at : length;
+      codes.insert(codes.end(), piece.begin() + long(at), piece.begin() + long(at + take));
+      at += take;
+      length -= take;
+      consumed += long(take);
+    }
   }
+  const long after = start + consumed;
   const size_t size = codes.size();
   codes.resize(size + LZW_INPUT_PADDING, 0);
   uint8_t* buffer = static_cast<uint8_t*>(std::malloc(lzw_image_buffer_size(pixels)));
@@ -113,7 +141,8 @@ bool decode_image_at_once(FILE* file, GifImage* image) {
     std::fseek(file, start, SEEK_SET);
     return false;
   }
-  const uint8_t* row = buffer + LZW_IMAGE_HEAD;
+  std::fseek(file, after, SEEK_SET);
+  const uint8_t* row = buffer;
   for (int32_t k = 0; int64_t(k) * image->width < decoded; ++k, row += image->width) {
     const int64_t left = decoded - int64_t(k) * image->width;
     std::memcpy(image->rows[picture_row(image, k)], row, left < image->width ? size_t(left) : size_t(image->width));
@@ -330,8 +359,7 @@ int gif_convert_document(const GifDocument* document, uint8_t** pixels, uint32_t
 
   // The image's own (local) colour table when it has one, the global table otherwise. Every
   // byte index has an entry; those past the table's length are black. Entries are R, G, B and
-  // a spare byte so that a pixel can be stored with one 4-byte write, the spare byte landing
-  // where the next pixel goes; each row's last pixel is written bytewise.
+  // a spare byte, as the row conversions of image/pixel_rows.h take them.
   uint32_t lut[256] = {};
   const GifColourTable& table = image->has_colour_table ? image->colour_table : screen.colour_table;
   for (int32_t i = 0; i < table.length && i < 256; ++i) {
@@ -346,13 +374,9 @@ int gif_convert_document(const GifDocument* document, uint8_t** pixels, uint32_t
     uint8_t* dst = out + size_t(y) * row_bytes;
     int32_t x = 0;
     if (y < covered_rows) {
-      const uint8_t* src = image->rows[y];
-      for (; x + 1 < covered_cols; ++x, dst += 3) std::memcpy(dst, &lut[src[x]], 4);
-      if (x < covered_cols) {
-        std::memcpy(dst, &lut[src[x]], 3);
-        ++x;
-        dst += 3;
-      }
+      image_detail::palette_row(dst, image->rows[y], size_t(covered_cols), lut);
+      x = covered_cols;
+      dst += size_t(covered_cols) * 3;
     }
     std::memset(dst, 0, size_t(screen.width - x) * 3);
   }

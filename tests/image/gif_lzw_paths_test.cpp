@@ -41,7 +41,7 @@ bool whole_image(int code_size, const Bytes& codes, size_t pixels, Bytes* out) {
   const int64_t written = lzw_decode_image(padded.data(), codes.size(), code_size, buffer.data(), pixels);
   if (written < 0) return false;
   out->assign(pixels, 0);
-  std::memcpy(out->data(), buffer.data() + LZW_IMAGE_HEAD, size_t(written));
+  std::memcpy(out->data(), buffer.data(), size_t(written));
   return true;
 }
 
