@@ -58,7 +58,7 @@ TEST_F(AtomicFileTest, CommitReplacesTheOldFileAndLeavesNothingElse) {
   {
     AtomicFile out(target);
     ASSERT_NE(out.file(), nullptr);
-    EXPECT_EQ(std::fputs("new", out.file()), 1);
+    EXPECT_GE(std::fputs("new", out.file()), 0);
     // Until the commit, readers still see the old file whole.
     EXPECT_EQ(read(target), std::string(100000, 'o'));
     EXPECT_EQ(names().size(), 2u);
