@@ -10,7 +10,7 @@
 // are not in the table: call them through the registry (gl/extensions.h), which looks them up
 // through gl.GetProcAddress, so a test that swaps the table also controls what the lookups find.
 //
-// Tests swap the table: GLRecorder (gl/gl_recorder.h) installs recording functions while it
+// Tests swap the table: GLRecorder (tests/support/gl_recorder.h) installs recording functions while it
 // lives, logs every call by name with its arguments and presents any extension string it is given.
 //
 // gl_hide_extension removes a name from what gl.GetString(GL_EXTENSIONS) answers (real table and
