@@ -70,8 +70,6 @@ int MainFrame::startUp() {
   clockRate = calibrate_clock();
   startup_times.calibration = clock.lap();
 
-  // The window system's own extension list, where it has one, answers the WGL rows.
-  platform_wgl_extensions_string = platform_window_system_extensions;
   load_extensions(deviceContext);
   const char* missing = missing_extensions_text();
   startup_times.extensions = clock.lap();

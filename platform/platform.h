@@ -204,11 +204,11 @@ GLContextHandle platform_gl_create_context(DeviceContext dc);
 bool platform_gl_make_current(DeviceContext dc, GLContextHandle context);
 bool platform_gl_delete_context(GLContextHandle context);
 bool platform_swap_buffers(DeviceContext dc);
-// The address of a GL entry point of the current context, or null (also in offscreen_gl.h).
+// The address of a GL entry point of the current context, or null.
 void* platform_gl_proc_address(const char* name);
 // The window system's own extension string for dc; null when it has none, in which case the
-// extension registry answers window-system queries from the GL string. Its signature fits the
-// registry's hook (platform_wgl_extensions_string in gl/extensions.h).
+// extension registry answers window-system queries from the GL string. The GL call table
+// (gl/gl_api.h) holds it beside platform_gl_proc_address.
 const char* platform_window_system_extensions(void* dc);
 
 // ---- Cursor, message box ----------------------------------------------------------------------
