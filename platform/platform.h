@@ -74,6 +74,9 @@ inline int64_t make_key_data(uint32_t repeatCount, uint32_t flags) {
 inline int64_t make_point_data(int32_t x, int32_t y) {
   return static_cast<int64_t>((static_cast<uint32_t>(x) & 0xFFFFu) | ((static_cast<uint32_t>(y) & 0xFFFFu) << 16));
 }
+// The button state of a mouse message (its wParam): the left button is held.
+constexpr uint32_t MK_LBUTTON = 0x0001;
+
 // Client coordinates of a mouse message, sign-extended from 16 bits.
 inline Point point_from_data(int64_t data) {
   return Point{static_cast<int16_t>(data & 0xFFFF), static_cast<int16_t>((data >> 16) & 0xFFFF)};
