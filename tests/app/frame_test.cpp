@@ -264,7 +264,7 @@ TEST_F(Frame, DragMovesTheWindowAndMouseLookThenRecentresOnItsNewCentre) {
 
   // In mouse look the button drags nothing; with a free cursor a press and move drags.
   frame->OnLButtonDown(0, Point{100, 100});
-  frame->OnMouseMove(0, Point{150, 120});
+  frame->OnMouseMove(MK_LBUTTON, Point{150, 120});
   frame->OnLButtonUp(0, Point{150, 120});
   EXPECT_EQ(frame->windowRect.left, 50);
   EXPECT_EQ(frame->windowRect.top, 20);

@@ -96,7 +96,7 @@ const char* wgl_string_of(void* hdc) {
 TEST_F(Registry, WglStringComesFromTheFirstDeviceContextAndIsKept) {
   g_first_hdc = nullptr;
   g_wgl_fetches = 0;
-  platform_wgl_extensions_string = &wgl_string_of;
+  gl.WindowSystemExtensions = &wgl_string_of;  // the recorder puts its own table back
   rec.setExtensions("WGL_EXT_extensions_string WGL_ARB_pbuffer");
   int dc1 = 0, dc2 = 0;
   load_extensions(&dc1);

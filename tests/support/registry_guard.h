@@ -1,6 +1,5 @@
 // RegistryGuard: a test's view of the extension registry starts and ends empty, with every
-// extension name shown and no window-system string source, so one test's driver never leaks into
-// the next. Hold one for the test's
+// extension name shown, so one test's driver never leaks into the next. Hold one for the test's
 // lifetime (a fixture member or a local); reset() starts over in the middle of a test.
 #pragma once
 #include "gl/extensions.h"
@@ -16,6 +15,5 @@ class RegistryGuard {
   static void reset() {
     gl_show_all_extensions();
     gl_extensions = GLExtensions{};
-    platform_wgl_extensions_string = nullptr;
   }
 };
