@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class MakeTextures : public ::testing::Test {
+class MakeTexturesRun : public ::testing::Test {
  protected:
   void SetUp() override {
     char dir[] = "/tmp/make_textures_test_XXXXXX";
@@ -33,7 +33,7 @@ class MakeTextures : public ::testing::Test {
   fs::path work;
 };
 
-TEST_F(MakeTextures, UnknownOptionsAndSecondFoldersAreRefusedAndNothingIsWritten) {
+TEST_F(MakeTexturesRun, UnknownOptionsAndSecondFoldersAreRefusedAndNothingIsWritten) {
   struct Case {
     const char* args;
     const char* says;
@@ -55,7 +55,7 @@ TEST_F(MakeTextures, UnknownOptionsAndSecondFoldersAreRefusedAndNothingIsWritten
   }
 }
 
-TEST_F(MakeTextures, HelpAndVersionPrintAndWriteNothing) {
+TEST_F(MakeTexturesRun, HelpAndVersionPrintAndWriteNothing) {
   const ToolRun help = make_textures("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
@@ -67,7 +67,7 @@ TEST_F(MakeTextures, HelpAndVersionPrintAndWriteNothing) {
   EXPECT_TRUE(fs::is_empty(work / "cwd"));
 }
 
-TEST_F(MakeTextures, ARunNamesEveryFileItWrote) {
+TEST_F(MakeTexturesRun, ARunNamesEveryFileItWrote) {
   // After "--", a folder may start with a dash.
   const ToolRun run = make_textures("-- -textures");
   ASSERT_EQ(run.status, 0) << run.err;
