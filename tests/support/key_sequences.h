@@ -64,10 +64,11 @@ inline const std::vector<KeySequence>& windows_key_sequences() {
       {"Alt+Enter",
        {{VK_MENU, true}, {VK_RETURN, true}, {VK_RETURN, false}, {VK_MENU, false}},
        {{WM_SYSKEYDOWN, A}, {WM_SYSKEYDOWN, A}, {WM_SYSKEYUP, A | R | U}, {WM_KEYUP, R | U}}},
-      // A key pressed before Alt and released under it comes up as a system key.
+      // A key pressed before Alt and released under it comes up as a system key; Alt was then
+      // not alone.
       {"Shift released under Alt",
        {{VK_SHIFT, true}, {VK_MENU, true}, {VK_SHIFT, false}, {VK_MENU, false}},
-       {{WM_KEYDOWN, 0}, {WM_SYSKEYDOWN, A}, {WM_SYSKEYUP, A | R | U}, {WM_SYSKEYUP, R | U}}},
+       {{WM_KEYDOWN, 0}, {WM_SYSKEYDOWN, A}, {WM_SYSKEYUP, A | R | U}, {WM_KEYUP, R | U}}},
   };
   return sequences;
 }
