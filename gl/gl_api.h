@@ -14,7 +14,7 @@
 // The window system's own extension string (WGL's on Windows) is the table's too, beside the
 // entry-point lookup: both belong to the platform, which fills them in the real table.
 //
-// Tests swap the table: GLRecorder (gl/gl_recorder.h) installs recording functions while it
+// Tests swap the table: GLRecorder (tests/support/gl_recorder.h) installs recording functions while it
 // lives, logs every call by name with its arguments and presents any extension string it is given.
 //
 // gl_hide_extension removes a name from what gl.GetString(GL_EXTENSIONS) answers (real table and

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gl/gl_api.h"
-#include "gl/gl_recorder.h"
+#include "support/gl_recorder.h"
 #include "scene/frame_view.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "gl/gl_api.h"
 #include "scene/frame_passes.h"
 #include "scene/scene_table.h"
-#include "scene_reference.h"
-#include "scene_gl_fixture.h"
+#include "support/scene_reference.h"
+#include "support/scene_gl_fixture.h"
 
 namespace {
 

@@ -21,12 +21,13 @@
 #include "platform/headless/headless.h"
 #include "gl/extensions.h"
 #include "gl/gl_api.h"
-#include "gl/gl_recorder.h"
+#include "support/gl_recorder.h"
 #include "render/renderer.h"
 #include "scene/frame_passes.h"
 #include "scene/wall_quad.h"
 #include "support/key_sequences.h"
 #include "texture/texture.h"
+#include "support/registry_guard.h"
 
 namespace {
 
@@ -49,8 +50,7 @@ class Frame : public ::testing::Test {
   void SetUp() override {
     headless_reset();
     headless_set_display_modes({DisplayMode{32, 1024, 768, 85}, DisplayMode{32, 1280, 1024, 60}});
-    gl_show_all_extensions();
-    gl_extensions = GLExtensions{};
+    RegistryGuard::reset();
     frame_timing = FrameTiming{};
     mouse_recentre_toggle = false;
   }
@@ -62,7 +62,7 @@ class Frame : public ::testing::Test {
       }
       delete frame;
     }
-    gl_show_all_extensions();
+    RegistryGuard::reset();
   }
   void open() {
     frame = new MainFrame;

@@ -10,7 +10,8 @@
 #include "scene/frame_passes.h"
 #include "scene/frame_view.h"
 #include "scene/scene_table.h"
-#include "scene_reference.h"
+#include "support/scene_reference.h"
+#include "support/registry_guard.h"
 
 class SceneGL : public ::testing::Test {
  protected:
@@ -21,7 +22,6 @@ class SceneGL : public ::testing::Test {
   // The context, the registry and an empty Renderer, for tests that build a scene of their own.
   void set_up_gl() {
     ASSERT_TRUE(context.create(1024, 768));
-    gl_extensions = GLExtensions{};
     load_extensions(nullptr);
     renderer = new Renderer();
   }
@@ -47,6 +47,7 @@ class SceneGL : public ::testing::Test {
   }
 
   OffscreenGL context;
+  RegistryGuard registry;
   CameraAxes axes{};
   Renderer* renderer = nullptr;
   SceneMaps maps{-1, -1, -1, -1};

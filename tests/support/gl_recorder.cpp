@@ -1,6 +1,6 @@
 // The recording GL table: one generic logging function per prototype, made from the table's own
 // member types, plus the few calls that must answer (names, strings, integers) or keep data.
-#include "gl/gl_recorder.h"
+#include "support/gl_recorder.h"
 
 #include <cmath>
 #include <cstdio>
