@@ -6,7 +6,7 @@
 //       Alt held gives WM_SYSKEYDOWN/UP with KF_ALTDOWN, a key repeat sets KF_REPEAT; a close
 //       request from the window system or the process (SDL_QUIT) becomes WM_CLOSE; focus
 //       loss releases no key (SDL's own releases are dropped)
-//   [x] GL: the surface format is fixed before the first window (SDL picks the visual when
+//   [x] GL: SDL_GL_SetSwapInterval for the swap interval; the surface format is fixed before the first window (SDL picks the visual when
 //       it creates a window): double-buffered 8-bit RGB with
 //       no alpha, 24 depth and 8 stencil bits; pixel-format calls check a request against it
 //   [x] display modes: SDL's list for display 0; a switch makes the window fullscreen in
@@ -249,6 +249,8 @@ class SdlBackend final : public Backend {
     SDL_GL_SwapWindow(w);
     return true;
   }
+
+  bool set_swap_interval(int interval) override { return SDL_GL_SetSwapInterval(interval) == 0; }
 
   const char* window_system_extensions(DeviceContext) override { return nullptr; }
 
