@@ -34,7 +34,7 @@ const char* const kHelp =
     "\n"
     "Reads BMP, PCX, TGA, PNG, JPEG, GIF and DDS files (chosen by extension) and writes the\n"
     "format of the output's extension: .png .pam .ppm .pgm .bmp .tga .jpg .dds.\n"
-    "OUT \"-\" is standard output (as PNG, or the type of --to).\n"
+    "OUT \"-\" is standard output, in the type of --to.\n"
     "\n"
     "commands:\n"
     "  info       one line of JSON per file: result, width, height, components, format word,\n"
@@ -49,7 +49,8 @@ const char* const kHelp =
     "\n"
     "options:\n"
     "  -o, --out DIR      write each FILE into DIR, named by its own name and the type of --to\n"
-    "  --to EXT           the output type for -o and for \"-\" (png, jpg, dds, ...); default png\n"
+    "  --to EXT           the output type for -o and for \"-\" (png, jpg, dds, ...); default png,\n"
+    "                     or dds with --dxt1/3/5 or --mipmaps\n"
     "  --quality N        JPEG quality from 1 to 100 (default 90)\n"
     "  --dxt1, --dxt3, --dxt5\n"
     "                     the DDS block format (default DXT1, or DXT5 for pictures with alpha)\n"
@@ -75,7 +76,8 @@ struct CommandLine {
   Command command = Command::Convert;
   WriteOptions write;
   std::string outDir;
-  std::string to;  // the output type for -o and "-", as an extension with its dot
+  std::string to;  // the output type for -o and "-", as an extension with its dot (default .png,
+                   // or .dds with a DXT option)
   std::vector<std::string> files;
 };
 
@@ -410,6 +412,7 @@ int main(int argc, char** argv) {
 
   // The outputs, each checked for a writer before any file is read.
   std::vector<Job> jobs;
+  if (cl.to.empty()) cl.to = cl.write.dxt != kDxtDefault || cl.write.mipmaps ? ".dds" : ".png";
   const size_t inputs = cl.outDir.empty() ? 1 : cl.files.size();
   for (size_t i = 0; i < inputs && i < cl.files.size(); ++i)
     if (cl.files[i] == "-") bad_usage("standard input cannot be read: name the input file");
@@ -419,7 +422,7 @@ int main(int argc, char** argv) {
                                     : "several inputs need -o DIR (one output name serves one input)");
     jobs.push_back({cl.files[0], cl.files[1]});
   } else {
-    const std::string ext = cl.to.empty() ? (cl.write.dxt != kDxtDefault || cl.write.mipmaps ? ".dds" : ".png") : cl.to;
+    const std::string& ext = cl.to;
     std::string dir = cl.outDir;
     if (!is_folder(dir)) bad_usage("-o: \"" + dir + "\" is not an existing folder");
     if (dir.back() != '/' && dir.back() != '\\') dir += '/';
@@ -431,7 +434,7 @@ int main(int argc, char** argv) {
       jobs.push_back(job);
     }
   }
-  const std::string streamType = cl.to.empty() ? ".png" : cl.to;
+  const std::string& streamType = cl.to;
   for (const Job& job : jobs) {
     const OutputType type = output_type_for(job.output == "-" ? "x" + streamType : job.output);
     if (type == OutputType::Unknown) {
