@@ -29,7 +29,7 @@ struct ToolRun {
   std::string out, err;
 };
 
-class Imgconv : public ::testing::Test {
+class ImgconvTool : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::path(testing::TempDir()) /
@@ -157,7 +157,7 @@ Netpbm read_netpbm(const std::string& file) {
 
 }  // namespace
 
-TEST_F(Imgconv, EveryWriterReadsBackThroughOurReaders) {
+TEST_F(ImgconvTool, EveryWriterReadsBackThroughOurReaders) {
   struct Case {
     const char* out;
     const char* options;
@@ -196,7 +196,7 @@ TEST_F(Imgconv, EveryWriterReadsBackThroughOurReaders) {
   EXPECT_LT(fs::file_size(path("rough.jpg")), fs::file_size(path("rgb.jpg")));
 }
 
-TEST_F(Imgconv, NetpbmWritersHoldTheSamplesTheirTypeNames) {
+TEST_F(ImgconvTool, NetpbmWritersHoldTheSamplesTheirTypeNames) {
   const std::string src = picture("src.png", 7, 5, 4);
   const Read original = read_image(path(src));
   ASSERT_EQ(run("convert " + src + " out.pam").status, 0);
@@ -222,7 +222,7 @@ TEST_F(Imgconv, NetpbmWritersHoldTheSamplesTheirTypeNames) {
   }
 }
 
-TEST_F(Imgconv, AnOutputTypeWithoutAWriterIsRefusedWithStatusTwoAndNothingWritten) {
+TEST_F(ImgconvTool, AnOutputTypeWithoutAWriterIsRefusedWithStatusTwoAndNothingWritten) {
   const std::string src = picture("src.png", 8, 8, 3);
   for (const char* args : {"convert src.png out.xyz", "convert src.png out", "convert src.png out.gif",
                            "convert src.png - --to xyz", "convert src.png -o . --to webp", "resize src.png out.jpg2"}) {
@@ -236,7 +236,7 @@ TEST_F(Imgconv, AnOutputTypeWithoutAWriterIsRefusedWithStatusTwoAndNothingWritte
   EXPECT_EQ(left, std::vector<std::string>{"src.png"});
 }
 
-TEST_F(Imgconv, DashIsStandardOutputInTheTypeOfTo) {
+TEST_F(ImgconvTool, DashIsStandardOutputInTheTypeOfTo) {
   const std::string src = picture("src.png", 16, 8, 4);
   const Read original = read_image(path(src));
   const ToolRun png = run("convert " + src + " -");
@@ -258,7 +258,7 @@ TEST_F(Imgconv, DashIsStandardOutputInTheTypeOfTo) {
   EXPECT_FALSE(fs::exists(dir_ / "-"));
 }
 
-TEST_F(Imgconv, DdsWithMipmapsReadsBackWithEveryLevel) {
+TEST_F(ImgconvTool, DdsWithMipmapsReadsBackWithEveryLevel) {
   const std::string src = picture("src.png", 64, 16, 4);
   ASSERT_EQ(run("convert --dxt5 --mipmaps " + src + " chain.dds").status, 0);
   ASSERT_EQ(run("mipmaps " + src + " mipmaps.dds").status, 0);
@@ -291,7 +291,7 @@ TEST_F(Imgconv, DdsWithMipmapsReadsBackWithEveryLevel) {
   EXPECT_NE(info.out.find("\"description\": \"DXT1, 1 level\""), std::string::npos) << info.out;
 }
 
-TEST_F(Imgconv, MipmapsAsSeparateFilesHalveEachSideDownToOne) {
+TEST_F(ImgconvTool, MipmapsAsSeparateFilesHalveEachSideDownToOne) {
   const std::string src = picture("src.png", 8, 2, 3);
   ASSERT_EQ(run("mipmaps " + src + " level.tga").status, 0);
   const uint32_t sides[][2] = {{8, 2}, {4, 1}, {2, 1}, {1, 1}};
@@ -311,7 +311,7 @@ TEST_F(Imgconv, MipmapsAsSeparateFilesHalveEachSideDownToOne) {
 }
 
 // A chain needs power-of-two sides; an existing output is left as it was.
-TEST_F(Imgconv, AChainOfASideThatIsNotAPowerOfTwoIsRefused) {
+TEST_F(ImgconvTool, AChainOfASideThatIsNotAPowerOfTwoIsRefused) {
   const std::string src = picture("src.png", 12, 8, 3);
   std::ofstream(path("out.dds")) << "keep me";
   const ToolRun r = run("convert --mipmaps " + src + " out.dds");
@@ -324,7 +324,7 @@ TEST_F(Imgconv, AChainOfASideThatIsNotAPowerOfTwoIsRefused) {
 }
 
 // Each side goes to the nearer power of two: down below 1.5 x 2^n, up from there.
-TEST_F(Imgconv, ResizeRoundsEachSideToTheNearerPowerOfTwo) {
+TEST_F(ImgconvTool, ResizeRoundsEachSideToTheNearerPowerOfTwo) {
   const uint32_t cases[][4] = {{100, 191, 128, 128}, {3, 5, 4, 4}, {6, 12, 8, 16}, {64, 1, 64, 1}, {767, 2, 512, 2}};
   for (const auto& c : cases) {
     const std::string src = picture("src.png", c[0], c[1], 3);
@@ -345,7 +345,7 @@ TEST_F(Imgconv, ResizeRoundsEachSideToTheNearerPowerOfTwo) {
   }
 }
 
-TEST_F(Imgconv, NormalmapTurnsAHeightMapIntoEncodedNormals) {
+TEST_F(ImgconvTool, NormalmapTurnsAHeightMapIntoEncodedNormals) {
   // Flat: (127, 127, 255) everywhere. A step from 255 on the left to 0 on the right: the column
   // between them sees left 255 and right 0, (251, 127, 158).
   Bytes flat(8 * 4 * 3, 90), step(3 * 3 * 3, 0);
@@ -366,7 +366,7 @@ TEST_F(Imgconv, NormalmapTurnsAHeightMapIntoEncodedNormals) {
   EXPECT_FALSE(fs::exists(dir_ / "n.png"));
 }
 
-TEST_F(Imgconv, SeveralInputsGoIntoAFolderWithProgress) {
+TEST_F(ImgconvTool, SeveralInputsGoIntoAFolderWithProgress) {
   picture("one.png", 4, 4, 3);
   picture("two.png", 8, 8, 4);
   fs::create_directories(dir_ / "out");
@@ -400,7 +400,7 @@ TEST_F(Imgconv, SeveralInputsGoIntoAFolderWithProgress) {
   }
 }
 
-TEST_F(Imgconv, InfoNamesTheFormatAndSaysWhyAFileFails) {
+TEST_F(ImgconvTool, InfoNamesTheFormatAndSaysWhyAFileFails) {
   picture("rgb.png", 4, 2, 3);
   picture("rgba.png", 4, 2, 4);
   std::ofstream(path("broken.png")) << "not a picture";
@@ -423,7 +423,7 @@ TEST_F(Imgconv, InfoNamesTheFormatAndSaysWhyAFileFails) {
   EXPECT_NE(got[4].find("\"reader\": null"), std::string::npos) << got[4];
 }
 
-TEST_F(Imgconv, HelpAndVersionGoToStandardOutput) {
+TEST_F(ImgconvTool, HelpAndVersionGoToStandardOutput) {
   const ToolRun help = run("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
