@@ -1,7 +1,7 @@
 // imgconv's writers by extension: PNG through the image library's libpng writer, JPEG through
-// libjpeg, Netpbm (PAM, PPM, PGM), BMP and TGA written here, DDS in dds_writer.cpp. Every file is
-// made in memory (PNG in a scratch file) and then written whole, so a failed run leaves no
-// half-written output and an existing file is either replaced or untouched.
+// libjpeg, Netpbm (PAM, PPM, PGM), BMP and TGA written here, DDS in dds_writer.cpp. Every file
+// goes through AtomicFile (the PNG writer's own, or write_output's), so a failed run leaves no
+// half-written output and an existing file is either replaced whole or untouched.
 #include <strings.h>
 
 #include <csetjmp>
@@ -9,8 +9,14 @@
 #include <cstring>
 #include <string>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <jpeglib.h>  // after <cstdio>: it uses FILE and size_t without declaring them
 
+#include "core/atomic_file.h"
 #include "image/png_write.h"
 #include "platform/file.h"
 #include "texture/normal_map.h"
@@ -227,21 +233,19 @@ std::vector<uint8_t> with_components(const Picture& picture, uint32_t components
 
 bool write_output(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
   if (path == "-") {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);  // no line-end translation of the file's bytes
+#endif
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
       *error = "cannot write to standard output";
       return false;
     }
     return true;
   }
-  const std::string temp = path + ".imgconv-partial";
-  FILE* f = platform_fopen(temp.c_str(), "wb");
-  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (f) ok = std::fclose(f) == 0 && ok;
-  if (ok) ok = std::rename(platform_native_path(temp.c_str()).c_str(), platform_native_path(path.c_str()).c_str()) == 0;
-  if (!ok) {
-    std::remove(platform_native_path(temp.c_str()).c_str());
-    *error = "cannot write " + path;
-  }
+  AtomicFile out(platform_native_path(path.c_str()));
+  bool ok = out.file() && std::fwrite(bytes.data(), 1, bytes.size(), out.file()) == bytes.size();
+  ok = out.commit() && ok;
+  if (!ok) *error = "cannot write " + path;
   return ok;
 }
 
