@@ -11,7 +11,6 @@
 
 #ifdef DEMO_HAVE_SQUISH
 #include <squish.h>
-#endif
 
 namespace {
 
@@ -22,6 +21,7 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 bool power_of_two(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 }  // namespace
+#endif
 
 bool dds_writing_available() {
 #ifdef DEMO_HAVE_SQUISH
@@ -59,7 +59,7 @@ bool encode_dds(const Picture& picture, const WriteOptions& options, std::vector
   const char* code = kind == IMAGE_DXT1 ? "DXT1" : kind == IMAGE_DXT3 ? "DXT3" : "DXT5";
 
   out->clear();
-  out->insert(out->end(), {'D', 'D', 'S', ' '});
+  put32(*out, 0x20534444);  // "DDS "
   put32(*out, 124);
   put32(*out, DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT | DDSD_LINEARSIZE |
                   (levels > 1 ? DDSD_MIPMAPCOUNT : 0));
