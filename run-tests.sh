@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and builds everything, then runs the whole test suite: the unit and GL tests, the
-# Windows build (cross-built with mingw-w64, run under Wine), the display-mode switching of
+# Windows build (cross-built with mingw-w64, run under Wine), the Debian packages and the
+# Windows .zip (made, checked, unpacked and run), the display-mode switching of
 # both builds on a real X server (Xorg's dummy driver), the same tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and a short run of every fuzz target over its saved corpus.
 set -euo pipefail
@@ -21,6 +22,9 @@ case $wine_status in
   77) echo "-- SKIPPED: Wine could not be installed on this machine, so the Windows build went untested" ;;
   *) echo "-- Windows stage FAILED"; exit 1 ;;
 esac
+
+echo "== the Debian packages and the Windows .zip (at ${SECONDS}s)"
+tests/stages/packages.sh || { echo "-- package stage FAILED"; exit 1; }
 
 echo "== display modes on Xorg with the dummy driver (at ${SECONDS}s)"
 # xorg_check NAME WORK_DIR DEMO_DIR [COMMAND...]: tests/app/mode_switch_check.sh and its verdict.

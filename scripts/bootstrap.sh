@@ -12,6 +12,8 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils valgrind apitrace
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+  dpkg-dev lintian
+  sway grim wtype
 )
 
 missing=()
