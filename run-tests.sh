@@ -2,7 +2,8 @@
 # Sets up and builds everything, then runs the whole test suite: the unit and GL tests, the
 # Windows build (cross-built with mingw-w64, run under Wine), the Debian packages and the
 # Windows .zip (made, checked, unpacked and run), the display-mode switching of
-# both builds on a real X server (Xorg's dummy driver), the same tests under AddressSanitizer and
+# both builds on a real X server (Xorg's dummy driver), the demo as a Wayland client of a
+# headless compositor, the same tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and a short run of every fuzz target over its saved corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -49,6 +50,15 @@ if [ $wine_status -eq 0 ]; then
 else
   echo "-- SKIPPED: demo.exe on Xorg, as the Windows stage was skipped"
 fi
+
+echo "== the demo as a Wayland client of a headless sway (at ${SECONDS}s)"
+wayland_status=0
+tests/stages/wayland.sh || wayland_status=$?
+case $wayland_status in
+  0) echo "-- the demo drew its frames on sway through SDL's wayland driver, and Escape ended it" ;;
+  77) echo "-- SKIPPED: sway could not start on this machine, so the Wayland client went unchecked" ;;
+  *) echo "-- Wayland stage FAILED"; exit 1 ;;
+esac
 
 echo "== tests under ASan and UBSan (at ${SECONDS}s)"
 build_tree build-asan -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF
