@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/bootstrap.sh
-build_tree build
+ensure_packages "${demo_packages[@]}"
+build_tree build -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF
 
 cd build/bin
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -84,7 +84,9 @@ void MainFrame::OnLButtonUp(uint32_t, Point) {
   dragging = false;
 }
 
-void MainFrame::OnMouseMove(uint32_t, Point client) {
+// A move without the left button ends a drag: its button-up went elsewhere (released outside a
+// window that held no capture), and the window must not follow a pointer no button holds.
+void MainFrame::OnMouseMove(uint32_t buttons, Point client) {
   if (mouseLook) {
     Point p = client;
     ClientToScreen(&p);
@@ -93,6 +95,8 @@ void MainFrame::OnMouseMove(uint32_t, Point client) {
     yaw += float(p.x - cursorCentreX) * mouseSensitivity;
     mouse_recentre_toggle = !mouse_recentre_toggle;
     if (mouse_recentre_toggle) platform_set_cursor_pos(cursorCentreX, cursorCentreY);
+  } else if (dragging && !(buttons & MK_LBUTTON)) {
+    dragging = false;
   } else if (dragging) {
     windowRect.offset(client.x - dragStartX, client.y - dragStartY);
     centre_of(windowRect, &cursorCentreX, &cursorCentreY);

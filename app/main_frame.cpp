@@ -45,6 +45,8 @@ const MessageMap* MainFrame::GetMessageMap() const {
       on_key(WM_KEYDOWN, &MainFrame::OnKeyDown),
       on_key(WM_KEYUP, &MainFrame::OnKeyUp),
       on_key(WM_SYSKEYDOWN, &MainFrame::OnSysKeyDown),
+      // A key released while Alt is held comes as a system key; it is up all the same.
+      on_key(WM_SYSKEYUP, &MainFrame::OnKeyUp),
       on_mouse(WM_LBUTTONDOWN, &MainFrame::OnLButtonDown),
       on_mouse(WM_LBUTTONUP, &MainFrame::OnLButtonUp),
       on_mouse(WM_MOUSEMOVE, &MainFrame::OnMouseMove),

@@ -23,6 +23,3 @@ class OffscreenGL {
   OffscreenSurface* surface_ = nullptr;
   OffscreenContext* context_ = nullptr;
 };
-
-// The address of a GL entry point of the current context, or null.
-void* platform_gl_proc_address(const char* name);

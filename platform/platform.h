@@ -74,6 +74,9 @@ inline int64_t make_key_data(uint32_t repeatCount, uint32_t flags) {
 inline int64_t make_point_data(int32_t x, int32_t y) {
   return static_cast<int64_t>((static_cast<uint32_t>(x) & 0xFFFFu) | ((static_cast<uint32_t>(y) & 0xFFFFu) << 16));
 }
+// The button state of a mouse message (its wParam): the left button is held.
+constexpr uint32_t MK_LBUTTON = 0x0001;
+
 // Client coordinates of a mouse message, sign-extended from 16 bits.
 inline Point point_from_data(int64_t data) {
   return Point{static_cast<int16_t>(data & 0xFFFF), static_cast<int16_t>((data >> 16) & 0xFFFF)};
@@ -204,11 +207,11 @@ GLContextHandle platform_gl_create_context(DeviceContext dc);
 bool platform_gl_make_current(DeviceContext dc, GLContextHandle context);
 bool platform_gl_delete_context(GLContextHandle context);
 bool platform_swap_buffers(DeviceContext dc);
-// The address of a GL entry point of the current context, or null (also in offscreen_gl.h).
+// The address of a GL entry point of the current context, or null.
 void* platform_gl_proc_address(const char* name);
 // The window system's own extension string for dc; null when it has none, in which case the
-// extension registry answers window-system queries from the GL string. Its signature fits the
-// registry's hook (platform_wgl_extensions_string in gl/extensions.h).
+// extension registry answers window-system queries from the GL string. The GL call table
+// (gl/gl_api.h) holds it beside platform_gl_proc_address.
 const char* platform_window_system_extensions(void* dc);
 
 // ---- Cursor, message box ----------------------------------------------------------------------

@@ -20,10 +20,9 @@ TEST(FrameTiming, FirstFrameHasNoTimeThenTicksBecomeTenMicrosecondUnits) {
   EXPECT_FALSE(t.firstFrame);
   EXPECT_EQ(t.elapsedTime, 0.0f);
 
-  // One frame at 100 frames per second is 1000 units, and the movement step 5 world units.
+  // One frame at 100 frames per second is 1000 units.
   const float dt = frame_timing_step(t, start + kTicksPer100Hz, kRate);
   EXPECT_FLOAT_EQ(dt, 1000.0f);
-  EXPECT_FLOAT_EQ(dt * 0.005f, 5.0f);
   EXPECT_EQ(t.previousTick, start);
   EXPECT_EQ(t.lastTick, start + kTicksPer100Hz);
 

@@ -17,8 +17,8 @@ bool have(const char* tool) {
 }
 
 std::map<std::string, std::string> run_window_check() {
-  const std::string command = std::string(TEST_SOURCE_DIR "/../xvfb_run.sh ") + TEST_SOURCE_DIR +
-                              "/window_check.sh " + TEST_BIN_DIR + " 2>&1";
+  const std::string command = std::string(TEST_SOURCE_DIR "/../stages/xvfb_run.sh ") + TEST_SOURCE_DIR +
+                              "/../stages/window_check.sh " + TEST_BIN_DIR + " 2>&1";
   std::map<std::string, std::string> found;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return found;

@@ -299,7 +299,7 @@ TEST(SdlBackendOnX11, RealXInput) {
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
   self[n] = 0;
-  const std::string command = std::string(TEST_SOURCE_DIR "/../xvfb_run.sh env SDL_VIDEODRIVER=x11 ") +
+  const std::string command = std::string(TEST_SOURCE_DIR "/../stages/xvfb_run.sh env SDL_VIDEODRIVER=x11 ") +
                               "DEMO_SDL_TESTS_ON_X11=1 " + self + " --gtest_filter='SdlBackendTest.*' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);

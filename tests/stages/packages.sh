@@ -9,7 +9,8 @@
 # Needs the Linux build in build/; the .zip part needs build-win/ and Wine, and is skipped with a
 # message without them.
 #
-# Exit status: 0 every check passed, 1 a check failed.
+# Exit status: 0 every check passed, 1 a check failed, 77 dpkg-dev and lintian could not be
+# installed here.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -31,6 +32,9 @@ if [ "${1:-}" = --zip-inside ]; then
   tr -d '\r' < "$out/stderr" > "$out/stderr.txt"
   exit $status
 fi
+
+source scripts/packages.sh
+ensure_packages dpkg-dev lintian python3-pil || { echo "-- SKIPPED: dpkg-dev and lintian could not be installed"; exit 77; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -118,12 +122,12 @@ else
   check "it holds bin (demo.exe, capture.exe, imgconv.exe), Textures, README.md and LICENSE" \
     listed bin/demo.exe bin/capture.exe bin/imgconv.exe README.md LICENSE \
     Textures/{Font.png,Corona2.png,Fieldstone.dds,FieldstoneBump.png,wood.dds,WoodBump.png}
-  "$root/tests/xvfb_run.sh" "$0" --zip-inside "$zip_root" "$work/wine"
+  "$root/tests/stages/xvfb_run.sh" "$0" --zip-inside "$zip_root" "$work/wine"
   status=$?
   sed 's/^/   /' "$work/wine/stderr.txt" 2> /dev/null
   check "capture.exe from the unpacked .zip runs under Wine from another folder" [ $status -eq 0 ]
   check "it finds the archive's textures: no texture line, the frame of the Linux capture within 3/255" \
     bash -c '! grep -q texture "$1" && /usr/bin/python3 "$2" "$3" "$4" 3 99.9 1' _ "$work/wine/stderr.txt" \
-    "$root/tests/windows/compare_frames.py" "$work/reference" "$work/wine"
+    "$root/tests/stages/compare_frames.py" "$work/reference" "$work/wine"
 fi
 exit $failed

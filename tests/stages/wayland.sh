@@ -13,18 +13,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 cd "$root"
 
-packages=(sway grim wtype python3-pil)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-  { $sudo apt-get update -qq &&
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; } ||
-    { echo "cannot install ${missing[*]}"; exit 77; }
-fi
+source scripts/packages.sh
+ensure_packages sway grim wtype python3-pil || { echo "-- SKIPPED: sway, grim and wtype could not be installed"; exit 77; }
 [ -x build/bin/demo ] || { echo "-- FAILED: no build/bin/demo (build first)"; exit 1; }
 
 work=$(mktemp -d)

@@ -17,7 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "gif/gif_builder.h"
+#include "support/gif_builder.h"
+#include "support/sanitizer.h"
 
 using giftest::Bytes;
 using giftest::GifBuilder;
@@ -219,13 +220,7 @@ TEST_F(Gif, ManySubBlocksTakeFewReallocations) {
 // An output buffer that cannot be allocated is IMAGE_ERR_DECODE, as for the other readers: the
 // conversion runs in a child whose address space leaves no room for the 48 MB screen.
 TEST_F(Gif, OutputBufferThatCannotBeAllocatedIsADecodeError) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any useful limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any useful limit";
-#endif
-#endif
+  SKIP_UNDER_ADDRESS_SANITIZER();
   // 12000 bytes of image data (one pixel, then bytes after the end code that nothing reads) make
   // a file that may claim a screen of this size.
   Bytes data = giftest::lzw_encode({1}, 2);
@@ -350,12 +345,12 @@ TEST_F(Gif, InterlacedImageEqualsItsTwin) {
   }
 }
 
-// Made once with python3-pil (see fixtures/README): an interlaced and a plain picture, each
+// Made once with python3-pil (see fixtures/gif/README.md): an interlaced and a plain picture, each
 // with the RGB that PIL decoded from it.
 TEST_F(Gif, MatchesPicturesWrittenByPil) {
   for (const char* name : {"pil_gradient_interlaced", "pil_noise"}) {
     SCOPED_TRACE(name);
-    std::string base = std::string("fixtures/") + name;
+    std::string base = std::string("fixtures/gif/") + name;
     std::ifstream expected_file(base + ".rgb", std::ios::binary);
     ASSERT_TRUE(expected_file);
     std::vector<uint8_t> expected((std::istreambuf_iterator<char>(expected_file)), std::istreambuf_iterator<char>());

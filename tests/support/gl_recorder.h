@@ -53,7 +53,6 @@ class GLRecorder {
 
   // What glGetString(GL_EXTENSIONS) answers; null makes it answer null (no current context).
   void setExtensions(const char* extensions);
-  void setString(GLenum name, const char* value);
   // What the recorder's wglGetExtensionsStringARB answers; null (the default) makes it answer null.
   void setWglExtensions(const char* extensions);
   const char* wglExtensions() const { return hasWgl_ ? wgl_.c_str() : nullptr; }
@@ -88,7 +87,6 @@ class GLRecorder {
   std::vector<std::string> lookups_;
   std::set<std::string> missing_;
   std::map<GLenum, GLint> integers_;
-  std::map<GLenum, std::string> strings_;
   bool hasExtensions_ = true;
   bool hasWgl_ = false;
   std::string wgl_;

@@ -13,22 +13,13 @@ cd "$root"
 jobs=${JOBS:-$(nproc)}
 
 if [ "${1:-}" != --inside ]; then
-  packages=(wine wine64 xvfb xauth xdotool x11-utils imagemagick python3-pil)
-  missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-    { $sudo apt-get update -qq &&
-      DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; } ||
-      { echo "cannot install ${missing[*]}"; exit 77; }
-  fi
+  source scripts/packages.sh
+  ensure_packages wine wine64 xvfb xauth xdotool x11-utils imagemagick python3-pil ||
+    { echo "cannot install Wine and the X tools it is checked with"; exit 77; }
   start=$SECONDS
   scripts/build-windows.sh || exit 1
   echo "-- cross-build took $((SECONDS - start)) s"
-  exec tests/xvfb_run.sh "$0" --inside
+  exec tests/stages/xvfb_run.sh "$0" --inside
 fi
 
 export WINEPREFIX=$root/build-win/wine WINEDEBUG=-all
@@ -68,7 +59,7 @@ echo "-- the Windows test programs"
 (cd build-win && ctest --output-on-failure -j "$jobs" --repeat until-pass:2) || failed=1
 
 echo "-- demo.exe on the X display"
-findings=$(bash tests/app/window_check.sh build-win/bin wine demo.exe)
+findings=$(bash tests/stages/window_check.sh build-win/bin wine demo.exe)
 echo "$findings" | sed 's/^/   /'
 value() { echo "$findings" | sed -n "s/^$1 //p" | head -1; }
 check "a window titled \"OpenGL\"" [ "$(value title)" = OpenGL ]
@@ -88,7 +79,7 @@ mkdir -p "$work/linux" "$work/windows"
 (cd build-win/bin && wine capture.exe --frames 301 --shots 1,101,301 --out "$work/windows" > "$work/windows.log" 2>&1) ||
   { echo "   capture.exe failed"; tail "$work/windows.log"; failed=1; }
 check "frames 1, 101 and 301: at least 99.9 % of pixels within 3/255" \
-  /usr/bin/python3 tests/windows/compare_frames.py "$work/linux" "$work/windows" 3 99.9 1 101 301
+  /usr/bin/python3 tests/stages/compare_frames.py "$work/linux" "$work/windows" 3 99.9 1 101 301
 
 echo "-- the missing-extension message through capture.exe"
 (cd build-win/bin && wine capture.exe --frames 5 --shots none --hide-extension GL_ARB_texture_env_dot3) 2>&1 |

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "test_support.h"
+#include "support/image_test_support.h"
 
 using namespace image_writers;
 
@@ -31,18 +31,18 @@ ToolRun imgconv(const std::string& args) {
 }  // namespace
 
 TEST(Imgconv, InfoPrintsOneLineOfJson) {
-  ToolRun ok = imgconv("info fixtures/im_dxt1.dds");
+  ToolRun ok = imgconv("info ../image/fixtures/im_dxt1.dds");
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.out, "{\"result\": 0, \"width\": 7, \"height\": 5, \"components\": 3, \"format\": 1}\n");
-  ToolRun missing = imgconv("info fixtures/missing.png");
+  ToolRun missing = imgconv("info ../image/fixtures/missing.png");
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out.rfind("{\"result\": 1,", 0), 0u) << missing.out;
-  EXPECT_EQ(imgconv("info fixtures/README.md").status, 1);
+  EXPECT_EQ(imgconv("info ../image/fixtures/README.md").status, 1);
 }
 
 TEST(Imgconv, ConvertWritesWhatTheReaderRead) {
   for (const char* name : {"pil_rgba_rle.tga", "pil_pal8.pcx", "pil_grey.jpg", "im_dxt1.dds"}) {
-    std::string src = std::string("fixtures/") + name;
+    std::string src = std::string("../image/fixtures/") + name;
     Decoded original = run_reader(load_image, src);
     ASSERT_EQ(original.result, IMAGE_OK) << name;
     std::string png = temp_path("converted.png");
@@ -57,13 +57,13 @@ TEST(Imgconv, ConvertWritesWhatTheReaderRead) {
     std::remove(png.c_str());
   }
   std::string pam = temp_path("converted.pam");
-  ASSERT_EQ(imgconv("convert fixtures/im_rle8.bmp " + pam).status, 0);
+  ASSERT_EQ(imgconv("convert ../image/fixtures/im_rle8.bmp " + pam).status, 0);
   FILE* f = std::fopen(pam.c_str(), "rb");
   ASSERT_NE(f, nullptr);
   Bytes got(4096), want(4096);
   got.resize(std::fread(got.data(), 1, got.size(), f));
   std::fclose(f);
-  f = std::fopen("fixtures/expected/im_rle8.bmp.pam", "rb");
+  f = std::fopen("../image/fixtures/expected/im_rle8.bmp.pam", "rb");
   ASSERT_NE(f, nullptr);
   want.resize(std::fread(want.data(), 1, want.size(), f));
   std::fclose(f);
@@ -131,7 +131,7 @@ TEST(Imgconv, DdsDecodingIsHeldToTheReadersLimit) {
 }
 
 TEST(Imgconv, FailuresExitWithOne) {
-  EXPECT_EQ(imgconv("convert fixtures/missing.tga " + temp_path("x.png")).status, 1);
-  EXPECT_EQ(imgconv("convert fixtures/pil_rgb24.bmp /nonexistent-dir/x.png").status, 1);
-  EXPECT_NE(imgconv("frobnicate fixtures/pil_rgb24.bmp").status, 0);
+  EXPECT_EQ(imgconv("convert ../image/fixtures/missing.tga " + temp_path("x.png")).status, 1);
+  EXPECT_EQ(imgconv("convert ../image/fixtures/pil_rgb24.bmp /nonexistent-dir/x.png").status, 1);
+  EXPECT_NE(imgconv("frobnicate ../image/fixtures/pil_rgb24.bmp").status, 0);
 }

@@ -9,7 +9,7 @@
 #include <memory>
 #include <random>
 
-#include "gif/gif_builder.h"
+#include "support/gif_builder.h"
 
 using giftest::Bytes;
 using giftest::CodePacker;

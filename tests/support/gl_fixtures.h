@@ -11,7 +11,8 @@
 #include "platform/offscreen_gl.h"
 #include "gl/extensions.h"
 #include "gl/gl_api.h"
-#include "gl/gl_recorder.h"
+#include "support/gl_recorder.h"
+#include "support/registry_guard.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -25,13 +26,12 @@ constexpr const char* kNoS3tcDriver =
 class Recorded {
  public:
   explicit Recorded(const char* extensions = kFullDriver, std::vector<const char*> missing = {}) {
-    gl_extensions = GLExtensions{};
     rec.setExtensions(extensions);
     for (const char* name : missing) rec.withoutEntryPoint(name);
     load_extensions(nullptr);
     rec.clear();
   }
-  ~Recorded() { gl_extensions = GLExtensions{}; }
+  RegistryGuard registry;
   GLRecorder rec;
 };
 
@@ -46,14 +46,12 @@ class MesaTest : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(context()) << "no headless GL context";
-    gl_extensions = GLExtensions{};
     load_extensions(nullptr);
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
   }
   void TearDown() override {
     glDeleteTextures(1, &name);
-    gl_extensions = GLExtensions{};
   }
   static std::unique_ptr<OffscreenGL>& context() {
     static std::unique_ptr<OffscreenGL> c;
@@ -72,6 +70,7 @@ class MesaTest : public ::testing::Test {
     glGetTexImage(target, level, format, GL_UNSIGNED_BYTE, out.data());
     return out;
   }
+  RegistryGuard registry;
   GLuint name = 0;
 };
 

@@ -22,11 +22,12 @@
 #include "platform/headless/headless.h"
 #include "gl/extensions.h"
 #include "gl/gl_api.h"
-#include "gl/gl_recorder.h"
+#include "support/gl_recorder.h"
 #include "render/renderer.h"
 #include "scene/frame_passes.h"
 #include "scene/wall_quad.h"
 #include "texture/texture.h"
+#include "support/registry_guard.h"
 
 namespace {
 
@@ -49,8 +50,7 @@ class Frame : public ::testing::Test {
   void SetUp() override {
     headless_reset();
     headless_set_display_modes({DisplayMode{32, 1024, 768, 85}, DisplayMode{32, 1280, 1024, 60}});
-    gl_show_all_extensions();
-    gl_extensions = GLExtensions{};
+    RegistryGuard::reset();
     frame_timing = FrameTiming{};
     mouse_recentre_toggle = false;
   }
@@ -62,7 +62,7 @@ class Frame : public ::testing::Test {
       }
       delete frame;
     }
-    gl_show_all_extensions();
+    RegistryGuard::reset();
   }
   void open() {
     frame = new MainFrame;
@@ -265,7 +265,7 @@ TEST_F(Frame, DragMovesTheWindowAndMouseLookThenRecentresOnItsNewCentre) {
 
   // In mouse look the button drags nothing; with a free cursor a press and move drags.
   frame->OnLButtonDown(0, Point{100, 100});
-  frame->OnMouseMove(0, Point{150, 120});
+  frame->OnMouseMove(MK_LBUTTON, Point{150, 120});
   frame->OnLButtonUp(0, Point{150, 120});
   EXPECT_EQ(frame->windowRect.left, 50);
   EXPECT_EQ(frame->windowRect.top, 20);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gl/extensions.h"
+#include "gl/gl_api.h"
 #include "platform/platform.h"
 
 // After the framework's names: windows.h makes macros of the same names with the same values.
@@ -174,8 +175,8 @@ TEST_F(Win32BackendTest, PixelFormatContextAndWindowSystemExtensions) {
   ASSERT_NE(wgl, nullptr);
   const std::string list = std::string(" ") + wgl + " ";
   EXPECT_NE(list.find(" WGL_ARB_extensions_string "), std::string::npos) << wgl;
-  // The registry's WGL rows answer from that string once the platform hands it over.
-  platform_wgl_extensions_string = platform_window_system_extensions;
+  // The registry's WGL rows answer from that string, which the platform puts in the GL table.
+  EXPECT_EQ(gl.WindowSystemExtensions, &platform_window_system_extensions);
   load_extensions(dc);
   if (gl_extensions.WGL_EXT_extensions_string) {
     EXPECT_EQ(gl_extensions.WGL_ARB_pbuffer, list.find(" WGL_ARB_pbuffer ") != std::string::npos);

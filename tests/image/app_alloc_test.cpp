@@ -2,6 +2,7 @@
 // in "apperror.txt". Reports are written by forked children working in a temporary directory,
 // so the test program's own working directory and report flag stay untouched.
 #include "image/app_alloc.h"
+#include "support/sanitizer.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -175,13 +176,7 @@ static_assert(std::numeric_limits<decltype(AppAllocCounters::alloc_calls)>::max(
 
 // A real out-of-memory: the child's address space is capped just above what it uses.
 TEST(AppAlloc, AddressSpaceLimitEndsInReport) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any useful limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any useful limit";
-#endif
-#endif
+  SKIP_UNDER_ADDRESS_SANITIZER();
   AppAllocCounters at_fork = app_alloc_counters();
   std::string log;
   int status = run_in_child("", [] {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "image/image.h"
-#include "image_writers.h"
+#include "support/image_writers.h"
 
 struct Decoded {
   int result = -1;

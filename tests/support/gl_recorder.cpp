@@ -1,6 +1,6 @@
 // The recording GL table: one generic logging function per prototype, made from the table's own
 // member types, plus the few calls that must answer (names, strings, integers) or keep data.
-#include "gl/gl_recorder.h"
+#include "support/gl_recorder.h"
 
 #include <cmath>
 #include <cstdio>
@@ -63,7 +63,10 @@ void keep_values(GLCall& c, const GLint* v, int n) {
 }
 
 #define GL_REC_NAME(name) constexpr char rec_name_##name[] = "gl" #name;
+#define GLU_REC_NAME(name) constexpr char rec_name_##name[] = "glu" #name;
 GL_API_FUNCTIONS(GL_REC_NAME)
+GLU_API_FUNCTIONS(GLU_REC_NAME)
+#undef GLU_REC_NAME
 #undef GL_REC_NAME
 
 void APIENTRY rec_GenTextures(GLsizei n, GLuint* names) {
@@ -283,6 +286,7 @@ GLApi recording_api() {
   GLApi api;
 #define GL_REC_GENERIC(name) api.name = &Logged<rec_name_##name, decltype(GLApi::name)>::call;
   GL_API_FUNCTIONS(GL_REC_GENERIC)
+  GLU_API_FUNCTIONS(GL_REC_GENERIC)
 #undef GL_REC_GENERIC
   api.GenTextures = &rec_GenTextures;
   api.DeleteTextures = &rec_DeleteTextures;
@@ -315,6 +319,8 @@ GLApi recording_api() {
   api.MultMatrixf = &rec_vector<rec_name_MultMatrixf, 16>;
   api.GetString = &rec_GetString;
   api.GetProcAddress = &rec_GetProcAddress;
+  // Left out: the registry then looks up wglGetExtensionsStringARB, which the recorder answers.
+  api.WindowSystemExtensions = nullptr;
   return api;
 }
 
@@ -359,7 +365,6 @@ void GLRecorder::setWglExtensions(const char* extensions) {
   wgl_ = extensions ? extensions : "";
 }
 
-void GLRecorder::setString(GLenum name, const char* value) { strings_[name] = value ? value : ""; }
 void GLRecorder::setInteger(GLenum pname, GLint value) { integers_[pname] = value; }
 void GLRecorder::withoutEntryPoint(const char* name) { missing_.insert(name); }
 
@@ -381,8 +386,6 @@ const GLubyte* GLRecorder::answerString(GLenum name) {
     if (!hasExtensions_) return nullptr;
     return reinterpret_cast<const GLubyte*>(gl_filter_extensions(extensions_.c_str()));
   }
-  auto it = strings_.find(name);
-  if (it != strings_.end()) return reinterpret_cast<const GLubyte*>(it->second.c_str());
   return reinterpret_cast<const GLubyte*>("GLRecorder");
 }
 
