@@ -11,7 +11,7 @@
 #include <random>
 #include <thread>
 
-#include "gif/gif_builder.h"
+#include "support/gif_builder.h"
 #include "image/app_alloc.h"
 #include "image/gif.h"
 #include "image/gif_lzw.h"
@@ -248,7 +248,7 @@ TEST(LzwWholeImage, GifFilesParseAlikeBothWays) {
         files.push_back(read_bytes(entry.path()));
         names.push_back(entry.path().filename().string());
       }
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TEST_SOURCE_DIR) / "../gif/fixtures"))
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TEST_SOURCE_DIR) / "fixtures/gif"))
     if (entry.path().extension() == ".gif") {
       files.push_back(read_bytes(entry.path()));
       names.push_back(entry.path().filename().string());
