@@ -81,17 +81,31 @@ inline void palette_row(uint8_t* __restrict dst, const uint8_t* __restrict idx, 
   row_kernels().palette(dst, idx, n, table);
 }
 
+// n pixels of the packed colour R | G << 8 | B << 16, written as 24 bytes per eight pixels and
+// nothing past dst + 3n.
+inline void fill_rgb(uint8_t* dst, uint32_t colour, size_t n) {
+  const uint64_t c = colour & 0xffffffu;
+  const uint64_t a = c | c << 24 | c << 48, b = c >> 16 | c << 8 | c << 32 | c << 56, d = c >> 8 | c << 16 | c << 40;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8, dst += 24) {
+    std::memcpy(dst, &a, 8);
+    std::memcpy(dst + 8, &b, 8);
+    std::memcpy(dst + 16, &d, 8);
+  }
+  for (; i < n; ++i, dst += 3) {
+    dst[0] = uint8_t(c);
+    dst[1] = uint8_t(c >> 8);
+    dst[2] = uint8_t(c >> 16);
+  }
+}
+
 // n pixels of one colour of `components` (3 or 4) bytes.
 inline void fill_pixels(uint8_t* dst, const uint8_t* pixel, size_t n, unsigned components) {
   if (components == 4) {
     uint32_t v = load32(pixel);
     for (size_t i = 0; i < n; ++i) store32(dst + 4 * i, v);
   } else {
-    for (size_t i = 0; i < n; ++i) {
-      dst[3 * i + 0] = pixel[0];
-      dst[3 * i + 1] = pixel[1];
-      dst[3 * i + 2] = pixel[2];
-    }
+    fill_rgb(dst, pack_rgb(pixel[0], pixel[1], pixel[2]), n);
   }
 }
 
