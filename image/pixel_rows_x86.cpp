@@ -10,6 +10,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "core/cpu_features.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the vector row kernels assume little-endian pixels");
@@ -72,11 +74,31 @@ ROWS_AVX2 void bgra_to_rgba_avx2(uint8_t* __restrict dst, const uint8_t* __restr
   bgra_to_rgba_row_scalar(dst + 4 * i, src + 4 * i, n - i);
 }
 
-const RowKernels kSsse3 = {bgr_to_rgb_ssse3, bgra_to_rgba_ssse3, palette_row_scalar};
-// The colour table stays scalar on every path: on the processors measured, a gather of eight
-// entries, or four lookups put together for one shuffle, took as long as or twice as long as
-// four-byte stores of each entry.
-const RowKernels kAvx2 = {bgr_to_rgb_avx2, bgra_to_rgba_avx2, palette_row_scalar};
+// Eight table entries joined into three 8-byte stores, the eight indices read as one word: a
+// third of the stores of the scalar row, and no store that straddles the next pixel.
+void palette_by_eight(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n, const uint32_t* table) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8, dst += 24) {
+    uint64_t k;
+    std::memcpy(&k, idx + i, 8);
+    const uint64_t a = table[k & 255], b = table[(k >> 8) & 255], c = table[(k >> 16) & 255],
+                   d = table[(k >> 24) & 255], e = table[(k >> 32) & 255], f = table[(k >> 40) & 255],
+                   g = table[(k >> 48) & 255], h = table[k >> 56];
+    const uint64_t w0 = a | b << 24 | c << 48;
+    const uint64_t w1 = c >> 16 | d << 8 | e << 32 | f << 56;
+    const uint64_t w2 = f >> 8 | g << 16 | h << 40;
+    std::memcpy(dst, &w0, 8);
+    std::memcpy(dst + 8, &w1, 8);
+    std::memcpy(dst + 16, &w2, 8);
+  }
+  palette_row_scalar(dst, idx + i, n - i, table);
+}
+
+const RowKernels kSsse3 = {bgr_to_rgb_ssse3, bgra_to_rgba_ssse3, palette_by_eight};
+// The colour table is looked up with scalar loads on every path: on the processors measured, a
+// gather of eight entries took twice as long, and four lookups put together for one shuffle no
+// less than palette_by_eight.
+const RowKernels kAvx2 = {bgr_to_rgb_avx2, bgra_to_rgba_avx2, palette_by_eight};
 
 }  // namespace
 
