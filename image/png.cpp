@@ -16,6 +16,7 @@
 namespace {
 
 constexpr png_alloc_size_t kChunkMallocMax = 8000000;
+constexpr size_t kInflateInput = size_t(1) << 18;
 
 // Kept at file scope so that they survive the longjmp back to the recovery point; the reader
 // is therefore not re-entrant.
@@ -79,6 +80,13 @@ int load_png(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* heig
   png_set_keep_unknown_chunks(png_ptr, PNG_HANDLE_CHUNK_NEVER, kSkipped, 5);
   // The same bound, where libpng applies it, for the chunks it still reads (colour profiles).
   png_set_chunk_malloc_max(png_ptr, kChunkMallocMax);
+  // Image data goes to zlib in pieces of up to kInflateInput bytes, not libpng's 8 KiB: fewer
+  // trips through the library per row of a file with large IDAT chunks.
+  png_set_compression_buffer_size(png_ptr, kInflateInput);
+  // zlib's own checksum of the image data is not computed: every byte of it, checksum
+  // included, is already covered by its IDAT chunk's CRC, which libpng checks and whose
+  // failure stays an error (the CRC handling is left as it is).
+  png_set_option(png_ptr, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   png_init_io(png_ptr, png_file);
   png_set_sig_bytes(png_ptr, 8);
   png_read_info(png_ptr, info_ptr);
