@@ -76,6 +76,7 @@ class Backend {
   virtual bool make_current(DeviceContext dc, GLContextHandle context) = 0;
   virtual bool delete_context(GLContextHandle context) = 0;
   virtual bool swap_buffers(DeviceContext dc) = 0;
+  virtual bool set_swap_interval(int interval) = 0;
   virtual const char* window_system_extensions(DeviceContext dc) = 0;
 
   // Display modes.

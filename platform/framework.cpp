@@ -116,6 +116,7 @@ bool platform_gl_make_current(DeviceContext dc, GLContextHandle context) {
 }
 bool platform_gl_delete_context(GLContextHandle context) { return platform_backend().delete_context(context); }
 bool platform_swap_buffers(DeviceContext dc) { return platform_backend().swap_buffers(dc); }
+bool platform_gl_set_swap_interval(int interval) { return platform_backend().set_swap_interval(interval); }
 const char* platform_window_system_extensions(void* dc) {
   return platform_backend().window_system_extensions(static_cast<DeviceContext>(dc));
 }

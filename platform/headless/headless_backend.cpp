@@ -296,6 +296,12 @@ class HeadlessBackend final : public Backend {
     return true;
   }
 
+  // Recorded only: an offscreen surface has no display to wait for.
+  bool set_swap_interval(int interval) override {
+    log("swap_interval " + std::to_string(interval));
+    return true;
+  }
+
   const char* window_system_extensions(DeviceContext) override { return nullptr; }
 
   // ---- display modes ----

@@ -7,7 +7,8 @@
 //       request from the window system or the process (SDL_QUIT) becomes WM_CLOSE; focus
 //       loss releases no key (SDL's own releases are dropped)
 //   [x] GL: the surface format (kSurfaceFormat) is fixed before the first window (SDL picks
-//       the visual when it creates a window); pixel-format calls check a request against it
+//       the visual when it creates a window); pixel-format calls check a request against it;
+//       SDL_GL_SetSwapInterval for the swap interval
 //   [x] display modes: SDL's list for display 0; a switch makes the window fullscreen in
 //       that mode (or, before the window exists, when it is created); restore leaves
 //       fullscreen, which gives the desktop its own mode back
@@ -236,6 +237,8 @@ class SdlBackend final : public Backend {
     SDL_GL_SwapWindow(w);
     return true;
   }
+
+  bool set_swap_interval(int interval) override { return SDL_GL_SetSwapInterval(interval) == 0; }
 
   const char* window_system_extensions(DeviceContext) override { return nullptr; }
 

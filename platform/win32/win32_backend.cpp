@@ -8,8 +8,8 @@
 //       Alt+F4 and F10 do nothing by themselves; a left-button press captures the mouse until
 //       its release; WaitMessage when the loop has nothing to do
 //   [x] GL: GetDC, ChoosePixelFormat / SetPixelFormat / DescribePixelFormat,
-//       wglCreateContext / wglMakeCurrent / wglDeleteContext, SwapBuffers; the window-system
-//       extension string from wglGetExtensionsStringARB (or EXT)
+//       wglCreateContext / wglMakeCurrent / wglDeleteContext, SwapBuffers, wglSwapIntervalEXT;
+//       the window-system extension string from wglGetExtensionsStringARB (or EXT)
 //   [x] display modes: EnumDisplaySettings of the primary display; ChangeDisplaySettings with
 //       CDS_FULLSCREEN, and with no mode to restore the stored one
 //   [x] cursor: ShowCursor driven to one state, SetCursorPos, ClientToScreen
@@ -62,6 +62,7 @@ Win32Backend* instance = nullptr;
 
 using GetExtensionsStringARB = const char*(WINAPI*)(HDC);
 using GetExtensionsStringEXT = const char*(WINAPI*)();
+using SwapIntervalEXT = BOOL(WINAPI*)(int);
 
 class Win32Backend final : public Backend {
  public:
@@ -206,6 +207,13 @@ class Win32Backend final : public Backend {
   }
 
   bool swap_buffers(DeviceContext dc) override { return dc && SwapBuffers(dc->hdc); }
+
+  // The current context's driver's entry point, for drivers that list WGL_EXT_swap_control only
+  // in the WGL string (the extension registry looks in the GL string).
+  bool set_swap_interval(int interval) override {
+    auto swapInterval = reinterpret_cast<SwapIntervalEXT>(reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
+    return swapInterval && swapInterval(interval);
+  }
 
   // Both entry points belong to the current context's driver, so they are looked up each time.
   const char* window_system_extensions(DeviceContext dc) override {

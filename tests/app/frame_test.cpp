@@ -18,6 +18,7 @@
 #include "app/input.h"
 #include "app/main_frame.h"
 #include "app/startup.h"
+#include "app/texture_files.h"
 #include "platform/headless/headless.h"
 #include "gl/extensions.h"
 #include "gl/gl_api.h"
@@ -575,9 +576,12 @@ class TextureFolder : public Frame {
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     previous = here;
     ASSERT_EQ(chdir((root + "/bin").c_str()), 0);
+    // Only this folder: the build's own textures beside the test program would fill the gaps.
+    texture_search_folders = {"../Textures/"};
   }
   void TearDown() override {
     Frame::TearDown();
+    texture_search_folders.clear();
     if (!previous.empty()) {
       EXPECT_EQ(chdir(previous.c_str()), 0);
     }
@@ -640,6 +644,41 @@ TEST_F(TextureFolder, AMissingHeightMapIsSkippedAndTheRestStillLoads) {
   // The start-up reported each step; only calibration may take a while.
   EXPECT_GE(startup_times.uploads, 0.0);
   frame->renderFrame();
+}
+
+TEST_F(TextureFolder, EachTextureThatCannotBeUsedSaysWhyInOneLine) {
+  ASSERT_NO_FATAL_FAILURE(make({"Corona2.png"}));
+  std::ofstream(root + "/Textures/wood.dds", std::ios::binary) << "not a DDS file";
+  ::testing::internal::CaptureStderr();
+  open();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said,
+            "cannot find texture Corona2.png in ../Textures/\n"
+            "cannot read texture ../Textures/wood.dds: it is not a file of the kind its extension names, or one "
+            "that cannot be read\n");
+  Indices i = indices();
+  EXPECT_EQ(i.corona, -1);
+  EXPECT_EQ(i.woodColour, -1);
+  EXPECT_EQ(i.woodBump, 4);  // start-up went on
+  frame->renderFrame();
+}
+
+TEST_F(TextureFolder, ADamagedCopyGivesWayToAGoodOneInALaterFolder) {
+  ASSERT_NO_FATAL_FAILURE(make({"Fieldstone.dds"}));
+  std::ofstream(root + "/Textures/Font.png", std::ios::binary) << "not a PNG file";
+  mkdir((root + "/Spare").c_str(), 0755);
+  for (const char* name : {"Font.png", "Fieldstone.dds"}) {
+    std::ifstream in(std::string(TEST_TEXTURE_DIR) + "/" + name, std::ios::binary);
+    std::ofstream(root + "/Spare/" + name, std::ios::binary) << in.rdbuf();
+  }
+  texture_search_folders = {"../Textures/", "../Spare/"};
+  ::testing::internal::CaptureStderr();
+  open();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  Indices i = indices();
+  EXPECT_EQ(i.font, 1);
+  EXPECT_EQ(i.stoneColour, 3);
+  EXPECT_EQ(frame->renderer->textureCount(), 7);
 }
 
 
