@@ -45,6 +45,11 @@ if [ $found -eq 0 ]; then
   echo "error no_window; the program said: $(tail -c 400 "$work/demo.log" | tr '\n' ' ')"; exit 0
 fi
 
+# Found as soon as it exists; Wine maps it a moment later.
+for _ in $(seq 1 30); do
+  xwininfo -name OpenGL 2> /dev/null | grep -q 'Map State: IsViewable' && break
+  sleep 0.1
+done
 info=$(xwininfo -name OpenGL)
 field() { echo "$info" | sed -n "s/^ *$1: *//p" | head -1; }
 echo "left $(field 'Absolute upper-left X')"
