@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up and builds everything, then runs the whole test suite: the unit and GL tests, the
-# Windows build (cross-built with mingw-w64, run under Wine), the display-mode switching of
-# both builds on a real X server (Xorg's dummy driver), the same tests under AddressSanitizer and
+# Windows build (cross-built with mingw-w64, run under Wine), the Debian packages and the
+# Windows .zip (made, checked, unpacked and run), the display-mode switching of
+# both builds on a real X server (Xorg's dummy driver), the demo as a Wayland client of a
+# headless compositor, the same tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and a short run of every fuzz target over its saved corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -21,6 +23,15 @@ case $wine_status in
   0) echo "-- the Windows programs passed under Wine" ;;
   77) echo "-- SKIPPED: Wine could not be installed on this machine, so the Windows build went untested" ;;
   *) echo "-- Windows stage FAILED"; exit 1 ;;
+esac
+
+echo "== the Debian packages and the Windows .zip (at ${SECONDS}s)"
+packages_status=0
+tests/stages/packages.sh || packages_status=$?
+case $packages_status in
+  0) echo "-- the package and the .zip hold what they should, and their programs find their textures" ;;
+  77) echo "-- SKIPPED: dpkg-dev and lintian could not be installed, so the packages went unmade" ;;
+  *) echo "-- package stage FAILED"; exit 1 ;;
 esac
 
 echo "== display modes on Xorg with the dummy driver (at ${SECONDS}s)"
@@ -46,6 +57,15 @@ if [ $wine_status -eq 0 ]; then
 else
   echo "-- SKIPPED: demo.exe on Xorg, as the Windows stage was skipped"
 fi
+
+echo "== the demo as a Wayland client of a headless sway (at ${SECONDS}s)"
+wayland_status=0
+tests/stages/wayland.sh || wayland_status=$?
+case $wayland_status in
+  0) echo "-- the demo drew its frames on sway through SDL's wayland driver, and Escape ended it" ;;
+  77) echo "-- SKIPPED: sway could not start on this machine, so the Wayland client went unchecked" ;;
+  *) echo "-- Wayland stage FAILED"; exit 1 ;;
+esac
 
 echo "== tests under ASan and UBSan (at ${SECONDS}s)"
 build_tree build-asan -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF

@@ -75,15 +75,7 @@ int MainFrame::OnCreate(const CreateParams& cs) {
   deviceContext = platform_get_dc(GetSafeHwnd());
 
   if (!pixelFormatFilled) {
-    pixelFormat = PixelFormatDescriptor{};
-    pixelFormat.size = sizeof(PixelFormatDescriptor);
-    pixelFormat.version = 1;
-    pixelFormat.flags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    pixelFormat.pixelType = PFD_TYPE_RGBA;
-    pixelFormat.colorBits = static_cast<uint8_t>(modeBits & 0xFF);
-    pixelFormat.depthBits = 24;
-    pixelFormat.stencilBits = 8;
-    pixelFormat.layerType = PFD_MAIN_PLANE;
+    pixelFormat = pixel_format_request(static_cast<uint8_t>(modeBits & 0xFF));
     pixelFormatFilled = true;
   }
 

@@ -7,6 +7,7 @@
 
 #include "app/frame_timing.h"
 #include "app/main_frame.h"
+#include "app/texture_files.h"
 #include "gl/extensions.h"
 #include "render/renderer.h"
 #include "scene/scene_table.h"
@@ -86,16 +87,16 @@ int MainFrame::startUp() {
   renderer->addLightVolume(kLightVolumeSize);
   startup_times.lightVolume = clock.measureStep();
 
-  fontTexture = renderer->addTexture("..\\Textures\\Font.png");
-  coronaTexture = renderer->addTexture("..\\Textures\\Corona2.png");
+  fontTexture = add_texture_file(*renderer, "Font.png");
+  coronaTexture = add_texture_file(*renderer, "Corona2.png");
   SceneMaps maps;
-  maps.stoneColour = renderer->addTexture("..\\Textures\\Fieldstone.dds");
-  maps.stoneBump = renderer->addTexture("..\\Textures\\FieldstoneBump.png");
+  maps.stoneColour = add_texture_file(*renderer, "Fieldstone.dds");
+  maps.stoneBump = add_texture_file(*renderer, "FieldstoneBump.png");
   double loading = clock.measureStep();
   make_normal_map(*renderer, maps.stoneBump);
   double normals = clock.measureStep();
-  maps.woodColour = renderer->addTexture("..\\Textures\\wood.dds");
-  maps.woodBump = renderer->addTexture("..\\Textures\\WoodBump.png");
+  maps.woodColour = add_texture_file(*renderer, "wood.dds");
+  maps.woodBump = add_texture_file(*renderer, "WoodBump.png");
   loading += clock.measureStep();
   make_normal_map(*renderer, maps.woodBump);
   normals += clock.measureStep();

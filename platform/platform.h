@@ -177,6 +177,11 @@ constexpr uint32_t PFD_SUPPORT_OPENGL = 0x00000020u;
 constexpr uint8_t PFD_TYPE_RGBA = 0;
 constexpr uint8_t PFD_MAIN_PLANE = 0;
 
+// The request the system makes for every GL surface: drawn to a window, with OpenGL, double
+// buffered, RGBA of colorBits bits, 24 depth and 8 stencil bits, the main plane; every other
+// field 0 (no request).
+PixelFormatDescriptor pixel_format_request(uint8_t colorBits);
+
 // ---- Display modes ----------------------------------------------------------------------------
 
 struct DisplayMode {

@@ -18,6 +18,7 @@
 #include "app/input.h"
 #include "app/main_frame.h"
 #include "app/startup.h"
+#include "app/texture_files.h"
 #include "platform/headless/headless.h"
 #include "gl/extensions.h"
 #include "gl/gl_api.h"
@@ -25,6 +26,7 @@
 #include "render/renderer.h"
 #include "scene/frame_passes.h"
 #include "scene/wall_quad.h"
+#include "support/key_sequences.h"
 #include "texture/texture.h"
 #include "support/registry_guard.h"
 
@@ -227,6 +229,48 @@ TEST_F(Frame, RecentringArrivesAsAMouseMoveAtTheCentreThatAddsNothing) {
   }
 }
 
+// The headless controls type keys as a keyboard would: Alt held from its press to its release.
+TEST(HeadlessKeys, SequencesArriveWithWindowsMessagesAndFlags) {
+  headless_reset();
+  CFrameWnd window;
+  ASSERT_TRUE(window.Create(nullptr, "keys", WS_POPUP, Rect{0, 0, 64, 64}));
+  for (const KeySequence& sequence : windows_key_sequences()) {
+    SCOPED_TRACE(sequence.name);
+    type_key_sequence(sequence, [](uint32_t vk, bool down, bool repeat, bool) {
+      if (down)
+        headless_key_down(vk, false, repeat);
+      else
+        headless_key_up(vk);
+    });
+    std::vector<Message> seen;
+    Message m;
+    while (platform_get_message(&m)) seen.push_back(m);
+    EXPECT_EQ(key_messages_of(seen), sequence.messages);
+  }
+  window.DestroyWindow();
+}
+
+// Shift, then Alt (Windows' keyboard-layout switch), then Shift up under Alt: the release comes
+// as a system key and still lets the camera stop.
+TEST_F(Frame, AKeyReleasedUnderAltStopsTheCamera) {
+  open();
+  headless_key_down(VK_SHIFT);
+  headless_key_down(VK_MENU);
+  pump();
+  EXPECT_TRUE(frame->keyDown[VK_SHIFT]);
+  headless_key_up(VK_SHIFT);
+  headless_key_up(VK_MENU);
+  pump();
+  EXPECT_FALSE(frame->keyDown[VK_SHIFT]);
+  EXPECT_FALSE(frame->keyDown[VK_MENU]);
+  frame->renderFrame();
+  const Vec3 stopped = frame->cameraPosition;
+  headless_advance_clock(10000000);
+  frame->renderFrame();
+  EXPECT_EQ(frame->cameraPosition.y, stopped.y);
+  EXPECT_TRUE(frame->fullscreen) << "Alt and Shift are no command";
+}
+
 // A key held when the focus goes stays down until its own key-up: focus loss sends no key-up,
 // so the camera keeps moving meanwhile.
 TEST_F(Frame, AKeyHeldWhenTheFocusIsLostStaysDownUntilItsKeyUp) {
@@ -282,6 +326,27 @@ TEST_F(Frame, DragMovesTheWindowAndMouseLookThenRecentresOnItsNewCentre) {
   frame->OnMouseMove(0, Point{300, 300});
   EXPECT_EQ(headless_cursor_pos().x, 562);
   EXPECT_EQ(headless_cursor_pos().y, 404);
+}
+
+// The button-up of a drag released outside the window may never arrive: the next move without
+// the button ends the drag, and the window stays where the drag left it.
+TEST_F(Frame, AMoveWithoutTheButtonEndsADrag) {
+  open();
+  set_mode(false, false);
+  frame->windowRect = Rect{0, 0, 1024, 768};
+  headless_left_button(true, 100, 100);
+  headless_mouse_move(130, 110);
+  pump();
+  EXPECT_TRUE(frame->dragging);
+  EXPECT_EQ(frame->windowRect.left, 30);
+  // Released outside: the platform sent no button-up, only moves with the button no longer held.
+  frame->OnMouseMove(0, Point{400, 300});
+  frame->OnMouseMove(0, Point{500, 350});
+  EXPECT_FALSE(frame->dragging);
+  EXPECT_EQ(frame->windowRect.left, 30);
+  EXPECT_EQ(frame->windowRect.top, 10);
+  EXPECT_EQ(headless_window(window)->rect.left, 30);
+  EXPECT_FALSE(frame->mouseLook) << "a drag that ended unseen is not a click";
 }
 
 TEST_F(Frame, CameraMovesAtOneSpeedInAnyDirectionAndEnterResets) {
@@ -511,9 +576,12 @@ class TextureFolder : public Frame {
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     previous = here;
     ASSERT_EQ(chdir((root + "/bin").c_str()), 0);
+    // Only this folder: the build's own textures beside the test program would fill the gaps.
+    texture_search_folders = {"../Textures/"};
   }
   void TearDown() override {
     Frame::TearDown();
+    texture_search_folders.clear();
     if (!previous.empty()) {
       EXPECT_EQ(chdir(previous.c_str()), 0);
     }
@@ -576,6 +644,41 @@ TEST_F(TextureFolder, AMissingHeightMapIsSkippedAndTheRestStillLoads) {
   // The start-up reported each step; only calibration may take a while.
   EXPECT_GE(startup_times.uploads, 0.0);
   frame->renderFrame();
+}
+
+TEST_F(TextureFolder, EachTextureThatCannotBeUsedSaysWhyInOneLine) {
+  ASSERT_NO_FATAL_FAILURE(make({"Corona2.png"}));
+  std::ofstream(root + "/Textures/wood.dds", std::ios::binary) << "not a DDS file";
+  ::testing::internal::CaptureStderr();
+  open();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said,
+            "cannot find texture Corona2.png in ../Textures/\n"
+            "cannot read texture ../Textures/wood.dds: it is not a file of the kind its extension names, or one "
+            "that cannot be read\n");
+  Indices i = indices();
+  EXPECT_EQ(i.corona, -1);
+  EXPECT_EQ(i.woodColour, -1);
+  EXPECT_EQ(i.woodBump, 4);  // start-up went on
+  frame->renderFrame();
+}
+
+TEST_F(TextureFolder, ADamagedCopyGivesWayToAGoodOneInALaterFolder) {
+  ASSERT_NO_FATAL_FAILURE(make({"Fieldstone.dds"}));
+  std::ofstream(root + "/Textures/Font.png", std::ios::binary) << "not a PNG file";
+  mkdir((root + "/Spare").c_str(), 0755);
+  for (const char* name : {"Font.png", "Fieldstone.dds"}) {
+    std::ifstream in(std::string(TEST_TEXTURE_DIR) + "/" + name, std::ios::binary);
+    std::ofstream(root + "/Spare/" + name, std::ios::binary) << in.rdbuf();
+  }
+  texture_search_folders = {"../Textures/", "../Spare/"};
+  ::testing::internal::CaptureStderr();
+  open();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  Indices i = indices();
+  EXPECT_EQ(i.font, 1);
+  EXPECT_EQ(i.stoneColour, 3);
+  EXPECT_EQ(frame->renderer->textureCount(), 7);
 }
 
 
