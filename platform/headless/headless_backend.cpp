@@ -99,6 +99,10 @@ class HeadlessBackend final : public Backend {
     boxes_.clear();
     focused_ = 0;
     failCreate_ = false;
+    formatOffered_ = true;
+    offeredDepth_ = 24;
+    offeredStencil_ = 8;
+    failContext_ = false;
     wsExtensions_.clear();
     hasWsExtensions_ = false;
     before_ = nullptr;
@@ -219,9 +223,19 @@ class HeadlessBackend final : public Backend {
   int choose_pixel_format(DeviceContext dc, const PixelFormatDescriptor* pfd) override {
     log("choose_pixel_format");
     if (!dc || !pfd || !find(dc->window)) return 0;
-    const bool fits = pfd->pixelType == PFD_TYPE_RGBA && pfd->colorBits <= 32 && pfd->depthBits <= 24 &&
-                      pfd->stencilBits <= 8 && (pfd->flags & PFD_SUPPORT_OPENGL);
-    return fits ? 1 : 0;
+    // As a driver's closest match: the one format, whatever bits it has, for any GL request.
+    const bool fits = pfd->pixelType == PFD_TYPE_RGBA && pfd->colorBits <= 32 && (pfd->flags & PFD_SUPPORT_OPENGL);
+    return fits && formatOffered_ ? 1 : 0;
+  }
+
+  int describe_pixel_format(DeviceContext dc, int format, PixelFormatDescriptor* pfd) override {
+    if (!formatOffered_) return 0;
+    const int count = Backend::describe_pixel_format(dc, format, pfd);
+    if (count && pfd) {
+      pfd->depthBits = offeredDepth_;
+      pfd->stencilBits = offeredStencil_;
+    }
+    return count;
   }
 
   bool set_pixel_format(DeviceContext dc, int format, const PixelFormatDescriptor* pfd) override {
@@ -236,7 +250,7 @@ class HeadlessBackend final : public Backend {
   GLContextHandle create_context(DeviceContext dc) override {
     log("create_context");
     Window* w = dc ? find(dc->window) : nullptr;
-    if (!w || !w->surface || w->pixelFormat == 0) return nullptr;
+    if (!w || !w->surface || w->pixelFormat == 0 || failContext_) return nullptr;
     // Creating leaves no context current; a current one drops its fences first.
     if (currentRecord_) {
       retire_fences(*currentRecord_);
@@ -345,7 +359,7 @@ class HeadlessBackend final : public Backend {
 
   int message_box(WindowHandle owner, const char* text, const char* caption, uint32_t type) override {
     log("message_box " + std::string(caption));
-    boxes_.push_back(HeadlessMessageBox{owner, text, caption, type});
+    boxes_.push_back(HeadlessMessageBox{owner, text, caption, type, cursorVisible_});
     return IDOK;
   }
 
@@ -458,6 +472,9 @@ class HeadlessBackend final : public Backend {
   std::vector<std::string> calls_;
   std::vector<HeadlessMessageBox> boxes_;
   bool failCreate_ = false;
+  bool formatOffered_ = true;  // the surfaces' one pixel format, with these bits
+  uint8_t offeredDepth_ = 24, offeredStencil_ = 8;
+  bool failContext_ = false;
   std::string wsExtensions_;
   bool hasWsExtensions_ = false;
   std::function<void(long)> before_, after_;
@@ -564,6 +581,12 @@ bool headless_last_frame(std::vector<uint8_t>* rgba, int* width, int* height) {
 }
 
 void headless_fail_window_creation(bool fail) { hb().failCreate_ = fail; }
+void headless_set_pixel_format_offer(bool offered, uint8_t depthBits, uint8_t stencilBits) {
+  hb().formatOffered_ = offered;
+  hb().offeredDepth_ = depthBits;
+  hb().offeredStencil_ = stencilBits;
+}
+void headless_fail_context_creation(bool fail) { hb().failContext_ = fail; }
 void headless_set_window_system_extensions(const char* extensions) {
   HeadlessBackend& b = hb();
   b.hasWsExtensions_ = extensions != nullptr;
