@@ -83,7 +83,7 @@ void platform_watch_interrupts() {
 int platform_interrupt_status() { return interrupt_status.load(); }
 void platform_clear_interrupt() { interrupt_status.store(0); }
 
-void platform_set_last_resort(void (*restore)()) { last_resort.store(restore); }
+void (*platform_set_last_resort(void (*restore)()))() { return last_resort.exchange(restore); }
 
 void platform_run_last_resort() {
   if (void (*restore)() = last_resort.load()) restore();
