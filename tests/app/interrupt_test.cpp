@@ -9,8 +9,8 @@
 
 #include "app/demo_app.h"
 #include "app/frame_timing.h"
-#include "gl/extensions.h"
 #include "platform/headless/headless.h"
+#include "support/registry_guard.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ class InterruptTest : public ::testing::TestWithParam<std::pair<int, int>> {
     headless_reset();
     headless_set_display_modes({DisplayMode{32, 1280, 1024, 60}, DisplayMode{32, 1024, 768, 85}});
     frame_timing = FrameTiming{};
-    gl_extensions = GLExtensions{};
+    RegistryGuard::reset();
   }
 };
 
