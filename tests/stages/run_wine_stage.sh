@@ -152,7 +152,7 @@ whole_frames() {
   done
 }
 check "Ctrl+C ends capture.exe with status 130 (got $interrupt_status after $interrupt_ms ms)" \
-  [ "$interrupt_status" = 130 ] -a "$interrupt_ms" -lt 2000
+  [ "$interrupt_status" = 130 -a "$interrupt_ms" -lt 2000 ]
 check "and leaves only whole frames" whole_frames
 
 wineserver -k 2> /dev/null
