@@ -151,11 +151,16 @@ if [ "${WINDOW_CHECK_DRAG:-0}" = 1 ]; then
 fi
 
 # WINDOW_CHECK_ESCAPES=2 for a demo started in a window with mouse look: the first Escape frees
-# the cursor, the second closes.
-for _ in $(seq 1 "${WINDOW_CHECK_ESCAPES:-1}"); do
-  xdotool key Escape
-  sleep 0.3
-done
+# the cursor, the second closes. WINDOW_CHECK_END=SIGNAL (INT, TERM) ends it by that signal
+# instead.
+if [ -n "${WINDOW_CHECK_END:-}" ]; then
+  kill -s "$WINDOW_CHECK_END" $pid
+else
+  for _ in $(seq 1 "${WINDOW_CHECK_ESCAPES:-1}"); do
+    xdotool key Escape
+    sleep 0.3
+  done
+fi
 status=timeout
 for _ in $(seq 1 200); do
   if ! kill -0 $pid 2> /dev/null; then wait $pid; status=$?; break; fi
