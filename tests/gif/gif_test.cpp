@@ -293,11 +293,8 @@ TEST_F(Gif, SmallFilesCannotClaimMuchMemory) {
   }
   // The document of the thousand tall images stops where its rows pass the limit.
   GifDocument* doc = gif_create_document();
-  std::string path = write(tall.bytes);
-  FILE* f = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  EXPECT_FALSE(gif_parse_document(f, doc));
-  std::fclose(f);
+  GifStream stream{tall.bytes.data(), tall.bytes.size(), 0};
+  EXPECT_FALSE(gif_parse_document(&stream, doc));
   EXPECT_EQ(doc->oversized, 1);
   EXPECT_EQ(doc->overhead_limit, GIF_MIN_OVERHEAD);
   EXPECT_LE(doc->overhead_held, GIF_MIN_OVERHEAD);
