@@ -2,7 +2,8 @@
 # Sets up and builds everything, then runs the whole test suite: the unit and GL tests, the
 # Windows build (cross-built with mingw-w64, run under Wine), the display-mode switching of
 # both builds on a real X server (Xorg's dummy driver), the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short run of every fuzz target over its saved corpus.
+# UndefinedBehaviorSanitizer, the image library on many threads under ThreadSanitizer, and a
+# short run of every fuzz target over its saved corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/bootstrap.sh
@@ -50,6 +51,10 @@ echo "== tests under ASan and UBSan (at ${SECONDS}s)"
 build_tree build-asan -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF
 # The GL driver and SDL leak on their own; leak checking covers our code in the valgrind script.
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+
+echo "== the image library on many threads under ThreadSanitizer (at ${SECONDS}s)"
+JOBS=$jobs tests/stages/thread_sanitizer.sh > build-tsan.log 2>&1 || { tail -60 build-tsan.log; echo "-- ThreadSanitizer stage FAILED"; exit 1; }
+echo "-- 8 threads, 50 rounds of every entry point over every reader's fixtures: no report"
 
 echo "== fuzz targets (at ${SECONDS}s)"
 fuzz_seconds=${FUZZ_SECONDS:-20}

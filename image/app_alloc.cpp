@@ -34,7 +34,7 @@ void* out_of_memory(const char* message) {
 
 }  // namespace
 
-AppSystemHeap app_system_heap = {std::malloc, std::realloc};
+AppSystemHeap app_system_heap = {std::malloc, std::realloc, std::free};
 
 AppMemoryHooks app_memory_hooks = {app_alloc, app_realloc, app_free};
 
@@ -60,7 +60,7 @@ void* app_realloc(void* block, int32_t size) {
 
 void app_free(void* block) {
   count(free_calls);
-  if (block) std::free(block);
+  if (block) app_system_heap.release(block);
 }
 
 void app_log_error(const char* format, ...) {

@@ -81,7 +81,11 @@ inline uint8_t* alloc_pixels(size_t bytes, bool may_fall_short) {
 
 // Sets this thread's reason for the failure (image_error_text), formatted like printf, and
 // returns `code`, so that a reader can `return fail(IMAGE_ERR_FORMAT, "BMP: ...")`.
+#ifdef __MINGW_PRINTF_FORMAT  // MinGW's own printf family, which takes %zu
+int fail(int code, const char* format, ...) __attribute__((format(__MINGW_PRINTF_FORMAT, 2, 3)));
+#else
 int fail(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
+#endif
 // Empties this thread's reason; every entry point starts with it.
 void clear_error();
 // Whether an exhausted heap in the GIF layer ends the program (set_image_out_of_memory_exits).
