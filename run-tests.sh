@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Sets up and builds everything, then runs the whole test suite: the unit and GL tests, the
-# Windows build (cross-built with mingw-w64, run under Wine), the display-mode switching of
-# both builds on a real X server (Xorg's dummy driver), the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the image library on many threads under ThreadSanitizer, and a
-# short run of every fuzz target over its saved corpus.
+# image library built and used by outside projects (installed, through pkg-config, as a
+# sub-project, fetched; static and shared), the Windows build (cross-built with mingw-w64, run
+# under Wine), the display-mode switching of both builds on a real X server (Xorg's dummy
+# driver), the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the image
+# library on many threads under ThreadSanitizer, and a short run of every fuzz target over its
+# saved corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/bootstrap.sh
@@ -13,6 +15,9 @@ echo "== build (at ${SECONDS}s)"
 build_tree build
 echo "== tests (at ${SECONDS}s)"
 (cd build && ctest --output-on-failure -j "$jobs")
+
+echo "== the image library in outside projects (at ${SECONDS}s)"
+JOBS=$jobs tests/stages/consumer/run.sh
 
 echo "== the Windows build under Wine (at ${SECONDS}s)"
 wine_status=0

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>  // MinGW's printf format name
 #include <cstdlib>
 
 namespace image_detail {
