@@ -2,17 +2,19 @@
 # Sets up and builds everything, then runs the whole test suite: the unit and GL tests, the
 # image library built and used by outside projects (installed, through pkg-config, as a
 # sub-project, fetched; static and shared), the Windows build (cross-built with mingw-w64, run
-# under Wine), the display-mode switching of both builds on a real X server (Xorg's dummy
-# driver), the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the image
-# library on many threads under ThreadSanitizer, and a short run of every fuzz target over its
-# saved corpus.
+# under Wine), the Debian packages and the Windows .zip (made, checked, unpacked and run), the
+# display-mode switching of both builds on a real X server (Xorg's dummy driver), the demo as a
+# Wayland client of a headless compositor, the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the image library on many threads under ThreadSanitizer, and a
+# short run of every fuzz target over its saved corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/bootstrap.sh
+ensure_packages "${demo_packages[@]}" "${test_packages[@]}"
 export SDL_VIDEODRIVER=offscreen
 
 echo "== build (at ${SECONDS}s)"
-build_tree build
+build_tree build -DDEMO_TESTS=ON -DDEMO_BENCH=ON
 echo "== tests (at ${SECONDS}s)"
 (cd build && ctest --output-on-failure -j "$jobs")
 
@@ -21,19 +23,28 @@ JOBS=$jobs tests/stages/consumer/run.sh
 
 echo "== the Windows build under Wine (at ${SECONDS}s)"
 wine_status=0
-tests/windows/run_wine_stage.sh || wine_status=$?
+tests/stages/run_wine_stage.sh || wine_status=$?
 case $wine_status in
   0) echo "-- the Windows programs passed under Wine" ;;
   77) echo "-- SKIPPED: Wine could not be installed on this machine, so the Windows build went untested" ;;
   *) echo "-- Windows stage FAILED"; exit 1 ;;
 esac
 
+echo "== the Debian packages and the Windows .zip (at ${SECONDS}s)"
+packages_status=0
+tests/stages/packages.sh || packages_status=$?
+case $packages_status in
+  0) echo "-- the package and the .zip hold what they should, and their programs find their textures" ;;
+  77) echo "-- SKIPPED: dpkg-dev and lintian could not be installed, so the packages went unmade" ;;
+  *) echo "-- package stage FAILED"; exit 1 ;;
+esac
+
 echo "== display modes on Xorg with the dummy driver (at ${SECONDS}s)"
-# xorg_check NAME WORK_DIR DEMO_DIR [COMMAND...]: tests/app/mode_switch_check.sh and its verdict.
+# xorg_check NAME WORK_DIR DEMO_DIR [COMMAND...]: tests/stages/mode_switch_check.sh and its verdict.
 xorg_check() {
   local name=$1 status=0
   shift
-  tests/app/mode_switch_check.sh "$@" || status=$?
+  tests/stages/mode_switch_check.sh "$@" || status=$?
   case $status in
     0) echo "-- $name switched to 1024x768 at 85 Hz; Alt+Enter, focus loss and Escape gave 1280x1024 at 60 Hz back" ;;
     77) echo "-- SKIPPED: Xorg could not start on this machine, so $name's display modes went unchecked" ;;
@@ -51,6 +62,15 @@ if [ $wine_status -eq 0 ]; then
 else
   echo "-- SKIPPED: demo.exe on Xorg, as the Windows stage was skipped"
 fi
+
+echo "== the demo as a Wayland client of a headless sway (at ${SECONDS}s)"
+wayland_status=0
+tests/stages/wayland.sh || wayland_status=$?
+case $wayland_status in
+  0) echo "-- the demo drew its frames on sway through SDL's wayland driver, and Escape ended it" ;;
+  77) echo "-- SKIPPED: sway could not start on this machine, so the Wayland client went unchecked" ;;
+  *) echo "-- Wayland stage FAILED"; exit 1 ;;
+esac
 
 echo "== tests under ASan and UBSan (at ${SECONDS}s)"
 build_tree build-asan -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF

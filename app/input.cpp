@@ -24,8 +24,9 @@ void centre_of(const Rect& r, int32_t* x, int32_t* y) {
 
 }  // namespace
 
-// Acts on auto-repeats too: holding Space blinks the counter.
-void MainFrame::OnKeyDown(uint32_t vk, uint32_t, uint32_t) {
+// Acts on auto-repeats too: holding Space blinks the counter. F12 takes one screenshot per
+// press, however long it is held.
+void MainFrame::OnKeyDown(uint32_t vk, uint32_t, uint32_t flags) {
   keyDown[vk % 256] = true;
   switch (vk) {
     case VK_ESCAPE:
@@ -41,6 +42,9 @@ void MainFrame::OnKeyDown(uint32_t vk, uint32_t, uint32_t) {
       break;
     case 'M':
       invertMouseY = !invertMouseY;
+      break;
+    case VK_F12:
+      if (!(flags & KF_REPEAT)) screenshotRequested = true;
       break;
     default:
       break;
@@ -84,7 +88,9 @@ void MainFrame::OnLButtonUp(uint32_t, Point) {
   dragging = false;
 }
 
-void MainFrame::OnMouseMove(uint32_t, Point client) {
+// A move without the left button ends a drag: its button-up went elsewhere (released outside a
+// window that held no capture), and the window must not follow a pointer no button holds.
+void MainFrame::OnMouseMove(uint32_t buttons, Point client) {
   if (mouseLook) {
     Point p = client;
     ClientToScreen(&p);
@@ -93,6 +99,8 @@ void MainFrame::OnMouseMove(uint32_t, Point client) {
     yaw += float(p.x - cursorCentreX) * mouseSensitivity;
     mouse_recentre_toggle = !mouse_recentre_toggle;
     if (mouse_recentre_toggle) platform_set_cursor_pos(cursorCentreX, cursorCentreY);
+  } else if (dragging && !(buttons & MK_LBUTTON)) {
+    dragging = false;
   } else if (dragging) {
     windowRect.offset(client.x - dragStartX, client.y - dragStartY);
     centre_of(windowRect, &cursorCentreX, &cursorCentreY);

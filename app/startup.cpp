@@ -7,6 +7,7 @@
 
 #include "app/frame_timing.h"
 #include "app/main_frame.h"
+#include "app/texture_files.h"
 #include "gl/extensions.h"
 #include "render/renderer.h"
 #include "scene/scene_table.h"
@@ -18,9 +19,11 @@ namespace {
 // Size of the normalisation and attenuation volume; registered first, so it is texture 0.
 constexpr int32_t kLightVolumeSize = 64;
 
+// Times the start-up's steps one after the other.
 class StepClock {
  public:
-  double lap() {
+  // The seconds since the clock was made or last measured; the next step starts now.
+  double measureStep() {
     auto now = std::chrono::steady_clock::now();
     double s = std::chrono::duration<double>(now - last_).count();
     last_ = now;
@@ -68,13 +71,11 @@ int MainFrame::startUp() {
   startup_times = StartupTimes{};
   StepClock clock;
   clockRate = calibrate_clock();
-  startup_times.calibration = clock.lap();
+  startup_times.calibration = clock.measureStep();
 
-  // The window system's own extension list, where it has one, answers the WGL rows.
-  platform_wgl_extensions_string = platform_window_system_extensions;
   load_extensions(deviceContext);
   const char* missing = missing_extensions_text();
-  startup_times.extensions = clock.lap();
+  startup_times.extensions = clock.measureStep();
   if (*missing) {
     platform_message_box(GetSafeHwnd(), missing, "Missing extensions", MB_OK);
     renderer = nullptr;
@@ -84,29 +85,29 @@ int MainFrame::startUp() {
 
   renderer = new Renderer();
   renderer->addLightVolume(kLightVolumeSize);
-  startup_times.lightVolume = clock.lap();
+  startup_times.lightVolume = clock.measureStep();
 
-  fontTexture = renderer->addTexture("..\\Textures\\Font.png");
-  coronaTexture = renderer->addTexture("..\\Textures\\Corona2.png");
+  fontTexture = add_texture_file(*renderer, "Font.png");
+  coronaTexture = add_texture_file(*renderer, "Corona2.png");
   SceneMaps maps;
-  maps.stoneColour = renderer->addTexture("..\\Textures\\Fieldstone.dds");
-  maps.stoneBump = renderer->addTexture("..\\Textures\\FieldstoneBump.png");
-  double loading = clock.lap();
+  maps.stoneColour = add_texture_file(*renderer, "Fieldstone.dds");
+  maps.stoneBump = add_texture_file(*renderer, "FieldstoneBump.png");
+  double loading = clock.measureStep();
   make_normal_map(*renderer, maps.stoneBump);
-  double normals = clock.lap();
-  maps.woodColour = renderer->addTexture("..\\Textures\\wood.dds");
-  maps.woodBump = renderer->addTexture("..\\Textures\\WoodBump.png");
-  loading += clock.lap();
+  double normals = clock.measureStep();
+  maps.woodColour = add_texture_file(*renderer, "wood.dds");
+  maps.woodBump = add_texture_file(*renderer, "WoodBump.png");
+  loading += clock.measureStep();
   make_normal_map(*renderer, maps.woodBump);
-  normals += clock.lap();
+  normals += clock.measureStep();
   startup_times.textureLoading = loading;
   startup_times.normalMaps = normals;
 
   renderer->uploadTextures();
-  startup_times.uploads = clock.lap();
+  startup_times.uploads = clock.measureStep();
 
   build_scene(quads, lights, maps);
-  startup_times.scene = clock.lap();
+  startup_times.scene = clock.measureStep();
   return 0;
 }
 

@@ -35,7 +35,7 @@
 #include "bench/bench_heap.h"
 #include "image/image.h"
 #include "texture/dxt.h"
-#include "tests/image/image_writers.h"
+#include "tests/support/image_writers.h"
 
 using namespace image_writers;
 

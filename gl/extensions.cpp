@@ -7,7 +7,6 @@
 #include "gl/gl_api.h"
 
 GLExtensions gl_extensions = {};
-WGLExtensionsStringSource platform_wgl_extensions_string = nullptr;
 
 namespace {
 
@@ -62,8 +61,8 @@ void load_extensions(void* hdc) {
   // Taken from the GL string: it decides whether the WGL string can be fetched at all.
   x.WGL_EXT_extensions_string = has_gl_extension("WGL_EXT_extensions_string");
   if (x.WGL_EXT_extensions_string)
-    x.wglGetExtensionsStringARB = platform_wgl_extensions_string
-                                      ? platform_wgl_extensions_string
+    x.wglGetExtensionsStringARB = gl.WindowSystemExtensions
+                                      ? gl.WindowSystemExtensions
                                       : entry<PFNWGLGETEXTENSIONSSTRINGARBPROC>("wglGetExtensionsStringARB");
   x.ARB_multitexture = has_gl_extension("GL_ARB_multitexture");
   if (x.ARB_multitexture) {

@@ -14,9 +14,9 @@
 //
 // Entry points are looked up through gl.GetProcAddress (gl/gl_api.h: the platform layer's
 // platform_gl_proc_address, or the test recorder's lookup). The window system's extension string
-// comes from platform_wgl_extensions_string, a hook the platform layer may set before
-// load_extensions (WGL's own string on Windows, none on SDL); while it is null the WGL tests
-// answer from the GL string.
+// comes from gl.WindowSystemExtensions (WGL's own string on Windows, none on SDL), or, in a table
+// without that function, from a looked-up wglGetExtensionsStringARB; while there is no string
+// the WGL tests answer from the GL string.
 // The device context is passed as an opaque pointer (the platform layer's device-context handle).
 //
 // Tests that load the registry again first clear it: gl_extensions = GLExtensions{}.
@@ -313,7 +313,3 @@ void load_extensions(void* hdc);
 bool multitexture_usable();         // glActiveTextureARB, glMultiTexCoord2fARB, glMultiTexCoord3fARB
 bool texture_3d_usable();           // the 3D image entry point (either name)
 bool texture_compression_usable();  // ARB compression and S3TC listed, glCompressedTexImage2DARB found
-
-// Set by the platform layer: the window system's extension string for a device context.
-using WGLExtensionsStringSource = const char* (*)(void* hdc);
-extern WGLExtensionsStringSource platform_wgl_extensions_string;

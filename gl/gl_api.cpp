@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/offscreen_gl.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ std::vector<std::string>& hidden_names() {
 // Every filtered string handed out, each kept once for the rest of the run: the extension
 // registry keeps the pointer it was given for the life of the context, and a name hidden or
 // shown later must not free the string under it.
-const char* kept_string(std::string&& text) {
+const char* intern_string(std::string&& text) {
   static std::list<std::string> kept;
   for (const std::string& k : kept)
     if (k == text) return k.c_str();
@@ -43,11 +43,11 @@ const GLubyte* APIENTRY filtered_get_string(GLenum name) {
 
 // Constant-initialised, so the table is ready before any static constructor runs.
 #define GL_API_REAL(name) &::gl##name,
-static const GLApi real_api = {GL_API_FUNCTIONS(GL_API_REAL) &filtered_get_string, &platform_gl_proc_address};
-GLApi gl = {GL_API_FUNCTIONS(GL_API_REAL) &filtered_get_string, &platform_gl_proc_address};
+#define GLU_API_REAL(name) &::glu##name,
+GLApi gl = {GL_API_FUNCTIONS(GL_API_REAL) GLU_API_FUNCTIONS(GLU_API_REAL) &filtered_get_string,
+            &platform_gl_proc_address, &platform_window_system_extensions};
+#undef GLU_API_REAL
 #undef GL_API_REAL
-
-const GLApi& gl_real_api() { return real_api; }
 
 void gl_hide_extension(const char* name) {
   if (!name || !*name) return;
@@ -75,5 +75,5 @@ const char* gl_filter_extensions(const char* extensions) {
       out.push_back(' ');
     }
   }
-  return kept_string(std::move(out));
+  return intern_string(std::move(out));
 }

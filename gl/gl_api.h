@@ -5,12 +5,16 @@
 //   gl.BindTexture(GL_TEXTURE_2D, name);      // instead of glBindTexture(...)
 //   gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 //
-// Member names are the GL names without the "gl" prefix, with the GL prototypes. Extension entry
+// Member names are the GL names without the "gl" prefix, with the GL prototypes; GLU's functions
+// are there too, without their "glu" prefix (gl.Perspective for gluPerspective). Extension entry
 // points (glActiveTextureARB, glCompressedTexImage2DARB, glTexImage3D, glMultiTexCoord*ARB, ...)
 // are not in the table: call them through the registry (gl/extensions.h), which looks them up
 // through gl.GetProcAddress, so a test that swaps the table also controls what the lookups find.
 //
-// Tests swap the table: GLRecorder (gl/gl_recorder.h) installs recording functions while it
+// The window system's own extension string (WGL's on Windows) is the table's too, beside the
+// entry-point lookup: both belong to the platform, which fills them in the real table.
+//
+// Tests swap the table: GLRecorder (tests/support/gl_recorder.h) installs recording functions while it
 // lives, logs every call by name with its arguments and presents any extension string it is given.
 //
 // gl_hide_extension removes a name from what gl.GetString(GL_EXTENSIONS) answers (real table and
@@ -20,6 +24,7 @@
 #pragma once
 #include <GL/gl.h>
 #include <GL/glext.h>  // names past OpenGL 1.1: not every gl.h brings them
+#include <GL/glu.h>
 
 // Every GL 1.1 function the system calls through the seam. To add one: add X(Name) here.
 #define GL_API_FUNCTIONS(X)                                                                      \
@@ -51,21 +56,28 @@
   X(EnableClientState) X(DisableClientState) X(DrawArrays) X(DrawElements)                       \
   X(Flush) X(Finish)
 
+// Every GLU function the system calls through the seam, by its name without "glu".
+#define GLU_API_FUNCTIONS(X) X(Perspective)
+
 struct GLApi {
 #define GL_API_MEMBER(name) decltype(&::gl##name) name;
+#define GLU_API_MEMBER(name) decltype(&::glu##name) name;
   GL_API_FUNCTIONS(GL_API_MEMBER)
+  GLU_API_FUNCTIONS(GLU_API_MEMBER)
+#undef GLU_API_MEMBER
 #undef GL_API_MEMBER
   // glGetString; the real table's answer for GL_EXTENSIONS leaves out the hidden names.
   decltype(&::glGetString) GetString;
   // The entry-point lookup of the current context (platform_gl_proc_address by default).
   void* (*GetProcAddress)(const char* name);
+  // The window system's extension string for a device context, null when it has none
+  // (platform_window_system_extensions by default). A table without this function leaves the
+  // registry to look up wglGetExtensionsStringARB like any other entry point.
+  const char* (*WindowSystemExtensions)(void* hdc);
 };
 
 // The table every GL call goes through.
 extern GLApi gl;
-
-// The table of real GL functions (gl starts as a copy of it).
-const GLApi& gl_real_api();
 
 // Hides an extension name from gl.GetString(GL_EXTENSIONS); gl_show_all_extensions undoes it.
 void gl_hide_extension(const char* name);

@@ -1,10 +1,12 @@
-// PNG writing through libpng's stdio interface; every failure closes the file and reports false.
+// PNG writing through libpng's stdio interface, into a temporary file renamed over the target
+// once complete; every failure removes the temporary and reports false.
 #include "image/png_write.h"
 
 #include <png.h>
 
 #include <cstdio>
 
+#include "core/atomic_file.h"
 #include "platform/file.h"
 
 namespace {
@@ -15,13 +17,13 @@ constexpr size_t kFastCompressionBytes = size_t(16) << 20;
 
 bool write_png(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t components) {
   if (components < 1 || components > 4) return false;
-  FILE* f = platform_fopen(path, "wb");
+  AtomicFile out(platform_native_path(path));
+  FILE* f = out.file();
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
     return false;
   }
   png_init_io(png, f);
@@ -42,5 +44,5 @@ bool write_png(const char* path, const uint8_t* pixels, uint32_t width, uint32_t
   for (uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(pixels + y * rowBytes));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  return out.commit();
 }

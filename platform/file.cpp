@@ -1,10 +1,12 @@
 // Whole-file reading over stdio; the only translation is of the directory separator. Streams
 // for reading are opened only on regular files: a directory, a FIFO, a device or a socket named
-// like a picture is refused without blocking and without reading anything.
+// like a picture is refused without blocking and without reading anything. The executable's
+// folder on Windows comes from the Win32 backend (platform/win32/module_path.cpp).
 #include "platform/file.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -87,3 +89,33 @@ bool platform_read_file(const char* path, unsigned char** data, size_t* size) {
   *size = static_cast<size_t>(length);
   return true;
 }
+
+bool platform_is_regular_file(const char* path) {
+  const std::string native = platform_native_path(path);
+#ifdef _WIN32
+  struct _stat64 st;
+  return _stat64(native.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+#else
+  struct stat st;
+  return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
+#ifndef _WIN32
+std::string platform_executable_dir() {
+  // readlink does not say whether it cut the name short, so the buffer grows until it fits.
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < buffer.size()) {
+      std::string path(buffer.data(), static_cast<size_t>(n));
+      const size_t slash = path.rfind('/');
+      if (slash == std::string::npos) return std::string();
+      return slash == 0 ? std::string("/") : path.substr(0, slash);
+    }
+    if (buffer.size() >= 65536) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+}
+#endif

@@ -1,6 +1,6 @@
-// Whole-file reads and fopen for the image readers. Paths may be written Windows-style
-// ("..\Textures\Font.png"): a backslash is taken as the directory separator (on Windows the
-// path is passed on as it is).
+// Whole-file reads and fopen for the image readers, and where the running program lies. Paths
+// may be written Windows-style ("..\Textures\Font.png"): a backslash is taken as the directory
+// separator (on Windows the path is passed on as it is).
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -17,3 +17,11 @@ FILE* platform_fopen(const char* path, const char* mode);
 // *data null and *size 0, when the path is not a regular file, cannot be opened or read, or
 // memory runs out.
 bool platform_read_file(const char* path, unsigned char** data, size_t* size);
+
+// True when the path names a regular file (following links).
+bool platform_is_regular_file(const char* path);
+
+// The folder that holds the running executable, without a trailing separator, with its links
+// resolved; empty when the system cannot tell. On Windows it is in the ANSI code page that
+// fopen takes, and empty when the name has characters that the code page cannot hold.
+std::string platform_executable_dir();

@@ -55,9 +55,9 @@ void resample_rows(uint8_t* out, const uint8_t* src, const Tap* cols, uint32_t n
   }
 }
 
-// Gives a chain of uncompressed levels, level 0 first, down to 1 x 1.
-void give_chain(GLenum target, const uint8_t* data, uint32_t w, uint32_t h, GLint internal, GLenum format,
-                uint32_t components) {
+// Uploads a chain of uncompressed levels, level 0 first, down to 1 x 1.
+void upload_level_chain(GLenum target, const uint8_t* data, uint32_t w, uint32_t h, GLint internal, GLenum format,
+                        uint32_t components) {
   for (GLint level = 0;; ++level) {
     gl.TexImage2D(target, level, internal, w, h, 0, format, GL_UNSIGNED_BYTE, data);
     if (w == 1 && h == 1) return;
@@ -67,8 +67,9 @@ void give_chain(GLenum target, const uint8_t* data, uint32_t w, uint32_t h, GLin
   }
 }
 
-void give_compressed(GLenum target, const uint8_t* data, uint32_t w, uint32_t h, GLint internal, uint32_t kind,
-                     bool chain) {
+// Uploads compressed level 0, and with chain every level after it down to 1 x 1.
+void upload_compressed_levels(GLenum target, const uint8_t* data, uint32_t w, uint32_t h, GLint internal,
+                              uint32_t kind, bool chain) {
   for (GLint level = 0;; ++level) {
     const size_t size = dxt_level_size(w, h, kind);
     gl_extensions.glCompressedTexImage2DARB(target, level, internal, w, h, 0, static_cast<GLsizei>(size), data);
@@ -167,7 +168,7 @@ bool upload_texture_2d(GLenum target, uint8_t*& pixels, uint32_t& width, uint32_
   }
   if (kind == IMAGE_RAW) {
     if (chain) {
-      give_chain(target, pixels, width, height, internalFormat, pixel_format, components);
+      upload_level_chain(target, pixels, width, height, internalFormat, pixel_format, components);
     } else if (minFilter == GL_NEAREST || minFilter == GL_LINEAR) {
       gl.TexImage2D(target, 0, internalFormat, width, height, 0, pixel_format, GL_UNSIGNED_BYTE, pixels);
     } else {
@@ -176,6 +177,6 @@ bool upload_texture_2d(GLenum target, uint8_t*& pixels, uint32_t& width, uint32_
     return true;
   }
   internalFormat = compressed_internal_format(kind, components);
-  give_compressed(target, pixels, width, height, internalFormat, kind, chain);
+  upload_compressed_levels(target, pixels, width, height, internalFormat, kind, chain);
   return true;
 }

@@ -19,23 +19,24 @@
 #include "platform/platform.h"
 
 // Back to a fresh state: no windows, queued input or message boxes, a 1024 x 768 x 32 display
-// at 60 Hz as the only mode, cursor shown at (0, 0), clocks at 0, empty call log, no hooks.
+// at 60 Hz as the only mode, cursor shown at (0, 0), no key or button held, clocks at 0, empty
+// call log, no hooks.
 // Only while no window of the headless backend is alive.
 void headless_reset();
 
 // ---- Input, as the loop will see it -------------------------------------------------------------
-// Key messages go to the focused window (else the newest window). alt: Alt is held, so the key
-// arrives as WM_SYSKEYDOWN/UP with KF_ALTDOWN; repeat: an auto-repeat (KF_REPEAT).
+// Key messages go to the focused window (else the newest window), with the message and flags
+// Windows would give (platform/key_message.h). Alt counts as held from headless_key_down(VK_MENU)
+// to headless_key_up(VK_MENU), and wherever alt is true; repeat: an auto-repeat (KF_REPEAT).
 void headless_key_down(uint32_t vk, bool alt = false, bool repeat = false);
 void headless_key_up(uint32_t vk, bool alt = false);
 // Client coordinates of the window receiving mouse input (the focused one, else the newest).
 // (platform_set_cursor_pos over a visible window queues a mouse move there too, as on Windows.)
+// Every mouse message carries MK_LBUTTON while the left button is down.
 void headless_mouse_move(int32_t x, int32_t y);
 void headless_left_button(bool down, int32_t x, int32_t y);
 // The focused window loses the focus (WM_KILLFOCUS); no window has it afterwards.
 void headless_focus_lost();
-// A close request from the window system (WM_CLOSE to the newest window).
-void headless_close_request();
 
 // ---- Display modes ------------------------------------------------------------------------------
 void headless_set_display_modes(const std::vector<DisplayMode>& modes);
@@ -50,7 +51,6 @@ bool headless_display_switched();
 // on before each performance counter read (0 for none).
 void headless_set_clocks(int64_t performanceFrequency, uint64_t ticksPerSecond, uint64_t stepNanoseconds);
 void headless_advance_clock(uint64_t nanoseconds);
-uint64_t headless_clock_nanoseconds();
 
 // ---- What the system did ------------------------------------------------------------------------
 struct HeadlessMessageBox {
@@ -61,7 +61,8 @@ struct HeadlessMessageBox {
 };
 const std::vector<HeadlessMessageBox>& headless_message_boxes();
 
-// One line per call, for example "create_window OpenGL", "show_cursor 0", "make_current none".
+// One line per call, for example "create_window OpenGL", "show_cursor 0", "make_current none",
+// "swap_interval 1".
 const std::vector<std::string>& headless_calls();
 void headless_clear_calls();
 
@@ -80,8 +81,7 @@ const HeadlessWindow* headless_window(WindowHandle window);
 
 bool headless_cursor_visible();
 Point headless_cursor_pos();
-// The pixel format set on the window's surface (0 when none), and its request.
-int headless_pixel_format(WindowHandle window);
+// The request with which the window's surface got its pixel format; null while it has none.
 const PixelFormatDescriptor* headless_pixel_format_request(WindowHandle window);
 // GL contexts created and not yet deleted, and whether one is current.
 int headless_live_contexts();
@@ -100,8 +100,6 @@ bool headless_last_frame(std::vector<uint8_t>* rgba, int* width, int* height);
 // ---- Knobs --------------------------------------------------------------------------------------
 // The next window creations fail (as when the platform has no windows to give).
 void headless_fail_window_creation(bool fail);
-// What platform_window_system_extensions answers (null by default: none).
-void headless_set_window_system_extensions(const char* extensions);
 // Hooks around each idle turn of the message loop, with the number of turns before it. Input
 // queued by the before-hook is handled ahead of the turn.
 void headless_set_idle_hooks(std::function<void(long turn)> before, std::function<void(long turn)> after);

@@ -23,8 +23,8 @@
 
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
+#include "platform/key_message.h"
 #include "platform/offscreen_gl.h"
-#include "platform/offscreen_surface.h"
 
 struct DeviceContextRecord {
   WindowHandle window;
@@ -52,8 +52,9 @@ struct Window {
   PixelFormatDescriptor request{};
 };
 
-struct Injected {
-  enum Kind { Key, Mouse, Button, FocusLost, Close } kind;
+// Input a test has queued, delivered the next time the loop looks.
+struct PendingInput {
+  enum Kind { Key, Mouse, Button, FocusLost } kind;
   uint32_t message;
   uint64_t wParam;
   int64_t lParam;
@@ -83,7 +84,7 @@ class HeadlessBackend final : public Backend {
   void reset() {
     for (auto& w : windows_) offscreen_surface_destroy(w.second.surface);
     windows_.clear();
-    injected_.clear();
+    pending_.clear();
     modes_ = {DisplayMode{32, 1024, 768, 60}};
     stored_ = modes_[0];
     current_ = stored_;
@@ -99,8 +100,9 @@ class HeadlessBackend final : public Backend {
     boxes_.clear();
     focused_ = 0;
     failCreate_ = false;
-    wsExtensions_.clear();
-    hasWsExtensions_ = false;
+    keyRule_ = KeyMessageRule{};
+    altDown_ = false;
+    leftButtonDown_ = false;
     before_ = nullptr;
     after_ = nullptr;
     closeAfter_ = -1;
@@ -174,16 +176,16 @@ class HeadlessBackend final : public Backend {
 
   // ---- input ----
   void pump_events(std::deque<Message>& queue) override {
-    for (const Injected& in : injected_) {
-      const WindowHandle target = in.window ? in.window : in.kind == Injected::Close ? newest() : input_window();
+    for (const PendingInput& in : pending_) {
+      const WindowHandle target = in.window ? in.window : input_window();
       if (!target || !windows_.count(target)) continue;
       queue.push_back(Message{target, in.message, in.wParam, in.lParam});
-      if (in.kind == Injected::FocusLost) {
+      if (in.kind == PendingInput::FocusLost) {
         for (auto& other : windows_) other.second.record.focused = false;
         focused_ = 0;
       }
     }
-    injected_.clear();
+    pending_.clear();
   }
 
   // Nothing will ever arrive by itself: an idle loop with nothing to wait for would hang, so
@@ -218,10 +220,8 @@ class HeadlessBackend final : public Backend {
 
   int choose_pixel_format(DeviceContext dc, const PixelFormatDescriptor* pfd) override {
     log("choose_pixel_format");
-    if (!dc || !pfd || !find(dc->window)) return 0;
-    const bool fits = pfd->pixelType == PFD_TYPE_RGBA && pfd->colorBits <= 32 && pfd->depthBits <= 24 &&
-                      pfd->stencilBits <= 8 && (pfd->flags & PFD_SUPPORT_OPENGL);
-    return fits ? 1 : 0;
+    if (!dc || !find(dc->window)) return 0;
+    return Backend::choose_pixel_format(dc, pfd);
   }
 
   bool set_pixel_format(DeviceContext dc, int format, const PixelFormatDescriptor* pfd) override {
@@ -296,9 +296,13 @@ class HeadlessBackend final : public Backend {
     return true;
   }
 
-  const char* window_system_extensions(DeviceContext) override {
-    return hasWsExtensions_ ? wsExtensions_.c_str() : nullptr;
+  // Recorded only: an offscreen surface has no display to wait for.
+  bool set_swap_interval(int interval) override {
+    log("swap_interval " + std::to_string(interval));
+    return true;
   }
+
+  const char* window_system_extensions(DeviceContext) override { return nullptr; }
 
   // ---- display modes ----
   bool enum_display_mode(uint32_t n, DisplayMode* mode) override {
@@ -338,7 +342,7 @@ class HeadlessBackend final : public Backend {
     for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
       const HeadlessWindow& w = it->second.record;
       if (!w.visible || x < w.rect.left || x >= w.rect.right || y < w.rect.top || y >= w.rect.bottom) continue;
-      inject(Injected{Injected::Mouse, WM_MOUSEMOVE, 0, make_point_data(x - w.rect.left, y - w.rect.top), it->first});
+      queue_input(PendingInput{PendingInput::Mouse, WM_MOUSEMOVE, buttons(), make_point_data(x - w.rect.left, y - w.rect.top), it->first});
       return;
     }
   }
@@ -361,12 +365,20 @@ class HeadlessBackend final : public Backend {
   }
 
   // ---- controls ----
-  void inject(Injected in) { injected_.push_back(in); }
+  void queue_input(PendingInput in) { pending_.push_back(in); }
 
   Window* find(WindowHandle h) {
     auto it = windows_.find(h);
     return it == windows_.end() ? nullptr : &it->second;
   }
+  uint32_t buttons() const { return leftButtonDown_ ? MK_LBUTTON : 0; }
+
+  void queue_key(uint32_t vk, bool down, bool alt, bool repeat) {
+    if (vk == VK_MENU) altDown_ = down;
+    const KeyMessage m = keyRule_.translate(KeyEvent{vk, down, repeat, alt || altDown_, key_is_extended(vk)});
+    queue_input(PendingInput{PendingInput::Key, m.message, vk, make_key_data(1, m.flags)});
+  }
+
   WindowHandle newest() const { return windows_.empty() ? 0 : windows_.rbegin()->first; }
   WindowHandle input_window() const { return focused_ && windows_.count(focused_) ? focused_ : newest(); }
 
@@ -447,7 +459,7 @@ class HeadlessBackend final : public Backend {
   std::map<WindowHandle, Window> windows_;
   WindowHandle nextHandle_ = 1;
   WindowHandle focused_ = 0;
-  std::vector<Injected> injected_;
+  std::vector<PendingInput> pending_;
   std::vector<DisplayMode> modes_;
   DisplayMode stored_{}, current_{};
   bool switched_ = false, switchResult_ = true;
@@ -458,8 +470,9 @@ class HeadlessBackend final : public Backend {
   std::vector<std::string> calls_;
   std::vector<HeadlessMessageBox> boxes_;
   bool failCreate_ = false;
-  std::string wsExtensions_;
-  bool hasWsExtensions_ = false;
+  KeyMessageRule keyRule_;
+  bool altDown_ = false;         // Alt went down through headless_key_down and has not come up
+  bool leftButtonDown_ = false;  // as the mouse messages report it
   std::function<void(long)> before_, after_;
   long closeAfter_ = -1;
   int frames_ = 0;
@@ -473,7 +486,7 @@ class HeadlessBackend final : public Backend {
 };
 
 // The headless backend, selecting it when nothing else has been chosen yet.
-HeadlessBackend& hb() {
+HeadlessBackend& select_headless_backend() {
   platform_use_headless();
   platform_backend();
   return *instance;
@@ -483,79 +496,67 @@ HeadlessBackend& hb() {
 
 Backend* make_headless_backend() { return new HeadlessBackend; }
 
-void headless_reset() { hb().reset(); }
+void headless_reset() { select_headless_backend().reset(); }
 
-void headless_key_down(uint32_t vk, bool alt, bool repeat) {
-  uint32_t flags = (alt ? KF_ALTDOWN : 0) | (repeat ? KF_REPEAT : 0);
-  const bool system = alt || vk == VK_F10;
-  hb().inject(Injected{Injected::Key, system ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, make_key_data(1, flags)});
-}
-
-void headless_key_up(uint32_t vk, bool alt) {
-  const uint32_t flags = KF_REPEAT | KF_UP | (alt ? KF_ALTDOWN : 0);
-  const bool system = alt || vk == VK_F10;
-  hb().inject(Injected{Injected::Key, system ? WM_SYSKEYUP : WM_KEYUP, vk, make_key_data(1, flags)});
-}
+void headless_key_down(uint32_t vk, bool alt, bool repeat) { select_headless_backend().queue_key(vk, true, alt, repeat); }
+void headless_key_up(uint32_t vk, bool alt) { select_headless_backend().queue_key(vk, false, alt, false); }
 
 void headless_mouse_move(int32_t x, int32_t y) {
-  hb().inject(Injected{Injected::Mouse, WM_MOUSEMOVE, 0, make_point_data(x, y)});
+  HeadlessBackend& b = select_headless_backend();
+  b.queue_input(PendingInput{PendingInput::Mouse, WM_MOUSEMOVE, b.buttons(), make_point_data(x, y)});
 }
 
 void headless_left_button(bool down, int32_t x, int32_t y) {
-  hb().inject(Injected{Injected::Button, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? 1u : 0u, make_point_data(x, y)});
+  HeadlessBackend& b = select_headless_backend();
+  b.leftButtonDown_ = down;
+  b.queue_input(PendingInput{PendingInput::Button, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, b.buttons(),
+                             make_point_data(x, y)});
 }
 
-void headless_focus_lost() { hb().inject(Injected{Injected::FocusLost, WM_KILLFOCUS, 0, 0}); }
-
-void headless_close_request() { hb().inject(Injected{Injected::Close, WM_CLOSE, 0, 0}); }
+void headless_focus_lost() { select_headless_backend().queue_input(PendingInput{PendingInput::FocusLost, WM_KILLFOCUS, 0, 0}); }
 
 void headless_set_display_modes(const std::vector<DisplayMode>& modes) {
-  HeadlessBackend& b = hb();
+  HeadlessBackend& b = select_headless_backend();
   b.modes_ = modes;
   if (!modes.empty()) b.stored_ = modes[0];
   if (!b.switched_) b.current_ = b.stored_;
 }
 
-void headless_set_mode_switch_result(bool ok) { hb().switchResult_ = ok; }
-DisplayMode headless_display_mode() { return hb().current_; }
-bool headless_display_switched() { return hb().switched_; }
+void headless_set_mode_switch_result(bool ok) { select_headless_backend().switchResult_ = ok; }
+DisplayMode headless_display_mode() { return select_headless_backend().current_; }
+bool headless_display_switched() { return select_headless_backend().switched_; }
 
 void headless_set_clocks(int64_t performanceFrequency, uint64_t ticksPerSecond, uint64_t stepNanoseconds) {
-  HeadlessBackend& b = hb();
+  HeadlessBackend& b = select_headless_backend();
   b.perfFrequency_ = performanceFrequency;
   b.ticksPerSecond_ = ticksPerSecond;
   b.stepNs_ = stepNanoseconds;
 }
-void headless_advance_clock(uint64_t nanoseconds) { hb().nowNs_ += nanoseconds; }
-uint64_t headless_clock_nanoseconds() { return hb().nowNs_; }
+void headless_advance_clock(uint64_t nanoseconds) { select_headless_backend().nowNs_ += nanoseconds; }
 
-const std::vector<HeadlessMessageBox>& headless_message_boxes() { return hb().boxes_; }
-const std::vector<std::string>& headless_calls() { return hb().calls_; }
-void headless_clear_calls() { hb().calls_.clear(); }
+const std::vector<HeadlessMessageBox>& headless_message_boxes() { return select_headless_backend().boxes_; }
+const std::vector<std::string>& headless_calls() { return select_headless_backend().calls_; }
+void headless_clear_calls() { select_headless_backend().calls_.clear(); }
 
 const HeadlessWindow* headless_window(WindowHandle window) {
-  Window* w = hb().find(window);
+  Window* w = select_headless_backend().find(window);
   return w ? &w->record : nullptr;
 }
 
-bool headless_cursor_visible() { return hb().cursorVisible_; }
-Point headless_cursor_pos() { return hb().cursor_; }
+bool headless_cursor_visible() { return select_headless_backend().cursorVisible_; }
+Point headless_cursor_pos() { return select_headless_backend().cursor_; }
 
-int headless_pixel_format(WindowHandle window) {
-  Window* w = hb().find(window);
-  return w ? w->pixelFormat : 0;
-}
 const PixelFormatDescriptor* headless_pixel_format_request(WindowHandle window) {
-  Window* w = hb().find(window);
+  Window* w = select_headless_backend().find(window);
   return w && w->pixelFormat ? &w->request : nullptr;
 }
-int headless_live_contexts() { return hb().liveContexts_; }
-bool headless_context_current() { return hb().current_context_; }
+int headless_live_contexts() { return select_headless_backend().liveContexts_; }
+bool headless_context_current() { return select_headless_backend().current_context_; }
 
-int headless_frames_presented() { return hb().frames_; }
-void headless_keep_frames(bool keep) { hb().keepFrames_ = keep; }
+int headless_frames_presented() { return select_headless_backend().frames_; }
+void headless_keep_frames(bool keep) { select_headless_backend().keepFrames_ = keep; }
 bool headless_last_frame(std::vector<uint8_t>* rgba, int* width, int* height) {
-  HeadlessBackend& b = hb();
+  HeadlessBackend& b = select_headless_backend();
   if (b.lastFrame_.empty()) return false;
   *rgba = b.lastFrame_;
   *width = b.lastWidth_;
@@ -563,15 +564,10 @@ bool headless_last_frame(std::vector<uint8_t>* rgba, int* width, int* height) {
   return true;
 }
 
-void headless_fail_window_creation(bool fail) { hb().failCreate_ = fail; }
-void headless_set_window_system_extensions(const char* extensions) {
-  HeadlessBackend& b = hb();
-  b.hasWsExtensions_ = extensions != nullptr;
-  b.wsExtensions_ = extensions ? extensions : "";
-}
+void headless_fail_window_creation(bool fail) { select_headless_backend().failCreate_ = fail; }
 void headless_set_idle_hooks(std::function<void(long)> before, std::function<void(long)> after) {
-  HeadlessBackend& b = hb();
+  HeadlessBackend& b = select_headless_backend();
   b.before_ = std::move(before);
   b.after_ = std::move(after);
 }
-void headless_close_after_idle_turns(long n) { hb().closeAfter_ = n; }
+void headless_close_after_idle_turns(long n) { select_headless_backend().closeAfter_ = n; }

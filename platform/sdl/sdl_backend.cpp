@@ -2,13 +2,13 @@
 //
 //   [x] windows: SDL windows, borderless unless the style has a caption or border; the window
 //       handle is SDL's window id
-//   [x] input: SDL key, mouse and focus events become WM_* messages with virtual-key codes;
-//       Alt held gives WM_SYSKEYDOWN/UP with KF_ALTDOWN, a key repeat sets KF_REPEAT; a close
+//   [x] input: SDL key, mouse and focus events become WM_* messages with virtual-key codes,
+//       key messages and their flags by Windows' rule (key_message.h); a close
 //       request from the window system or the process (SDL_QUIT) becomes WM_CLOSE; focus
 //       loss releases no key (SDL's own releases are dropped)
-//   [x] GL: the surface format is fixed before the first window (SDL picks the visual when
-//       it creates a window): double-buffered 8-bit RGB with
-//       no alpha, 24 depth and 8 stencil bits; pixel-format calls check a request against it
+//   [x] GL: the surface format (kSurfaceFormat) is fixed before the first window (SDL picks
+//       the visual when it creates a window); pixel-format calls check a request against it;
+//       SDL_GL_SetSwapInterval for the swap interval
 //   [x] display modes: SDL's list for display 0; a switch makes the window fullscreen in
 //       that mode (or, before the window exists, when it is created); restore leaves
 //       fullscreen, which gives the desktop its own mode back
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/key_message.h"
 #include "platform/sdl/sdl_gl.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -81,15 +82,10 @@ uint32_t to_virtual_key(SDL_Keycode key) {
   }
 }
 
-bool is_extended(SDL_Keycode key) {
-  switch (key) {
-    case SDLK_LEFT: case SDLK_RIGHT: case SDLK_UP: case SDLK_DOWN: case SDLK_RCTRL: case SDLK_RALT:
-    case SDLK_INSERT: case SDLK_DELETE: case SDLK_HOME: case SDLK_END: case SDLK_PAGEUP:
-    case SDLK_PAGEDOWN: case SDLK_KP_ENTER: case SDLK_KP_DIVIDE:
-      return true;
-    default:
-      return false;
-  }
+// The extended keys whose codes say nothing of it: the right-hand Control and Alt, the keypad's
+// Enter. The rest follow from their codes (key_is_extended).
+bool is_extended(SDL_Keycode key, uint32_t vk) {
+  return key == SDLK_RCTRL || key == SDLK_RALT || key == SDLK_KP_ENTER || key_is_extended(vk);
 }
 
 uint32_t bits_of(Uint32 format) {
@@ -207,14 +203,6 @@ class SdlBackend final : public Backend {
 
   void release_dc(WindowHandle, DeviceContext dc) override { delete dc; }
 
-  int choose_pixel_format(DeviceContext dc, const PixelFormatDescriptor* pfd) override {
-    if (!dc || !pfd) return 0;
-    // The one surface format every window has; it serves any request that fits within it.
-    const bool fits = pfd->pixelType == PFD_TYPE_RGBA && pfd->colorBits <= 32 && pfd->depthBits <= 24 &&
-                      pfd->stencilBits <= 8 && (pfd->flags & PFD_SUPPORT_OPENGL);
-    return fits ? 1 : 0;
-  }
-
   bool set_pixel_format(DeviceContext dc, int format, const PixelFormatDescriptor*) override {
     return dc && find(dc->window) && format == 1;
   }
@@ -249,6 +237,8 @@ class SdlBackend final : public Backend {
     SDL_GL_SwapWindow(w);
     return true;
   }
+
+  bool set_swap_interval(int interval) override { return SDL_GL_SetSwapInterval(interval) == 0; }
 
   const char* window_system_extensions(DeviceContext) override { return nullptr; }
 
@@ -421,17 +411,10 @@ class SdlBackend final : public Backend {
       case SDL_KEYUP: {
         const uint32_t vk = to_virtual_key(e.key.keysym.sym);
         if (!vk) return;
-        const bool down = e.type == SDL_KEYDOWN;
-        const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 || vk == VK_MENU;
-        uint32_t flags = is_extended(e.key.keysym.sym) ? KF_EXTENDED : 0;
-        if (alt && down) flags |= KF_ALTDOWN;
-        if (alt && !down && vk != VK_MENU) flags |= KF_ALTDOWN;
-        if (!down || e.key.repeat) flags |= KF_REPEAT;  // a release always follows a down state
-        if (!down) flags |= KF_UP;
-        // Keys while Alt is held, Alt itself and F10 are system keys.
-        const bool system = (flags & KF_ALTDOWN) || vk == VK_F10;
-        const uint32_t msg = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-        queue.push_back(Message{e.key.windowID, msg, vk, make_key_data(1, flags)});
+        const KeyMessage m = keyRule_.translate(KeyEvent{vk, e.type == SDL_KEYDOWN, e.key.repeat != 0,
+                                                         (e.key.keysym.mod & KMOD_ALT) != 0,
+                                                         is_extended(e.key.keysym.sym, vk)});
+        queue.push_back(Message{e.key.windowID, m.message, vk, make_key_data(1, m.flags)});
         return;
       }
       case SDL_MOUSEMOTION:
@@ -467,6 +450,7 @@ class SdlBackend final : public Backend {
   };
 
   bool ready_ = false;
+  KeyMessageRule keyRule_;
   std::map<WindowHandle, SDL_Window*> windows_;
   std::map<SDL_Scancode, unsigned> keycodes_;  // the X key code of each key pressed so far
   std::map<unsigned, HeldKey> held_;           // by X key code: keys held through a focus loss

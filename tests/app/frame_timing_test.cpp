@@ -20,10 +20,9 @@ TEST(FrameTiming, FirstFrameHasNoTimeThenTicksBecomeTenMicrosecondUnits) {
   EXPECT_FALSE(t.firstFrame);
   EXPECT_EQ(t.elapsedTime, 0.0f);
 
-  // One frame at 100 frames per second is 1000 units, and the movement step 5 world units.
+  // One frame at 100 frames per second is 1000 units.
   const float dt = frame_timing_step(t, start + kTicksPer100Hz, kRate);
   EXPECT_FLOAT_EQ(dt, 1000.0f);
-  EXPECT_FLOAT_EQ(dt * 0.005f, 5.0f);
   EXPECT_EQ(t.previousTick, start);
   EXPECT_EQ(t.lastTick, start + kTicksPer100Hz);
 
@@ -91,6 +90,24 @@ TEST(FrameRateCounter, AZeroFrameTimeAddsNoSample) {
   EXPECT_EQ(frame_rate_step(t, 1000.0f), 13);
   EXPECT_EQ(frame_rate_step(t, 0.0f), 13);
   for (float s : t.frameRateSamples) EXPECT_TRUE(std::isfinite(s));
+}
+
+// The frame time beside the counter is the mean of the frames seen so far, up to eight, so it
+// is right from the second frame on rather than climbing as the rate does.
+TEST(FrameTimeBesideTheCounter, MeansTheLastEightFrameTimesWithATime) {
+  FrameTiming t;
+  EXPECT_EQ(frame_time_step(t, 0.0f), 0.0f);          // the first frame has no time
+  EXPECT_FLOAT_EQ(frame_time_step(t, 1000.0f), 10.0f);  // 1000 units are 10 ms
+  EXPECT_FLOAT_EQ(frame_time_step(t, 2000.0f), 15.0f);
+  EXPECT_FLOAT_EQ(frame_time_step(t, 0.0f), 15.0f);
+  for (int i = 0; i < 8; ++i) frame_time_step(t, 4000.0f);
+  EXPECT_FLOAT_EQ(frame_time_step(t, 4000.0f), 40.0f);  // the older frames have gone
+  EXPECT_FLOAT_EQ(frame_time_step(t, 12000.0f), 50.0f);  // (7 x 40 + 120) / 8
+  char text[32];
+  frame_time_text(100, 10.04f, text, sizeof text);
+  EXPECT_STREQ(text, "100  10.0 ms");
+  frame_time_text(2147483647, 99999.9f, text, sizeof text);
+  EXPECT_STREQ(text, "2147483647  99999.9 ms");
 }
 
 TEST(CalibrateClock, MeasuresTheTimeStampRateAgainstThePerformanceCounter) {

@@ -10,6 +10,7 @@
 #include "platform/headless/headless.h"
 #include "gl/extensions.h"
 #include "gl/gl_api.h"
+#include "support/registry_guard.h"
 
 namespace {
 
@@ -117,14 +118,12 @@ TEST_F(LoopTest, AFailedInitInstanceEndsWithoutALoop) {
 // request, which the loop handles before its first turn, so no frame is ever presented.
 TEST_F(LoopTest, TheDemoWithAMissingExtensionClosesWithoutAFrame) {
   frame_timing = FrameTiming{};
-  gl_extensions = GLExtensions{};
+  RegistryGuard registry;
   gl_hide_extension("GL_ARB_texture_env_dot3");
   DemoApp app;
   long turns = 0;
   headless_set_idle_hooks([&](long) { ++turns; }, nullptr);
   const int status = platform_main(0, nullptr);
-  gl_show_all_extensions();
-  gl_extensions = GLExtensions{};
   EXPECT_EQ(status, 0);
   EXPECT_EQ(turns, 0);
   EXPECT_EQ(headless_frames_presented(), 0);

@@ -12,6 +12,7 @@
 #include "app/main_frame.h"
 #include "platform/headless/headless.h"
 #include "gl/extensions.h"
+#include "support/registry_guard.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void fresh_platform() {
   headless_set_display_modes({DisplayMode{32, 1280, 1024, 60}, DisplayMode{32, 1024, 768, 60},
                               DisplayMode{32, 1024, 768, 85}, DisplayMode{16, 1024, 768, 85}});
   frame_timing = FrameTiming{};
-  gl_extensions = GLExtensions{};  // each MainFrame loads the registry from its own context
+  RegistryGuard::reset();  // each MainFrame loads the registry from its own context
 }
 
 class MainFrameTest : public ::testing::Test {
@@ -122,7 +123,7 @@ TEST_F(MainFrameTest, ThePixelFormatRecordIsFilledOnceAndReused) {
 
   // A later window gets the record as it stands, not a fresh one.
   main_frame_pixel_format().colorBits = 16;
-  gl_extensions = GLExtensions{};
+  RegistryGuard::reset();
   frame = new MainFrame;
   got = headless_pixel_format_request(frame->GetSafeHwnd());
   ASSERT_NE(got, nullptr);

@@ -7,23 +7,15 @@
 #include "platform/offscreen_gl.h"
 #include "gl/extensions.h"
 #include "gl/gl_api.h"
-#include "gl/gl_recorder.h"
+#include "support/gl_recorder.h"
+#include "support/registry_guard.h"
 
 namespace {
 
 // Each test starts from an empty registry and no hidden names.
 class Registry : public ::testing::Test {
  protected:
-  void SetUp() override {
-    gl_extensions = GLExtensions{};
-    gl_show_all_extensions();
-    platform_wgl_extensions_string = nullptr;
-  }
-  void TearDown() override {
-    gl_extensions = GLExtensions{};
-    gl_show_all_extensions();
-    platform_wgl_extensions_string = nullptr;
-  }
+  RegistryGuard registry;
   GLRecorder rec;
 };
 
@@ -51,7 +43,7 @@ TEST_F(Registry, WholeWordTest) {
       {"", "GL_A", false},
   };
   for (const WordCase& c : cases) {
-    gl_extensions = GLExtensions{};
+    RegistryGuard::reset();
     rec.setExtensions(c.list);
     EXPECT_EQ(has_gl_extension(c.name), c.listed) << "'" << c.name << "' in '" << c.list << "'";
   }
@@ -104,7 +96,7 @@ const char* wgl_string_of(void* hdc) {
 TEST_F(Registry, WglStringComesFromTheFirstDeviceContextAndIsKept) {
   g_first_hdc = nullptr;
   g_wgl_fetches = 0;
-  platform_wgl_extensions_string = &wgl_string_of;
+  gl.WindowSystemExtensions = &wgl_string_of;  // the recorder puts its own table back
   rec.setExtensions("WGL_EXT_extensions_string WGL_ARB_pbuffer");
   int dc1 = 0, dc2 = 0;
   load_extensions(&dc1);
@@ -148,7 +140,7 @@ TEST_F(Registry, CombineRowTakesEitherName) {
       {"GL_NV_texture_env_combine4", false},
   };
   for (const auto& c : cases) {
-    gl_extensions = GLExtensions{};
+    RegistryGuard::reset();
     rec.setExtensions(c.list);
     load_extensions(nullptr);
     EXPECT_EQ(gl_extensions.EXT_texture_env_combine, c.flag) << c.list;
@@ -165,7 +157,7 @@ TEST_F(Registry, Texture3DRow) {
   EXPECT_FALSE(texture_3d_usable());
 
   // Not listed: the OpenGL 1.2 name decides.
-  gl_extensions = GLExtensions{};
+  RegistryGuard::reset();
   rec.clear();
   rec.setExtensions("GL_ARB_multitexture");
   load_extensions(nullptr);
@@ -182,7 +174,7 @@ TEST_F(Registry, Texture3DRow) {
   ASSERT_EQ(rec.count("glTexImage3D"), 1);
   EXPECT_EQ(rec.named("glTexImage3D")[0]->data, (std::vector<uint8_t>{'a', 'b', 'c'}));
 
-  gl_extensions = GLExtensions{};
+  RegistryGuard::reset();
   GLRecorder inner;  // a fresh driver without glTexImage3D
   inner.setExtensions("GL_ARB_multitexture");
   inner.withoutEntryPoint("glTexImage3D");
@@ -213,14 +205,14 @@ TEST_F(Registry, BlendEquationIsSharedByMinmaxAndSubtract) {
   EXPECT_FALSE(gl_extensions.EXT_blend_subtract);
   EXPECT_NE(gl_extensions.glBlendEquationEXT, nullptr);
 
-  gl_extensions = GLExtensions{};
+  RegistryGuard::reset();
   rec.clear();
   rec.setExtensions("GL_EXT_blend_subtract");
   load_extensions(nullptr);
   EXPECT_NE(gl_extensions.glBlendEquationEXT, nullptr);
   EXPECT_EQ(std::count(rec.lookups().begin(), rec.lookups().end(), "glBlendEquationEXT"), 1);
 
-  gl_extensions = GLExtensions{};
+  RegistryGuard::reset();
   rec.clear();
   rec.setExtensions("GL_EXT_blend_func_separate");
   load_extensions(nullptr);
@@ -310,7 +302,7 @@ TEST_F(Registry, EachFetchFiltersTheListAsItStands) {
 TEST(RegistryOnMesa, LoadsWhatTheSystemNeeds) {
   OffscreenGL context;
   ASSERT_TRUE(context.create());
-  gl_extensions = GLExtensions{};
+  RegistryGuard registry;
   load_extensions(nullptr);
   const GLExtensions& x = gl_extensions;
   EXPECT_TRUE(x.ARB_multitexture);
@@ -328,13 +320,12 @@ TEST(RegistryOnMesa, LoadsWhatTheSystemNeeds) {
   glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &active);
   EXPECT_EQ(active, GL_TEXTURE1_ARB);
   x.glActiveTextureARB(GL_TEXTURE0_ARB);
-  gl_extensions = GLExtensions{};
 }
 
 TEST(RegistryOnMesa, HidingPresentsADriverWithoutS3tcOr3DTextures) {
   OffscreenGL context;
   ASSERT_TRUE(context.create());
-  gl_extensions = GLExtensions{};
+  RegistryGuard registry;
   gl_hide_extension("GL_EXT_texture_compression_s3tc");
   gl_hide_extension("GL_EXT_texture3D");
   load_extensions(nullptr);
@@ -343,8 +334,6 @@ TEST(RegistryOnMesa, HidingPresentsADriverWithoutS3tcOr3DTextures) {
   EXPECT_TRUE(gl_extensions.ARB_multitexture);
   // The OpenGL 1.2 entry point still gives 3D textures.
   EXPECT_TRUE(texture_3d_usable());
-  gl_show_all_extensions();
-  gl_extensions = GLExtensions{};
 }
 
 }  // namespace

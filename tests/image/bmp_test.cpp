@@ -2,7 +2,7 @@
 // colour tables, top-down files, and hostile or cut-off input.
 #include <algorithm>
 
-#include "test_support.h"
+#include "support/image_test_support.h"
 
 using namespace image_writers;
 

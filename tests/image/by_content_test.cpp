@@ -5,15 +5,15 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <thread>
 
-#include "../gif/gif_builder.h"
-#include "test_support.h"
+#include "support/gif_builder.h"
+#include "support/image_test_support.h"
 
 using namespace image_writers;
 
@@ -86,8 +86,8 @@ const char* const kFixtures[] = {
     "fixtures/pil_rgb24.bmp", "fixtures/pil_pal8.bmp",   "fixtures/im_rle8.bmp",  "fixtures/im_v5_rgb24.bmp",
     "fixtures/pil_pal8.pcx",  "fixtures/pil_rgb24.pcx",  "fixtures/pil_rgb24.tga", "fixtures/im_pal8.tga",
     "fixtures/pil_rgba_rle.tga", "fixtures/im_rgba_rle.tga", "fixtures/pil_pal_trns.png", "fixtures/pil_rgb.jpg",
-    "fixtures/pil_grey.jpg",  "fixtures/im_dxt1.dds",    "../gif/fixtures/pil_noise.gif",
-    "../gif/fixtures/pil_gradient_interlaced.gif",
+    "fixtures/pil_grey.jpg",  "fixtures/im_dxt1.dds",    "fixtures/gif/pil_noise.gif",
+    "fixtures/gif/pil_gradient_interlaced.gif",
 };
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "test_support.h"
+#include "support/image_test_support.h"
 
 using namespace image_writers;
 

@@ -1,6 +1,6 @@
 // DDS reader: level and chain sizes, format words, the whole-level guarantee for small
 // single-level files, files that end early, and refused headers.
-#include "test_support.h"
+#include "support/image_test_support.h"
 
 using namespace image_writers;
 

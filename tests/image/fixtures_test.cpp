@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "test_support.h"
+#include "support/image_test_support.h"
 #include "texture/dxt.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "../gif/gif_builder.h"
+#include "support/gif_builder.h"
 #include "image/gif.h"
-#include "test_support.h"
+#include "support/image_test_support.h"
 
 using namespace image_writers;
 

@@ -3,7 +3,7 @@
 // program. Fixtures are written by libjpeg itself.
 #include <cmath>
 
-#include "test_support.h"
+#include "support/image_test_support.h"
 
 using namespace image_writers;
 

@@ -4,9 +4,9 @@
 
 #include <set>
 
-#include "../gif/gif_builder.h"
+#include "support/gif_builder.h"
 #include "image/app_alloc.h"
-#include "test_support.h"
+#include "support/image_test_support.h"
 
 namespace {
 

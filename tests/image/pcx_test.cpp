@@ -1,6 +1,6 @@
 // PCX reader: the run-length stream, 8-bit palettes and 24-bit planes, padded lines, and
 // hostile or cut-off input.
-#include "test_support.h"
+#include "support/image_test_support.h"
 
 using namespace image_writers;
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "test_support.h"
+#include "support/image_test_support.h"
 
 using namespace image_writers;
 

@@ -1,6 +1,6 @@
 // TGA reader: depths and their conversions, colour maps, run-length packets, both row orders,
 // and hostile or cut-off input.
-#include "test_support.h"
+#include "support/image_test_support.h"
 
 using namespace image_writers;
 

@@ -23,7 +23,7 @@ const char* const kFiles[] = {
     "fixtures/pil_rgb24.bmp", "fixtures/pil_pal8.bmp",    "fixtures/im_rle8.bmp",     "fixtures/pil_pal8.pcx",
     "fixtures/pil_rgb24.pcx", "fixtures/pil_rgb24.tga",   "fixtures/im_pal8.tga",     "fixtures/im_rgba_rle.tga",
     "fixtures/pil_pal_trns.png", "fixtures/pil_rgb.jpg",  "fixtures/pil_grey.jpg",    "fixtures/im_dxt1.dds",
-    "../gif/fixtures/pil_noise.gif", "../gif/fixtures/pil_gradient_interlaced.gif",
+    "fixtures/gif/pil_noise.gif", "fixtures/gif/pil_gradient_interlaced.gif",
 };
 
 struct Result {

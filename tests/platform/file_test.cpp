@@ -1,5 +1,6 @@
 #include "platform/file.h"
 #include "platform/offscreen_gl.h"
+#include "platform/platform.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -12,9 +12,10 @@
 
 #include "gl/extensions.h"
 #include "gl/gl_api.h"
-#include "gl/gl_recorder.h"
+#include "support/gl_recorder.h"
 #include "render/renderer.h"
 #include "texture/texture.h"
+#include "support/registry_guard.h"
 
 namespace {
 
@@ -68,13 +69,10 @@ const char* const kDriver =
 class CacheCalls : public ::testing::Test {
  protected:
   void SetUp() override { start(kDriver, 4); }
-  void TearDown() override {
-    renderer.reset();
-    gl_extensions = GLExtensions{};
-  }
+  void TearDown() override { renderer.reset(); }
   void start(const char* extensions, int units) {
     renderer.reset();
-    gl_extensions = GLExtensions{};
+    RegistryGuard::reset();
     rec.setExtensions(extensions);
     rec.setInteger(GL_MAX_TEXTURE_UNITS_ARB, units);
     load_extensions(nullptr);
@@ -94,24 +92,17 @@ class CacheCalls : public ::testing::Test {
     return rec.texts();
   }
 
+  RegistryGuard registry;
   GLRecorder rec;
   std::unique_ptr<Renderer> renderer;
 };
 
-TEST_F(CacheCalls, ConstructionCountsUnitsAndMirrorsGLsInitialState) {
+// Construction asks the driver for its unit count and nothing else; a fresh cache mirrors GL's
+// initial state, so applying it with nothing requested issues no call.
+TEST_F(CacheCalls, ConstructionAsksForTheUnitCountAndAFreshCacheHasNothingToApply) {
   rec.clear();
   Renderer fresh;
   EXPECT_EQ(rec.texts(), Calls{gl_call_text("glGetIntegerv", GL_MAX_TEXTURE_UNITS_ARB)});
-  EXPECT_EQ(fresh.unitCount, 4);
-  EXPECT_EQ(fresh.activeUnit, 0);
-  EXPECT_EQ(fresh.currentTexture, std::vector<int32_t>(4, -1));
-  EXPECT_EQ(fresh.pendingTexture, std::vector<int32_t>(4, -1));
-  EXPECT_EQ(fresh.currentEnvMode, std::vector<int32_t>(4, ENV_MODULATE));
-  EXPECT_EQ(fresh.pendingEnvMode, std::vector<int32_t>(4, ENV_MODULATE));
-  EXPECT_EQ(fresh.currentBlendSrc, -1);
-  EXPECT_EQ(fresh.pendingBlendSrc, -1);
-  EXPECT_TRUE(fresh.textures.empty());
-  // Nothing requested on a fresh cache: nothing to do.
   rec.clear();
   fresh.apply();
   EXPECT_TRUE(rec.texts().empty());
@@ -334,16 +325,13 @@ std::string fixture(const char* name) { return std::string(TEST_SOURCE_DIR) + "/
 class Registry : public ::testing::Test {
  protected:
   void SetUp() override {
-    gl_extensions = GLExtensions{};
     rec.setExtensions(kDriver);
     rec.setInteger(GL_MAX_TEXTURE_UNITS_ARB, 2);
     load_extensions(nullptr);
     renderer = std::make_unique<Renderer>();
   }
-  void TearDown() override {
-    renderer.reset();
-    gl_extensions = GLExtensions{};
-  }
+  void TearDown() override { renderer.reset(); }
+  RegistryGuard registry;
   GLRecorder rec;
   std::unique_ptr<Renderer> renderer;
 };

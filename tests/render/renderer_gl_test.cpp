@@ -15,6 +15,7 @@
 #include "gl/gl_api.h"
 #include "render/renderer.h"
 #include "texture/texture.h"
+#include "support/registry_guard.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ class CacheOnGL : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(context.create());
-    gl_extensions = GLExtensions{};
     load_extensions(nullptr);
     ASSERT_TRUE(gl_extensions.ARB_multitexture && gl_extensions.glActiveTextureARB);
     renderer = std::make_unique<Renderer>();
@@ -47,7 +47,6 @@ class CacheOnGL : public ::testing::Test {
   void TearDown() override {
     if (renderer) renderer->releaseTextures();
     renderer.reset();
-    gl_extensions = GLExtensions{};
   }
 
   GLuint name(int index) { return renderer->texture(index)->glName; }
@@ -87,6 +86,7 @@ class CacheOnGL : public ::testing::Test {
   }
 
   OffscreenGL context;
+  RegistryGuard registry;
   std::unique_ptr<Renderer> renderer;
   int32_t colour = -1, bump = -1;
 };

@@ -10,7 +10,7 @@
 
 #include "platform/offscreen_gl.h"
 #include "gl/gl_api.h"
-#include "gl/gl_recorder.h"
+#include "support/gl_recorder.h"
 #include "render/text.h"
 
 namespace {

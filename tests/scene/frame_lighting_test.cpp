@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "scene_gl_fixture.h"
+#include "support/scene_gl_fixture.h"
 #include "texture/texture.h"
 
 namespace {

@@ -6,11 +6,12 @@
 #include <cmath>
 
 #include "gl/extensions.h"
-#include "gl/gl_recorder.h"
+#include "support/gl_recorder.h"
 #include "render/renderer.h"
 #include "scene/scene_table.h"
 #include "scene/wall_quad.h"
-#include "scene_reference.h"
+#include "support/scene_reference.h"
+#include "support/registry_guard.h"
 
 namespace {
 
@@ -195,10 +196,10 @@ TEST_F(Room, ShadowVolumeIsIncrementsThenDecrementsOfOneClosedVolume) {
 // The lighting pass's coordinates on unit 0 are the light vector in the quad's tangent frame,
 // scaled so the light's radius reaches the volume's faces, centred on 0.5.
 TEST_F(Room, LightingCoordinatesAreTheTangentSpaceLightVectorPerCorner) {
+  RegistryGuard registry;
   GLRecorder rec;
   rec.setExtensions("GL_ARB_multitexture GL_EXT_texture3D GL_ARB_texture_env_combine GL_ARB_texture_env_dot3");
   rec.setInteger(GL_MAX_TEXTURE_UNITS_ARB, 2);
-  gl_extensions = GLExtensions{};
   load_extensions(nullptr);
   Renderer renderer;
 
@@ -245,10 +246,10 @@ TEST_F(Room, LightingCoordinatesAreTheTangentSpaceLightVectorPerCorner) {
 }
 
 TEST_F(Room, DecalUsesTheSameFanWithColourMapCoordinatesAndAmbientAlpha) {
+  RegistryGuard registry;
   GLRecorder rec;
   rec.setExtensions("GL_ARB_multitexture");
   rec.setInteger(GL_MAX_TEXTURE_UNITS_ARB, 2);
-  gl_extensions = GLExtensions{};
   load_extensions(nullptr);
   Renderer renderer;
   rec.clear();

@@ -2,7 +2,6 @@
 // and compared with a CPU ray cast of the room: per pixel the visible surface (eye ray against
 // the eight quads) and how many casters' volumes contain it. Pixels may differ only where the
 // reference itself changes within one pixel (polygon and shadow edges).
-#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,8 +12,8 @@
 #include "gl/gl_api.h"
 #include "scene/frame_passes.h"
 #include "scene/scene_table.h"
-#include "scene_reference.h"
-#include "scene_gl_fixture.h"
+#include "support/scene_reference.h"
+#include "support/scene_gl_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The light volume's texels and the vector packing, against the worked figures.
 #include <gtest/gtest.h>
 
-#include "gl_fixtures.h"
+#include "support/gl_fixtures.h"
 #include "texture/light_volume.h"
 #include "texture/texture.h"
 

@@ -9,7 +9,7 @@
 
 #include "image/image.h"
 
-#include "gl_fixtures.h"
+#include "support/gl_fixtures.h"
 #include "texture/normal_map.h"
 #include "texture/texture.h"
 

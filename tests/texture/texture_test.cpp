@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "gl_fixtures.h"
+#include "support/gl_fixtures.h"
 #include "image/image.h"
 #include "texture/texture.h"
 

@@ -2,10 +2,11 @@
 // to a recorded driver, and the same uploads read back from the headless context.
 #include <gtest/gtest.h>
 
-#include "gl_fixtures.h"
+#include "support/gl_fixtures.h"
 #include "image/image.h"
 #include "texture/dxt.h"
 #include "texture/upload.h"
+#include "support/registry_guard.h"
 
 namespace {
 
@@ -418,7 +419,7 @@ TEST_F(UploadMesa, CompressedLevelsAreKeptByTheDriver) {
 }
 
 TEST_F(UploadMesa, WithS3tcHiddenTheDriverGetsDecodedTexels) {
-  gl_extensions = GLExtensions{};
+  RegistryGuard::reset();
   gl_hide_extension("GL_EXT_texture_compression_s3tc");
   load_extensions(nullptr);
   gl_show_all_extensions();

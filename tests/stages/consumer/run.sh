@@ -16,7 +16,7 @@ mkdir -p "$work/pictures"
 cp "$root/tests/image/fixtures/pil_pal_trns.png" "$work/pictures/pal_trns.png"
 cp "$root/tests/image/fixtures/im_dxt1.dds" "$work/pictures/dxt1.dds"
 cp "$root/tests/image/fixtures/pil_rgb24.bmp" "$work/pictures/rgb24.bmp"
-cp "$root/tests/gif/fixtures/pil_noise.gif" "$work/pictures/noise.gif"
+cp "$root/tests/image/fixtures/gif/pil_noise.gif" "$work/pictures/noise.gif"
 commit=$(git -C "$root" rev-parse HEAD)
 
 # step NAME COMMAND...: runs the command with its output in NAME.log, shown when it fails.

@@ -1,0 +1,67 @@
+# The packages CPack makes from the install rules (cpack in the build tree): on Linux a Debian
+# package of the programs and textures, dot3demo, and a development package, libdot3image-dev,
+# of the image library's headers, libraries and CMake and pkg-config files; on Windows one .zip
+# with bin, Textures, the README and the licence. Included last, when every install rule is known.
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Per-pixel lit OpenGL room with stencil shadows, and its texture tools")
+# Debian shows description lines as they stand: at most 80 characters each.
+set(CPACK_PACKAGE_DESCRIPTION
+    "A real-time demonstration in the style of the fixed-function OpenGL era:
+a closed stone room with two floating wooden slabs, lit per pixel by two
+moving point lights through DOT3 texture combiners and a generated 3D light
+volume, with stencil shadow volumes and light coronas. The package holds the
+demo, its headless frame capture, the imgconv texture tool, the texture
+generator and the textures it made.")
+set(CPACK_PACKAGE_CONTACT "DOT3 room developers <dot3demo@example.org>")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+
+# The programs' component, and every other component (the image library's, whatever it names
+# its files) in the development group.
+get_cmake_property(components COMPONENTS)
+set(development_components ${components})
+list(REMOVE_ITEM development_components programs)
+include(CPackComponent)
+cpack_add_component_group(runtime)
+cpack_add_component_group(development)
+cpack_add_component(programs GROUP runtime)
+foreach(component ${development_components})
+  cpack_add_component(${component} GROUP development)
+endforeach()
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+  # One archive of the programs; a Windows user unpacks it and starts bin\demo.exe.
+  set(CPACK_COMPONENTS_ALL programs)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+  install(FILES README.md LICENSE DESTINATION . COMPONENT programs)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${PROJECT_NAME})
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libdot3image-dev)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+      "Development files of the DOT3 room's image library
+The image library reads BMP, PCX, TGA, PNG, JPEG, DDS and GIF files into
+one uniform buffer. This package holds its headers, its libraries and the
+files by which CMake and pkg-config find them.")
+  # Debian wants the licence as the package's copyright file and a changelog beside it,
+  # compressed without a time stamp so that the same sources give the same package.
+  set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
+  configure_file(cmake/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
+  execute_process(COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/changelog RESULT_VARIABLE gzip_status)
+  if(NOT gzip_status EQUAL 0)
+    message(FATAL_ERROR "gzip could not compress the package's changelog")
+  endif()
+  install(FILES LICENSE DESTINATION ${doc_dir} RENAME copyright COMPONENT programs)
+  install(FILES README.md ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${doc_dir} COMPONENT programs)
+endif()
+include(CPack)

@@ -1,0 +1,36 @@
+// The folder of the running executable on Windows, from the module file name of the process's
+// own image, converted to the ANSI code page in which the rest of the system opens its files.
+#undef APIENTRY
+#undef WINGDIAPI
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+std::string platform_executable_dir() {
+  // The name may pass MAX_PATH; a full buffer means it was cut short, so the buffer grows.
+  std::vector<wchar_t> wide(MAX_PATH);
+  DWORD length = 0;
+  for (;;) {
+    length = GetModuleFileNameW(nullptr, wide.data(), static_cast<DWORD>(wide.size()));
+    if (length == 0) return std::string();
+    if (length < wide.size()) break;
+    if (wide.size() >= 32768) return std::string();
+    wide.resize(wide.size() * 2);
+  }
+  size_t end = length;
+  while (end > 0 && wide[end - 1] != L'\\' && wide[end - 1] != L'/') --end;
+  if (end == 0) return std::string();
+  // Keep the separator of a drive's root ("C:\"), drop it elsewhere.
+  if (end > 1 && !(end == 3 && wide[1] == L':')) --end;
+  const int count = static_cast<int>(end);
+  BOOL lossy = FALSE;
+  const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), count, nullptr, 0, nullptr, &lossy);
+  if (bytes <= 0 || lossy) return std::string();
+  std::string dir(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), count, &dir[0], bytes, nullptr, &lossy);
+  return lossy ? std::string() : dir;
+}

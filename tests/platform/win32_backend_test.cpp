@@ -1,0 +1,356 @@
+// The Win32 backend on a real window system (Wine on Xvfb in the test stage): the demo's window
+// where it asked to be, a pixel format with what the record asks for, the WGL extension string
+// read through wglGetExtensionsStringARB and used by the registry, keyboard input sent through
+// the system's own input queue arriving with Windows' key flags, a held key surviving focus
+// loss, cursor placement as a mouse move, the cursor's one state, display modes and clocks.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gl/extensions.h"
+#include "gl/gl_api.h"
+#include "platform/key_message.h"
+#include "platform/platform.h"
+#include "support/key_sequences.h"
+
+// After the framework's names: windows.h makes macros of the same names with the same values.
+#undef APIENTRY
+#undef WINGDIAPI
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace {
+
+// The demo's kind of window: no client edge either.
+class FramelessWindow : public CFrameWnd {
+ public:
+  bool PreCreateWindow(CreateParams& cs) override {
+    CFrameWnd::PreCreateWindow(cs);
+    cs.exStyle &= ~WS_EX_CLIENTEDGE;
+    return true;
+  }
+};
+
+// One window, the demo's, for the whole suite: Wine with no window manager takes a while over
+// each window it takes down.
+class Win32BackendTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    frame_ = new FramelessWindow;
+    frame_->Create(nullptr, "OpenGL", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, Rect{0, 0, 1024, 768});
+  }
+  static void TearDownTestSuite() {
+    delete frame_;
+    frame_ = nullptr;
+    drain();
+  }
+  void SetUp() override {
+    ASSERT_FALSE(platform_is_headless());
+    ASSERT_NE(frame_->GetSafeHwnd(), 0u);
+    frame_->MoveWindow(Rect{0, 0, 1024, 768});
+    frame_->ShowWindow();
+    frame_->SetForegroundWindow();
+    frame_->SetFocus();
+    drain();
+  }
+
+  static void drain() {
+    Message m;
+    while (platform_get_message(&m)) {
+    }
+  }
+
+  // Takes messages for up to ms milliseconds, until one satisfies want; all are kept in seen.
+  static bool wait_for(const std::function<bool(const Message&)>& want, int ms, std::vector<Message>* seen) {
+    const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
+    while (static_cast<LONG>(end - GetTickCount()) > 0) {
+      Message m;
+      while (platform_get_message(&m)) {
+        seen->push_back(m);
+        if (want(m)) return true;
+      }
+      Sleep(5);
+    }
+    return false;
+  }
+
+  // As a keyboard sends it: the arrows come from extended keys.
+  static void send_key(WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (key_is_extended(vk) ? KEYEVENTF_EXTENDEDKEY : 0);
+    SendInput(1, &in, sizeof in);
+  }
+
+  static bool is_key(const Message& m) {
+    return m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_SYSKEYDOWN || m.message == WM_SYSKEYUP;
+  }
+
+  // The key messages (down, up, system or not) up to the release of vk, or all that arrive
+  // within five seconds.
+  static std::vector<Message> key_messages_until_release_of(uint32_t vk) {
+    std::vector<Message> seen, keys;
+    wait_for([vk](const Message& m) { return (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) && m.wParam == vk; },
+             5000, &seen);
+    for (const Message& m : seen)
+      if (is_key(m)) keys.push_back(m);
+    return keys;
+  }
+
+  static uint32_t flags_of(const Message& m) { return static_cast<uint32_t>((m.lParam >> 16) & 0xFFFF); }
+
+  static FramelessWindow* frame_;
+};
+
+FramelessWindow* Win32BackendTest::frame_ = nullptr;
+
+TEST_F(Win32BackendTest, WindowStandsWhereItAskedWithNoFrame) {
+  const Rect r = frame_->GetWindowRect();
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, 1024);
+  EXPECT_EQ(r.bottom, 768);
+  Point p{10, 20};
+  frame_->ClientToScreen(&p);
+  EXPECT_EQ(p.x, 10);
+  EXPECT_EQ(p.y, 20);
+  frame_->MoveWindow(Rect{100, 50, 420, 290});
+  p = Point{10, 20};
+  frame_->ClientToScreen(&p);
+  EXPECT_EQ(p.x, 110);
+  EXPECT_EQ(p.y, 70);
+
+  // A window with the frame window's client edge: the client area starts inside the edge.
+  CFrameWnd edged;
+  ASSERT_TRUE(edged.Create(nullptr, "edged", WS_POPUP | WS_VISIBLE, Rect{200, 100, 400, 300}));
+  const Rect e = edged.GetWindowRect();
+  p = Point{0, 0};
+  edged.ClientToScreen(&p);
+  EXPECT_GT(p.x, e.left);
+  EXPECT_GT(p.y, e.top);
+  EXPECT_LT(p.x, e.left + 10);
+  edged.DestroyWindow();
+}
+
+TEST_F(Win32BackendTest, PixelFormatContextAndWindowSystemExtensions) {
+  DeviceContext dc = platform_get_dc(frame_->GetSafeHwnd());
+  ASSERT_NE(dc, nullptr);
+  const PixelFormatDescriptor request = pixel_format_request(32);
+  const int format = platform_choose_pixel_format(dc, &request);
+  ASSERT_GT(format, 0);
+  PixelFormatDescriptor got{};
+  EXPECT_GE(platform_describe_pixel_format(dc, format, &got), format);
+  EXPECT_EQ(got.flags & request.flags, request.flags);
+  EXPECT_EQ(got.pixelType, PFD_TYPE_RGBA);
+  EXPECT_EQ(got.depthBits, 24);
+  EXPECT_EQ(got.stencilBits, 8);
+  EXPECT_EQ(platform_describe_pixel_format(dc, 0, &got), 0);
+  ASSERT_TRUE(platform_set_pixel_format(dc, format, &request));
+
+  GLContextHandle context = platform_gl_create_context(dc);
+  ASSERT_NE(context, nullptr);
+  ASSERT_TRUE(platform_gl_make_current(dc, context));
+  GLint stencil = 0, depth = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &stencil);
+  glGetIntegerv(GL_DEPTH_BITS, &depth);
+  EXPECT_EQ(stencil, 8);
+  EXPECT_EQ(depth, 24);
+  // GL 1.1 names come from opengl32.dll itself, later ones from the driver.
+  EXPECT_EQ(platform_gl_proc_address("glBindTexture"), reinterpret_cast<void*>(&glBindTexture));
+  EXPECT_NE(platform_gl_proc_address("glActiveTextureARB"), nullptr);
+  EXPECT_EQ(platform_gl_proc_address("glNoSuchFunction"), nullptr);
+
+  const char* wgl = platform_window_system_extensions(dc);
+  ASSERT_NE(wgl, nullptr);
+  const std::string list = std::string(" ") + wgl + " ";
+  EXPECT_NE(list.find(" WGL_ARB_extensions_string "), std::string::npos) << wgl;
+  // The registry's WGL rows answer from that string, which the platform puts in the GL table.
+  EXPECT_EQ(gl.WindowSystemExtensions, &platform_window_system_extensions);
+  load_extensions(dc);
+  if (gl_extensions.WGL_EXT_extensions_string) {
+    EXPECT_EQ(gl_extensions.WGL_ARB_pbuffer, list.find(" WGL_ARB_pbuffer ") != std::string::npos);
+    EXPECT_TRUE(has_wgl_extension(dc, "WGL_ARB_extensions_string"));
+  }
+  EXPECT_TRUE(platform_swap_buffers(dc));
+
+  EXPECT_TRUE(platform_gl_make_current(nullptr, nullptr));
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);
+  EXPECT_TRUE(platform_gl_delete_context(context));
+  platform_release_dc(frame_->GetSafeHwnd(), dc);
+}
+
+// The table every backend is held to, typed through the system's own input queue: Windows'
+// messages and flags are what the other backends build by their rule.
+TEST_F(Win32BackendTest, KeySequencesArriveWithWindowsMessagesAndFlags) {
+  for (const KeySequence& sequence : windows_key_sequences()) {
+    SCOPED_TRACE(sequence.name);
+    type_key_sequence(sequence, [](uint32_t vk, bool down, bool, bool) { send_key(static_cast<WORD>(vk), !down); });
+    const size_t want = sequence.messages.size();
+    std::vector<Message> seen;
+    wait_for([&](const Message&) { return key_messages_of(seen).size() >= want; }, 5000, &seen);
+    wait_for([](const Message&) { return false; }, 100, &seen);  // and nothing after them
+    EXPECT_EQ(key_messages_of(seen), sequence.messages);
+  }
+}
+
+// Keys typed through the system's input queue: the message kinds and key flags are Windows' own.
+TEST_F(Win32BackendTest, KeysArriveWithWindowsKeyFlags) {
+  send_key(VK_ESCAPE, false);
+  send_key(VK_ESCAPE, false);  // held: an auto-repeat
+  send_key(VK_ESCAPE, true);
+  std::vector<Message> keys = key_messages_until_release_of(VK_ESCAPE);
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[0].message, WM_KEYDOWN);
+  EXPECT_EQ(keys[0].wParam, VK_ESCAPE);
+  EXPECT_EQ(keys[0].window, frame_->GetSafeHwnd());
+  EXPECT_EQ(keys[0].lParam & 0xFFFF, 1);
+  EXPECT_EQ(flags_of(keys[0]) & (KF_ALTDOWN | KF_REPEAT | KF_UP), 0u);
+  EXPECT_EQ(keys[1].message, WM_KEYDOWN);
+  EXPECT_EQ(flags_of(keys[1]) & (KF_ALTDOWN | KF_REPEAT | KF_UP), KF_REPEAT);
+  EXPECT_EQ(keys[2].message, WM_KEYUP);
+  EXPECT_EQ(flags_of(keys[2]) & (KF_ALTDOWN | KF_REPEAT | KF_UP), KF_REPEAT | KF_UP);
+
+  // Alt+Enter is a system key with the context bit; Alt+F4 stays a key and closes nothing.
+  send_key(VK_MENU, false);
+  send_key(VK_RETURN, false);
+  send_key(VK_RETURN, true);
+  send_key(VK_F4, false);
+  send_key(VK_F4, true);
+  send_key(VK_MENU, true);
+  std::vector<Message> seen;
+  wait_for([](const Message& m) { return (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) && m.wParam == VK_MENU; },
+           5000, &seen);
+  // Whatever Alt+F4 might have set off has had the time to arrive.
+  wait_for([](const Message&) { return false; }, 200, &seen);
+  bool altEnter = false, altF4 = false;
+  for (const Message& m : seen) {
+    EXPECT_NE(m.message, WM_CLOSE);
+    if (m.message == WM_SYSKEYDOWN && m.wParam == VK_RETURN)
+      altEnter = (flags_of(m) & (KF_ALTDOWN | KF_REPEAT)) == KF_ALTDOWN;
+    if (m.message == WM_SYSKEYDOWN && m.wParam == VK_F4) altF4 = true;
+  }
+  EXPECT_TRUE(altEnter);
+  EXPECT_TRUE(altF4);
+  EXPECT_NE(platform_window_from_handle(frame_->GetSafeHwnd()), nullptr);
+}
+
+// Losing the focus releases nothing: the held key's window sees WM_KILLFOCUS and no key-up.
+TEST_F(Win32BackendTest, FocusLossLeavesAHeldKeyDown) {
+  send_key(VK_UP, false);
+  std::vector<Message> seen;
+  ASSERT_TRUE(wait_for([](const Message& m) { return m.message == WM_KEYDOWN && m.wParam == VK_UP; }, 5000, &seen));
+  FramelessWindow other;
+  ASSERT_TRUE(other.Create(nullptr, "other", WS_POPUP | WS_VISIBLE, Rect{0, 0, 100, 100}));
+  other.SetFocus();
+  seen.clear();
+  const WindowHandle mine = frame_->GetSafeHwnd();
+  EXPECT_TRUE(wait_for([mine](const Message& m) { return m.message == WM_KILLFOCUS && m.window == mine; }, 5000, &seen));
+  wait_for([](const Message&) { return false; }, 200, &seen);
+  for (const Message& m : seen) EXPECT_FALSE(m.window == mine && is_key(m)) << "message " << m.message;
+  send_key(VK_UP, true);
+  wait_for([](const Message& m) { return m.message == WM_KEYUP && m.wParam == VK_UP; }, 5000, &seen);
+  other.DestroyWindow();
+}
+
+// Placing the cursor over the window is a mouse move there, at the new position.
+TEST_F(Win32BackendTest, PlacingTheCursorIsAMouseMove) {
+  platform_set_cursor_pos(100, 100);
+  std::vector<Message> seen;
+  wait_for([](const Message& m) { return m.message == WM_MOUSEMOVE && point_from_data(m.lParam).x == 100; }, 2000,
+           &seen);
+  seen.clear();
+  platform_set_cursor_pos(512, 384);
+  ASSERT_TRUE(wait_for([](const Message& m) { return m.message == WM_MOUSEMOVE; }, 5000, &seen));
+  const Message& move = seen.back();
+  EXPECT_EQ(move.window, frame_->GetSafeHwnd());
+  EXPECT_EQ(point_from_data(move.lParam).x, 512);
+  EXPECT_EQ(point_from_data(move.lParam).y, 384);
+}
+
+// A press in the window captures the mouse: the release outside it still reaches the window,
+// and the moves after it carry no button, so a drag ends either way.
+TEST_F(Win32BackendTest, AReleaseOutsideTheWindowReachesIt) {
+  frame_->MoveWindow(Rect{100, 50, 420, 290});
+  const auto button = [](bool down) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    SendInput(1, &in, sizeof in);
+  };
+  const WindowHandle w = frame_->GetSafeHwnd();
+  std::vector<Message> seen;
+  SetCursorPos(200, 150);
+  wait_for([](const Message& m) { return m.message == WM_MOUSEMOVE; }, 2000, &seen);
+  button(true);
+  ASSERT_TRUE(wait_for([](const Message& m) { return m.message == WM_LBUTTONDOWN; }, 5000, &seen));
+  SetCursorPos(700, 600);
+  wait_for([](const Message& m) { return m.message == WM_MOUSEMOVE && point_from_data(m.lParam).x == 600; }, 2000,
+           &seen);
+  button(false);
+  seen.clear();
+  ASSERT_TRUE(wait_for([](const Message& m) { return m.message == WM_LBUTTONUP; }, 5000, &seen));
+  EXPECT_EQ(seen.back().window, w);
+  EXPECT_EQ(GetCapture(), nullptr) << "the release gives the mouse back";
+  SetCursorPos(750, 650);
+  SetCursorPos(210, 160);
+  seen.clear();
+  ASSERT_TRUE(wait_for([](const Message& m) { return m.message == WM_MOUSEMOVE; }, 5000, &seen));
+  EXPECT_EQ(seen.back().wParam & MK_LBUTTON, 0u);
+  EXPECT_EQ(frame_->GetWindowRect().left, 100);
+}
+
+TEST_F(Win32BackendTest, CursorHasOneStateAndMovesOnTheScreen) {
+  CURSORINFO info{};
+  info.cbSize = sizeof info;
+  platform_show_cursor(false);
+  platform_show_cursor(false);
+  EXPECT_FALSE(platform_cursor_visible());
+  ASSERT_TRUE(GetCursorInfo(&info));
+  EXPECT_EQ(info.flags & CURSOR_SHOWING, 0u);
+  platform_show_cursor(true);  // one show undoes any number of hides
+  EXPECT_TRUE(platform_cursor_visible());
+  ASSERT_TRUE(GetCursorInfo(&info));
+  EXPECT_NE(info.flags & CURSOR_SHOWING, 0u);
+  platform_show_cursor(true);
+  platform_show_cursor(false);  // and one hide any number of shows
+  ASSERT_TRUE(GetCursorInfo(&info));
+  EXPECT_EQ(info.flags & CURSOR_SHOWING, 0u);
+  platform_show_cursor(true);
+
+  platform_set_cursor_pos(512, 384);
+  POINT p{};
+  ASSERT_TRUE(GetCursorPos(&p));
+  EXPECT_EQ(p.x, 512);
+  EXPECT_EQ(p.y, 384);
+}
+
+TEST(Win32Platform, DisplayModesAndClocks) {
+  DisplayMode first{};
+  ASSERT_TRUE(platform_enum_display_mode(0, &first));
+  EXPECT_GT(first.width, 0u);
+  EXPECT_GT(first.height, 0u);
+  EXPECT_GT(first.bitsPerPixel, 0u);
+  uint32_t count = 1;
+  DisplayMode m{};
+  while (count < 10000 && platform_enum_display_mode(count, &m)) ++count;
+  EXPECT_FALSE(platform_enum_display_mode(count, &m));
+  // No switch has happened: restoring the stored mode is harmless.
+  EXPECT_TRUE(platform_change_display_mode(nullptr));
+  const DisplayMode none{32, 12345, 678, 60};
+  EXPECT_FALSE(platform_change_display_mode(&none));
+
+  EXPECT_GT(platform_performance_frequency(), 0);
+  const int64_t c0 = platform_performance_counter();
+  const uint64_t t0 = platform_time_stamp_counter();
+  Sleep(2);
+  EXPECT_GT(platform_performance_counter(), c0);
+  EXPECT_GT(platform_time_stamp_counter(), t0);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The Windows build under Wine on Xvfb. Cross-builds with scripts/build-windows.sh, then runs
+# the Windows test programs, the demo's window check (window_check.sh with wine demo.exe, also
+# windowed at another size), demo.exe's command line, a DDS chain from imgconv.exe, capture.exe's
+# frames against the Linux capture of the same frames, and the missing-extension message
+# through capture.exe. Needs the Linux build in build/ (its capture and textures).
+# Wine runs in a private prefix, build-win/wine, made once.
+#
+# Exit status: 0 every check passed, 1 a check failed, 77 Wine could not be installed here.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+cd "$root"
+jobs=${JOBS:-$(nproc)}
+
+if [ "${1:-}" != --inside ]; then
+  source scripts/packages.sh
+  ensure_packages wine wine64 xvfb xauth xdotool x11-utils imagemagick python3-pil ||
+    { echo "cannot install Wine and the X tools it is checked with"; exit 77; }
+  start=$SECONDS
+  scripts/build-windows.sh || exit 1
+  echo "-- cross-build took $((SECONDS - start)) s"
+  exec tests/stages/xvfb_run.sh "$0" --inside
+fi
+
+export WINEPREFIX=$root/build-win/wine WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs them, and their installers would ask.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+failed=0
+check() {  # check WHAT CONDITION...: one line of the verdict
+  local what=$1; shift
+  if "$@"; then echo "-- ok: $what"; else echo "-- FAILED: $what"; failed=1; fi
+}
+
+# Linked statically: the programs import nothing but Windows' own DLLs.
+system_dlls_only() {
+  local exe dll ok=0
+  for exe in build-win/bin/*.exe; do
+    for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p'); do
+      case ${dll,,} in
+        kernel32.dll | user32.dll | gdi32.dll | opengl32.dll | glu32.dll | msvcrt.dll | advapi32.dll) ;;
+        *) echo "   $(basename "$exe") imports $dll"; ok=1 ;;
+      esac
+    done
+  done
+  return $ok
+}
+check "the programs need no DLL beyond Windows' own" system_dlls_only
+
+start=$SECONDS
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i > /dev/null 2>&1
+  wineserver -w
+  echo "-- Wine prefix made in $((SECONDS - start)) s"
+fi
+
+echo "-- the Windows test programs"
+# A program that fails gets one more run: Wine on an X server with no window manager has once
+# died of an X error (BadWindow on unmapping) while another program took its windows down.
+(cd build-win && ctest --output-on-failure -j "$jobs" --repeat until-pass:2) || failed=1
+
+echo "-- demo.exe on the X display"
+findings=$(bash tests/stages/window_check.sh build-win/bin wine demo.exe)
+echo "$findings" | sed 's/^/   /'
+value() { echo "$findings" | sed -n "s/^$1 //p" | head -1; }
+check "a window titled \"OpenGL\"" [ "$(value title)" = OpenGL ]
+check "at (0, 0), 1024 x 768" [ "$(value left),$(value top),$(value width),$(value height)" = 0,0,1024,768 ]
+check "mapped" [ "$(value mapped)" = IsViewable ]
+check "frames keep arriving" [ "$(value changed)" = 1 ]
+lit=$(value lit_pixels)
+check "the frames are drawn" [ "${lit:-0}" -gt 100000 ]
+check "Escape ends it with status 0" [ "$(value exit)" = 0 ]
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+echo "-- demo.exe started in a window of its own size"
+findings=$(WINDOW_CHECK_ESCAPES=2 WINDOW_CHECK_WIDTH=640 WINDOW_CHECK_HEIGHT=480 \
+  bash tests/stages/window_check.sh build-win/bin wine demo.exe --windowed --size 640x480 --vsync on)
+echo "$findings" | sed 's/^/   /'
+check "a 640 x 480 window" [ "$(value width),$(value height)" = 640,480 ]
+lit=$(value lit_pixels)
+check "its frames are drawn" [ "${lit:-0}" -gt 10000 ]
+check "two Escapes (the cursor, then the window) end it with status 0" [ "$(value exit)" = 0 ]
+
+echo "-- demo.exe's command line"
+demo_exe() { (cd build-win/bin && timeout 60 wine demo.exe "$@") > "$work/demo.out" 2> "$work/demo.err"; }
+demo_help() { demo_exe --help && grep -q -- "--vsync on|off" "$work/demo.out"; }
+demo_refuses() {
+  demo_exe "$@"
+  local status=$?
+  [ $status -eq 2 ] && grep -q "^demo: " "$work/demo.err" && [ ! -s "$work/demo.out" ]
+}
+check "demo.exe --help lists the options, status 0" demo_help
+check "demo.exe --bogus and --size 12 are refused with status 2" eval 'demo_refuses --bogus && demo_refuses --size 12'
+
+echo "-- imgconv.exe writes DDS chains that the Linux build reads"
+imgconv_dds() {
+  (cd build-win/bin && wine imgconv.exe convert --dxt5 --mipmaps ../Textures/Corona2.png "Z:$work/corona.dds") > /dev/null 2>&1 &&
+    build/bin/imgconv info "$work/corona.dds" | grep -q '"description": "DXT5, 8 levels"'
+}
+check "Corona2.png as DXT5 with 8 levels" imgconv_dds
+echo "-- capture.exe against the Linux capture of the same frames"
+mkdir -p "$work/linux" "$work/windows"
+(cd build/bin && ./capture --frames 301 --shots 1,101,301 --out "$work/linux" > "$work/linux.log" 2>&1) ||
+  { echo "   the Linux capture failed"; tail "$work/linux.log"; failed=1; }
+(cd build-win/bin && wine capture.exe --frames 301 --shots 1,101,301 --out "$work/windows" > "$work/windows.log" 2>&1) ||
+  { echo "   capture.exe failed"; tail "$work/windows.log"; failed=1; }
+check "frames 1, 101 and 301: at least 99.9 % of pixels within 3/255" \
+  /usr/bin/python3 tests/stages/compare_frames.py "$work/linux" "$work/windows" 3 99.9 1 101 301
+
+echo "-- the missing-extension message through capture.exe"
+(cd build-win/bin && wine capture.exe --frames 5 --shots none --hide-extension GL_ARB_texture_env_dot3) 2>&1 |
+  tr -d '\r' > "$work/missing.log"
+expected='message box "Missing extensions":
+The following required OpenGL extensions isn'"'"'t supported by the graphic card and driver you'"'"'re using:
+
+GL_ARB_texture_env_dot3
+
+This application will now exit.
+frames: 0'
+check "the message box names GL_ARB_texture_env_dot3 alone, and no frame is drawn" \
+  grep -qzF "$expected" "$work/missing.log"
+[ $failed -eq 0 ] || sed 's/^/   /' "$work/missing.log"
+
+wineserver -k 2> /dev/null
+echo "-- Wine checks took $((SECONDS - start)) s"
+exit $failed
