@@ -4,7 +4,6 @@
 // whole-image decoder runs on the same codes and, where it takes the stream, must give the
 // row decoder's pixels.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -22,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream.insert(stream.end(), data + pos, data + pos + n);
   }
   stream.push_back(0);
-  FILE* file = fmemopen(stream.data(), stream.size(), "rb");
-  if (!file) return 0;
+  GifStream source{stream.data(), stream.size(), 0};
+  GifStream* file = &source;
   const size_t pixels = size_t(length) * size_t(rows);
   std::vector<uint8_t> reference(pixels, 0);
   LzwDecoder* decoder = static_cast<LzwDecoder*>(std::calloc(1, sizeof(LzwDecoder)));
@@ -42,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lzw_skip_rest(file, decoder);
   }
   std::free(decoder);
-  std::fclose(file);
 
   if (started) {
     const size_t code_bytes = size - 3;

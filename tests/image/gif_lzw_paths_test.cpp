@@ -1,15 +1,12 @@
 // The whole-image LZW decoder against the row decoder, the reference: on streams from the test
 // encoder, on random code sequences that clear late or never, name codes past the table, end
-// early or stop mid-code, and on whole GIF files parsed both ways (a pipe cannot be read twice,
-// so the parser takes the row decoder there).
+// early or stop mid-code, and on whole GIF files parsed both ways.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <thread>
 
 #include "support/gif_builder.h"
 #include "image/app_alloc.h"
@@ -23,12 +20,11 @@ namespace {
 // Decode order of `rows` rows of `length` pixels by the row decoder, from fresh zero rows.
 Bytes reference_rows(int code_size, const Bytes& codes, size_t chunk, int length, int rows) {
   Bytes stream = giftest::image_data(code_size, codes, chunk);
-  FILE* file = fmemopen(stream.data(), stream.size(), "rb");
+  GifStream file{stream.data(), stream.size(), 0};
   LzwDecoder d{};
   Bytes out(size_t(length) * size_t(rows), 0);
-  if (lzw_start(file, &d))
-    for (int y = 0; y < rows; ++y) lzw_decode_row(file, &d, out.data() + size_t(y) * length, length);
-  std::fclose(file);
+  if (lzw_start(&file, &d))
+    for (int y = 0; y < rows; ++y) lzw_decode_row(&file, &d, out.data() + size_t(y) * length, length);
   return out;
 }
 
@@ -177,36 +173,12 @@ TEST(LzwWholeImage, LeavesEndCodesAndUnexplainedCodesToTheRowDecoder) {
 
 namespace {
 
-// The document of `bytes` parsed from a pipe: the stream cannot be read again, so every image
-// goes through the row decoder. A pipe cannot tell its size either, so the limits that the
-// size sets come from `like`.
-GifDocument* parse_through_pipe(const Bytes& bytes, const GifDocument* like) {
-  int fds[2];
-  if (pipe(fds) != 0) return nullptr;
-  std::thread writer([&] {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = write(fds[1], bytes.data() + done, bytes.size() - done);
-      if (n <= 0) break;
-      done += size_t(n);
-    }
-    close(fds[1]);
-  });
-  FILE* file = fdopen(fds[0], "rb");
+// The document of `bytes`, with every image through the row decoder or not.
+GifDocument* parse(const Bytes& bytes, bool by_rows) {
+  GifStream file{bytes.data(), bytes.size(), 0};
   GifDocument* document = gif_create_document();
-  document->pixel_limit = like->pixel_limit;
-  document->overhead_limit = like->overhead_limit;
-  gif_parse_document(file, document);
-  std::fclose(file);
-  writer.join();
-  return document;
-}
-
-GifDocument* parse_from_memory(Bytes bytes) {
-  FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
-  GifDocument* document = gif_create_document();
-  gif_parse_document(file, document);
-  std::fclose(file);
+  document->by_rows = by_rows;
+  gif_parse_document(&file, document);
   return document;
 }
 
@@ -273,8 +245,8 @@ TEST(LzwWholeImage, GifFilesParseAlikeBothWays) {
     }
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(names[i]);
-    GifDocument* fast = parse_from_memory(files[i]);
-    GifDocument* reference = parse_through_pipe(files[i], fast);
+    GifDocument* fast = parse(files[i], false);
+    GifDocument* reference = parse(files[i], true);
     ASSERT_TRUE(reference && fast);
     expect_same_documents(fast, reference);
     gif_destroy_document(reference);
