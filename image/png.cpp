@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/pixel_rows.h"
 #include "image/reader_common.h"
 #include "image/readers.h"
 
@@ -33,6 +34,7 @@ struct PngRead {
   png_structp png = nullptr;
   png_infop info = nullptr;
   png_bytep* row_pointers = nullptr;
+  uint8_t* indices = nullptr;  // one row of colour indices, for pictures expanded here
   uint8_t* pixels = nullptr;
   int failure = IMAGE_ERR_DECODE;  // what the recovery path returns
 };
@@ -82,6 +84,8 @@ int read_png(PngRead& r, ImageInfo* info, uint8_t** pixels, uint32_t* width, uin
     if (pixels) *pixels = nullptr;
     std::free(r.row_pointers);
     r.row_pointers = nullptr;
+    std::free(r.indices);
+    r.indices = nullptr;
     return r.failure;
   }
 
@@ -110,8 +114,14 @@ int read_png(PngRead& r, ImageInfo* info, uint8_t** pixels, uint32_t* width, uin
   *width = w;
   *height = h;
 
+  // A plain 8-bit palette picture (no transparency, background or gamma to apply, not
+  // interlaced) is read as indices and expanded here with the row conversions of
+  // image/pixel_rows.h: the same colours as libpng's expansion, fewer instructions a pixel.
+  const bool expand_here = colour_type == PNG_COLOR_TYPE_PALETTE && bit_depth == 8 &&
+                           png_get_interlace_type(r.png, r.info) == PNG_INTERLACE_NONE &&
+                           !png_get_valid(r.png, r.info, PNG_INFO_tRNS | PNG_INFO_bKGD | PNG_INFO_gAMA);
   if (bit_depth == 16) png_set_strip_16(r.png);
-  if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_expand(r.png);
+  if (colour_type == PNG_COLOR_TYPE_PALETTE && !expand_here) png_set_expand(r.png);
   if (bit_depth < 8) png_set_expand(r.png);
   if (png_get_valid(r.png, r.info, PNG_INFO_tRNS)) png_set_expand(r.png);
   if (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA)
@@ -129,10 +139,10 @@ int read_png(PngRead& r, ImageInfo* info, uint8_t** pixels, uint32_t* width, uin
   *width = w;
   *height = h;
   size_t rowbytes = png_get_rowbytes(r.png, r.info);
-  *components = png_get_channels(r.png, r.info);
+  *components = expand_here ? 3 : png_get_channels(r.png, r.info);
 
   // Pictures larger than any buffer the readers hand out are refused, through the recovery path.
-  if (image_bytes(w, h, *components) == 0 || rowbytes != size_t(w) * *components) {
+  if (image_bytes(w, h, *components) == 0 || rowbytes != size_t(w) * (expand_here ? 1 : *components)) {
     r.failure = IMAGE_ERR_FORMAT;
     png_error(r.png, "Quorel PNG: image too large");
   }
@@ -143,6 +153,30 @@ int read_png(PngRead& r, ImageInfo* info, uint8_t** pixels, uint32_t* width, uin
     info->format = IMAGE_RAW;
     info->levels = 1;
     png_destroy_read_struct(&r.png, &r.info, nullptr);
+    return IMAGE_OK;
+  }
+  if (expand_here) {
+    // Entries past the palette's length are black, as in libpng's own expansion.
+    uint32_t table[256] = {};
+    png_colorp palette = nullptr;
+    int entries = 0;
+    png_get_PLTE(r.png, r.info, &palette, &entries);
+    for (int i = 0; i < entries && i < 256; ++i) table[i] = pack_rgb(palette[i].red, palette[i].green, palette[i].blue);
+    const size_t out_row = size_t(w) * 3;
+    r.pixels = static_cast<uint8_t*>(std::malloc(size_t(h) * out_row));
+    r.indices = static_cast<uint8_t*>(std::malloc(rowbytes));
+    if (!r.pixels || !r.indices) png_error(r.png, "Quorel PNG: out of memory");
+    *pixels = r.pixels;
+    for (png_uint_32 y = 0; y < h; ++y) {
+      png_read_row(r.png, r.indices, nullptr);
+      palette_row(r.pixels + size_t(y) * out_row, r.indices, w, table);
+    }
+    png_read_end(r.png, nullptr);
+    std::free(r.indices);
+    r.indices = nullptr;
+    r.pixels = nullptr;
+    png_destroy_read_struct(&r.png, &r.info, nullptr);
+    *format = IMAGE_RAW;
     return IMAGE_OK;
   }
   r.pixels = static_cast<uint8_t*>(std::malloc(size_t(h) * rowbytes));
