@@ -27,25 +27,29 @@ namespace {
 ROWS_SSSE3 inline __m128i swap3_mask() { return _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15); }
 ROWS_SSSE3 inline __m128i swap4_mask() { return _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15); }
 
-ROWS_SSSE3 void bgr_to_rgb_ssse3(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
-  const __m128i mask = swap3_mask();
+using RowFunction = void (*)(uint8_t* __restrict, const uint8_t* __restrict, size_t);
+
+// n pixels of kBytes bytes (3 or 4), four a step through one shuffle: a 16-byte load and store
+// covers ceil(16 / kBytes) pixels, so that much room keeps both inside the row; the scalar
+// row `tail` finishes it.
+template <size_t kBytes>
+ROWS_SSSE3 inline void shuffle_rows_ssse3(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n,
+                                          __m128i mask, RowFunction tail) {
+  constexpr size_t room = (16 + kBytes - 1) / kBytes;
   size_t i = 0;
-  // Four pixels a step, stored as 16 bytes: 6 pixels of room keep the store inside the row.
-  for (; i + 6 <= n; i += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i), _mm_shuffle_epi8(v, mask));
+  for (; i + room <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + kBytes * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + kBytes * i), _mm_shuffle_epi8(v, mask));
   }
-  bgr_to_rgb_row_scalar(dst + 3 * i, src + 3 * i, n - i);
+  tail(dst + kBytes * i, src + kBytes * i, n - i);
+}
+
+ROWS_SSSE3 void bgr_to_rgb_ssse3(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+  shuffle_rows_ssse3<3>(dst, src, n, swap3_mask(), bgr_to_rgb_row_scalar);
 }
 
 ROWS_SSSE3 void bgra_to_rgba_ssse3(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
-  const __m128i mask = swap4_mask();
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_shuffle_epi8(v, mask));
-  }
-  bgra_to_rgba_row_scalar(dst + 4 * i, src + 4 * i, n - i);
+  shuffle_rows_ssse3<4>(dst, src, n, swap4_mask(), bgra_to_rgba_row_scalar);
 }
 
 // 24 bytes of pixels spread to 12 in each 128-bit half, and back.

@@ -171,26 +171,21 @@ int read_png(PngRead& r, ImageInfo* info, uint8_t** pixels, uint32_t* width, uin
       png_read_row(r.png, r.indices, nullptr);
       palette_row(r.pixels + size_t(y) * out_row, r.indices, w, table);
     }
-    png_read_end(r.png, nullptr);
-    std::free(r.indices);
-    r.indices = nullptr;
-    r.pixels = nullptr;
-    png_destroy_read_struct(&r.png, &r.info, nullptr);
-    *format = IMAGE_RAW;
-    return IMAGE_OK;
+  } else {
+    r.pixels = static_cast<uint8_t*>(std::malloc(size_t(h) * rowbytes));
+    if (!r.pixels) png_error(r.png, "Quorel PNG: out of memory");
+    *pixels = r.pixels;
+    r.row_pointers = static_cast<png_bytep*>(std::malloc(size_t(h) * sizeof(png_bytep)));
+    if (!r.row_pointers) png_error(r.png, "Quorel PNG: out of memory");
+    for (png_uint_32 i = 0; i < h; ++i) r.row_pointers[i] = r.pixels + size_t(i) * rowbytes;
+    png_read_image(r.png, r.row_pointers);
   }
-  r.pixels = static_cast<uint8_t*>(std::malloc(size_t(h) * rowbytes));
-  if (!r.pixels) png_error(r.png, "Quorel PNG: out of memory");
-  *pixels = r.pixels;
-  r.row_pointers = static_cast<png_bytep*>(std::malloc(size_t(h) * sizeof(png_bytep)));
-  if (!r.row_pointers) png_error(r.png, "Quorel PNG: out of memory");
-  for (png_uint_32 i = 0; i < h; ++i) r.row_pointers[i] = r.pixels + size_t(i) * rowbytes;
-
-  png_read_image(r.png, r.row_pointers);
   png_read_end(r.png, nullptr);
 
   std::free(r.row_pointers);
   r.row_pointers = nullptr;
+  std::free(r.indices);
+  r.indices = nullptr;
   r.pixels = nullptr;
   png_destroy_read_struct(&r.png, &r.info, nullptr);
   *format = IMAGE_RAW;
