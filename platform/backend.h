@@ -9,6 +9,7 @@
 //   windows                            SDL        CreateWindowEx        records
 //   messages                           SDL events window messages       injected
 //   pixel formats, GL contexts, swap   SDL_GL     GDI + WGL             offscreen surfaces
+//   swap interval                      SDL_GL     wglSwapIntervalEXT    recorded
 //   window-system extension string     none       wglGetExtensionsString none
 //   display modes                      SDL        EnumDisplaySettings / a list the test sets
 //                                                 ChangeDisplaySettings

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows build under Wine on Xvfb. Cross-builds with scripts/build-windows.sh, then runs
-# the Windows test programs, the demo's window check (window_check.sh with wine demo.exe, also
-# windowed at another size), demo.exe's command line, a DDS chain from imgconv.exe, capture.exe's
-# frames against the Linux capture of the same frames, the missing-extension message through
-# capture.exe, and Ctrl+C to capture.exe. Needs the Linux build in build/ (its capture and textures).
+# the Windows test programs, the demo's window check (window_check.sh with wine demo.exe, a drag
+# released outside the window among its steps; also windowed at another size), demo.exe's
+# command line, a DDS chain from imgconv.exe, capture.exe's frames against the Linux capture of
+# the same frames, the missing-extension message through capture.exe, and Ctrl+C to capture.exe.
+# Needs the Linux build in build/ (its capture and textures).
 # Wine runs in a private prefix, build-win/wine, made once.
 #
 # Exit status: 0 every check passed, 1 a check failed, 77 Wine could not be installed here.
@@ -60,7 +61,7 @@ echo "-- the Windows test programs"
 (cd build-win && ctest --output-on-failure -j "$jobs" --repeat until-pass:2) || failed=1
 
 echo "-- demo.exe on the X display"
-findings=$(bash tests/stages/window_check.sh build-win/bin wine demo.exe)
+findings=$(WINDOW_CHECK_DRAG=1 bash tests/stages/window_check.sh build-win/bin wine demo.exe)
 echo "$findings" | sed 's/^/   /'
 value() { echo "$findings" | sed -n "s/^$1 //p" | head -1; }
 check "a window titled \"OpenGL\"" [ "$(value title)" = OpenGL ]
@@ -69,6 +70,8 @@ check "mapped" [ "$(value mapped)" = IsViewable ]
 check "frames keep arriving" [ "$(value changed)" = 1 ]
 lit=$(value lit_pixels)
 check "the frames are drawn" [ "${lit:-0}" -gt 100000 ]
+check "a drag follows the pointer out of the window" [ "$(value drag_moved)/$(value drag_released)" = 500,300/0,0 ]
+check "after a release outside the window it stays" [ "$(value drag_after)" = "$(value drag_released)" ]
 check "Escape ends it with status 0" [ "$(value exit)" = 0 ]
 
 work=$(mktemp -d)
