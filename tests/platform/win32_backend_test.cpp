@@ -183,6 +183,15 @@ TEST_F(Win32BackendTest, PixelFormatContextAndWindowSystemExtensions) {
     EXPECT_TRUE(has_wgl_extension(dc, "WGL_ARB_extensions_string"));
   }
   EXPECT_TRUE(platform_swap_buffers(dc));
+  // The swap interval is the driver's, where it lists WGL_EXT_swap_control.
+  if (list.find(" WGL_EXT_swap_control ") != std::string::npos) {
+    using SwapIntervalGet = int(WINAPI*)();
+    auto get = reinterpret_cast<SwapIntervalGet>(reinterpret_cast<void*>(wglGetProcAddress("wglGetSwapIntervalEXT")));
+    for (int interval : {1, 0}) {
+      EXPECT_TRUE(platform_gl_set_swap_interval(interval)) << interval;
+      if (get) EXPECT_EQ(get(), interval);
+    }
+  }
 
   EXPECT_TRUE(platform_gl_make_current(nullptr, nullptr));
   EXPECT_EQ(wglGetCurrentContext(), nullptr);
