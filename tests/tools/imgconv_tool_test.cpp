@@ -42,9 +42,12 @@ class ImgconvTool : public ::testing::Test {
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   // imgconv with these arguments, run in the test's folder; stdout and stderr kept apart.
-  ToolRun run(const std::string& args) const {
+  ToolRun run(const std::string& args) const { return shell(std::string(TEST_BIN_DIR) + "/imgconv " + args); }
+
+  // A shell command run in the test's folder.
+  ToolRun shell(const std::string& line) const {
     const std::string err = path("stderr.txt");
-    const std::string command = "cd '" + dir_.string() + "' && " + TEST_BIN_DIR + "/imgconv " + args + " 2>'" + err + "'";
+    const std::string command = "cd '" + dir_.string() + "' && " + line + " 2>'" + err + "'";
     ToolRun r;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return r;
@@ -256,6 +259,13 @@ TEST_F(ImgconvTool, DashIsStandardOutputInTheTypeOfTo) {
   ASSERT_EQ(dds.status, 0) << dds.err;
   EXPECT_EQ(dds.out.substr(0, 4), "DDS ");
   EXPECT_FALSE(fs::exists(dir_ / "-"));
+
+  // Not onto a terminal: script(1) gives the run one.
+  if (std::system("command -v script > /dev/null 2>&1") == 0) {
+    const ToolRun tty = shell("script -qec '" + std::string(TEST_BIN_DIR) + "/imgconv convert " + src + " -' /dev/null");
+    EXPECT_EQ(tty.status, 2);
+    EXPECT_NE(tty.out.find("standard output is a terminal"), std::string::npos) << tty.out;
+  }
 }
 
 // Standard input has no name: its reader is the one its content names.

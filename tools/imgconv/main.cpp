@@ -20,6 +20,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 #include "texture/dxt.h"
 #include "texture/texture.h"
@@ -258,6 +260,14 @@ bool read_picture(const std::string& path, Picture* picture, std::string* error)
 
 bool power_of_two(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
+bool standard_output_is_a_terminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdout)) != 0;
+#else
+  return isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
 bool is_folder(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_directory(platform_native_path(path.c_str()), ec);
@@ -466,6 +476,8 @@ int main(int argc, char** argv) {
   }
   const std::string& streamType = cl.to;
   for (const Job& job : jobs) {
+    if (job.output == "-" && standard_output_is_a_terminal())
+      bad_usage("standard output is a terminal: the picture's bytes go to a file or a pipe");
     const OutputType type = output_type_for(job.output == "-" ? "x" + streamType : job.output);
     if (type == OutputType::Unknown) {
       const size_t dot = job.output.find_last_of('.');
