@@ -40,6 +40,10 @@ if(WIN32)
   install(FILES README.md LICENSE DESTINATION . COMPONENT programs)
 else()
   set(CPACK_GENERATOR DEB)
+  # Debian's programs live in /usr. The build's own paths (the installed texture folder, the
+  # library's pkg-config file) are those of CMAKE_INSTALL_PREFIX: configure with /usr for a
+  # package.
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The packages as a user gets them. Makes the Debian packages with CPack from build/, checks the
+# The packages as a user gets them. Makes the Debian packages with CPack from build-deb/ (a
+# tree configured for /usr, without the tests), checks the
 # fields dpkg-deb shows and what the package holds, runs lintian over each package, unpacks the
 # programs' package with dpkg-deb -x into a temporary root and runs its capture from an
 # unrelated folder: it must find the package's own textures and draw the frame that build/bin
@@ -50,13 +51,19 @@ mkdir -p "$work/reference"
   { echo "-- FAILED: capture in build/bin"; exit 1; }
 
 echo "-- the Debian packages"
-rm -rf build/packages
-if ! (cd build && cpack -G DEB > "$work/cpack.log" 2>&1); then
+# A tree of its own, configured for /usr as a Debian package installs, without the tests.
+start=$SECONDS
+cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF \
+  > "$work/configure.log" 2>&1 && cmake --build build-deb -j "${JOBS:-$(nproc)}" > "$work/build.log" 2>&1 ||
+  { echo "-- FAILED: the package tree build-deb does not build"; tail -20 "$work/configure.log" "$work/build.log"; exit 1; }
+rm -rf build-deb/packages
+if ! (cd build-deb && cpack -G DEB > "$work/cpack.log" 2>&1); then
   echo "-- FAILED: cpack made no Debian package"; tail -20 "$work/cpack.log"; exit 1
 fi
-deb=$(ls build/packages/dot3demo_*_amd64.deb 2> /dev/null | head -1)
-[ -n "$deb" ] || { echo "-- FAILED: no dot3demo package in build/packages"; ls build/packages; exit 1; }
-echo "   $(cd build/packages && ls *.deb | tr '\n' ' ')"
+echo "   built and packed in $((SECONDS - start)) s"
+deb=$(ls build-deb/packages/dot3demo_*_amd64.deb 2> /dev/null | head -1)
+[ -n "$deb" ] || { echo "-- FAILED: no dot3demo package in build-deb/packages"; ls build-deb/packages; exit 1; }
+echo "   $(cd build-deb/packages && ls *.deb | tr '\n' ' ')"
 
 field() { dpkg-deb -f "$1" "$2"; }
 check "$(basename "$deb"): Package dot3demo, Architecture amd64, Section graphics" \
@@ -82,7 +89,7 @@ check "/usr/share/dot3demo/Textures holds the six textures" \
 check "/usr/share/doc/dot3demo holds copyright and changelog.gz" \
   holds /usr/share/doc/dot3demo/copyright /usr/share/doc/dot3demo/changelog.gz
 
-for package in build/packages/*.deb; do
+for package in build-deb/packages/*.deb; do
   lintian --fail-on error "$package" > "$work/lintian.log" 2>&1
   status=$?
   grep -v '^running with root privileges' "$work/lintian.log" | sed 's/^/   /'
