@@ -4,10 +4,12 @@
 # with bin, Textures, the README and the licence. Included last, when every install rule is known.
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Per-pixel lit OpenGL room with stencil shadows, and its texture tools")
-# Debian shows description lines as they stand: at most 80 characters each.
+# Each package's description starts with its summary line. CPACK_PACKAGE_DESCRIPTION_SUMMARY
+# stays unset: CPack would put that one line in front of every package's description. Debian
+# shows the lines as they stand: at most 80 characters each.
 set(CPACK_PACKAGE_DESCRIPTION
-    "A real-time demonstration in the style of the fixed-function OpenGL era:
+    "Per-pixel lit OpenGL room with stencil shadows, and its texture tools
+A real-time demonstration in the style of the fixed-function OpenGL era:
 a closed stone room with two floating wooden slabs, lit per pixel by two
 moving point lights through DOT3 texture combiners and a generated 3D light
 volume, with stencil shadow volumes and light coronas. The package holds the
@@ -23,6 +25,7 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 get_cmake_property(components COMPONENTS)
 set(development_components ${components})
 list(REMOVE_ITEM development_components programs)
+set(CPACK_COMPONENTS_ALL ${components})
 include(CPackComponent)
 cpack_add_component_group(runtime)
 cpack_add_component_group(development)
@@ -50,6 +53,7 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${PROJECT_NAME})
+  set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libdot3image-dev)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
@@ -67,5 +71,15 @@ files by which CMake and pkg-config find them.")
   endif()
   install(FILES LICENSE DESTINATION ${doc_dir} RENAME copyright COMPONENT programs)
   install(FILES README.md ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${doc_dir} COMPONENT programs)
+  if(development_components)
+    # The development package has its own copy, and depends on what a program linking the
+    # static library links besides.
+    set(dev_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME})
+    install(FILES LICENSE DESTINATION ${dev_doc_dir} RENAME copyright COMPONENT development_docs)
+    install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${dev_doc_dir} COMPONENT development_docs)
+    cpack_add_component(development_docs GROUP development)
+    list(APPEND CPACK_COMPONENTS_ALL development_docs)
+    set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libpng-dev, libjpeg-dev, zlib1g-dev")
+  endif()
 endif()
 include(CPack)

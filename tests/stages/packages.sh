@@ -89,6 +89,23 @@ check "/usr/share/dot3demo/Textures holds the six textures" \
 check "/usr/share/doc/dot3demo holds copyright and changelog.gz" \
   holds /usr/share/doc/dot3demo/copyright /usr/share/doc/dot3demo/changelog.gz
 
+dev=$(ls build-deb/packages/libdot3image-dev_*_amd64.deb 2> /dev/null | head -1)
+if [ -n "$dev" ]; then
+  dpkg-deb -c "$dev" | awk '{print $NF}' | sed 's|^\./|/|' > "$work/dev-contents"
+  dev_holds() {
+    local pattern
+    for pattern in "$@"; do grep -qE "^$pattern\$" "$work/dev-contents" || { echo "   nothing like $pattern"; return 1; }; done
+  }
+  check "$(basename "$dev"): Section libdevel" [ "$(dpkg-deb -f "$dev" Section)" = libdevel ]
+  check "it holds the header, the library, its CMake and pkg-config files" \
+    dev_holds /usr/include/dot3image/image.h '/usr/lib/.*/libdot3image\.(a|so)' \
+    '/usr/lib/.*/cmake/dot3image/dot3imageConfig\.cmake' '/usr/lib/.*/pkgconfig/dot3image\.pc'
+  check "nothing of the development package in dot3demo's" \
+    bash -c '! grep -qE "^/usr/(include|lib)/" "$1"' _ "$work/contents"
+else
+  echo "   (no development package: the image library installs nothing yet)"
+fi
+
 for package in build-deb/packages/*.deb; do
   lintian --fail-on error "$package" > "$work/lintian.log" 2>&1
   status=$?
