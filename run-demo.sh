@@ -15,7 +15,14 @@ fi
 # time moving left (the left arrow held from frame 100 to 140), and write a few frames as PNG files.
 shots=../shots
 mkdir -p "$shots"
-printf '100 keydown 37\n140 keyup 37\n' > "$shots/input.txt"
+# Frames of an earlier run are not this run's: only files newer than this mark are named.
+mark=$(mktemp)
+trap 'rm -f "$mark"' EXIT
+printf '100 keydown left\n140 keyup left\n' > "$shots/input.txt"
 echo "No display found: running the demo headless (capture) for 300 frames of 10 ms."
-./capture --frames 300 --dt 10 --shots 1,100,200,300 --input "$shots/input.txt" --out "$shots"
-echo "Screenshots written to $(cd "$shots" && pwd)/frame_0001.png ... frame_0300.png"
+status=0
+./capture --frames 300 --dt 10 --shots 1,100,200,300 --input "$shots/input.txt" --out "$shots" || status=$?
+written=$(cd "$shots" && find . -maxdepth 1 -name 'frame_????.png' -newer "$mark" | sed 's|^\./||' | sort | tr '\n' ' ')
+written=${written% }
+echo "Screenshots written to $(cd "$shots" && pwd)/: ${written:-none}"
+exit $status

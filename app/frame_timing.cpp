@@ -63,3 +63,20 @@ int32_t frame_rate_step(FrameTiming& timing, float dt) {
 }
 
 void frame_rate_text(int32_t figure, char* buffer, int size) { std::snprintf(buffer, size, "%d", figure); }
+
+float frame_time_step(FrameTiming& timing, float dt) {
+  float* s = timing.frameTimeSamples;
+  if (dt > 0) {
+    for (int i = 0; i < 7; ++i) s[i] = s[i + 1];
+    s[7] = dt;
+    if (timing.frameTimeCount < 8) ++timing.frameTimeCount;
+  }
+  if (timing.frameTimeCount == 0) return 0;
+  float sum = 0;
+  for (int i = 8 - timing.frameTimeCount; i < 8; ++i) sum += s[i];
+  return sum / float(timing.frameTimeCount) * 0.01f;  // 100 units to the millisecond
+}
+
+void frame_time_text(int32_t figure, float milliseconds, char* buffer, int size) {
+  std::snprintf(buffer, size, "%d  %.1f ms", figure, double(milliseconds));
+}

@@ -11,6 +11,10 @@ struct FrameTiming {
   bool firstFrame = true;
   float elapsedTime = 0;             // sum of every dt: the light animation's time
   float frameRateSamples[8] = {};    // frames per second of the last eight counted frames, oldest first
+  // For the frame time shown beside the counter (--frame-time): the last eight frame times
+  // with a time, in 10-microsecond units, and how many of the eight are filled.
+  float frameTimeSamples[8] = {};
+  int frameTimeCount = 0;
 };
 
 // The process-wide timing state that renderFrame uses.
@@ -32,3 +36,10 @@ int32_t frame_rate_step(FrameTiming& timing, float dt);
 
 // The counter's text for a figure: a plain decimal number. buffer must hold 12 characters.
 void frame_rate_text(int32_t figure, char* buffer, int size);
+
+// The frame-time step for a frame of time dt: the mean of the last eight frame times, in
+// milliseconds. A dt of 0 or less (the first frame) adds no sample; until eight frames have had
+// a time the mean is over those there are, and 0 before the first.
+float frame_time_step(FrameTiming& timing, float dt);
+// The counter with the frame time beside it: "100  10.0 ms". buffer must hold 32 characters.
+void frame_time_text(int32_t figure, float milliseconds, char* buffer, int size);

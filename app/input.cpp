@@ -24,8 +24,9 @@ void centre_of(const Rect& r, int32_t* x, int32_t* y) {
 
 }  // namespace
 
-// Acts on auto-repeats too: holding Space blinks the counter.
-void MainFrame::OnKeyDown(uint32_t vk, uint32_t, uint32_t) {
+// Acts on auto-repeats too: holding Space blinks the counter. F12 takes one screenshot per
+// press, however long it is held.
+void MainFrame::OnKeyDown(uint32_t vk, uint32_t, uint32_t flags) {
   keyDown[vk % 256] = true;
   switch (vk) {
     case VK_ESCAPE:
@@ -41,6 +42,9 @@ void MainFrame::OnKeyDown(uint32_t vk, uint32_t, uint32_t) {
       break;
     case 'M':
       invertMouseY = !invertMouseY;
+      break;
+    case VK_F12:
+      if (!(flags & KF_REPEAT)) screenshotRequested = true;
       break;
     default:
       break;

@@ -4,7 +4,9 @@
 // context and display mode, in that order.
 #include "app/main_frame.h"
 
+#include "app/demo_options.h"
 #include "app/display_mode.h"
+#include "gl/extensions.h"
 
 namespace {
 
@@ -18,8 +20,15 @@ bool main_frame_pixel_format_filled() { return pixelFormatFilled; }
 
 MainFrame::MainFrame() {
   // The field initialisers have made quads and lights empty lists of capacity 32 and set the
-  // requested mode, the flags, the camera and the key table to their start values.
-  switch_display_mode(modeWidth, modeHeight, modeBits, modeFrequency);  // fullscreen either way
+  // requested mode, the flags, the camera and the key table to their start values; the command
+  // line may ask for another size, and for a window with mouse look, as Alt+Enter gives it.
+  modeWidth = demo_options.width;
+  modeHeight = demo_options.height;
+  cursorCentreX = modeWidth / 2;
+  cursorCentreY = modeHeight / 2;
+  fullscreen = !demo_options.windowed;
+  showFrameTime = demo_options.showFrameTime;
+  if (fullscreen) switch_display_mode(modeWidth, modeHeight, modeBits, modeFrequency);  // fullscreen either way
   platform_set_cursor_pos(cursorCentreX, cursorCentreY);
   windowRect = Rect{0, 0, modeWidth, modeHeight};
   if (!Create(nullptr, "OpenGL", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, windowRect)) {
@@ -66,15 +75,7 @@ int MainFrame::OnCreate(const CreateParams& cs) {
   deviceContext = platform_get_dc(GetSafeHwnd());
 
   if (!pixelFormatFilled) {
-    pixelFormat = PixelFormatDescriptor{};
-    pixelFormat.size = sizeof(PixelFormatDescriptor);
-    pixelFormat.version = 1;
-    pixelFormat.flags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    pixelFormat.pixelType = PFD_TYPE_RGBA;
-    pixelFormat.colorBits = static_cast<uint8_t>(modeBits & 0xFF);
-    pixelFormat.depthBits = 24;
-    pixelFormat.stencilBits = 8;
-    pixelFormat.layerType = PFD_MAIN_PLANE;
+    pixelFormat = pixel_format_request(static_cast<uint8_t>(modeBits & 0xFF));
     pixelFormatFilled = true;
   }
 
@@ -86,7 +87,19 @@ int MainFrame::OnCreate(const CreateParams& cs) {
 
   platform_show_cursor(false);
 
-  return startUp();
+  const int answer = startUp();
+  set_swap_interval();
+  return answer;
+}
+
+// Only when the command line asked: the driver's own setting holds otherwise. The extension
+// registry's entry point where the driver lists it, else the platform's own way.
+void MainFrame::set_swap_interval() {
+  if (demo_options.swapInterval < 0) return;
+  if (gl_extensions.wglSwapIntervalEXT)
+    gl_extensions.wglSwapIntervalEXT(demo_options.swapInterval);
+  else
+    platform_gl_set_swap_interval(demo_options.swapInterval);
 }
 
 void MainFrame::OnClose() {

@@ -45,6 +45,10 @@ class MainFrame : public CFrameWnd {
   // The shut-down sequence, the first step of WM_CLOSE, while the GL context still exists.
   void shutDown();
 
+  // The swap interval of the command line, once the context is current and the extension
+  // registry loaded.
+  void set_swap_interval();
+
   // One frame; the idle loop calls it once per turn.
   void renderFrame();
   // Turns the held keys into camera motion of step world units along the frame's camera axes.
@@ -80,6 +84,10 @@ class MainFrame : public CFrameWnd {
   int32_t coronaTexture = -1;
   PointerList<WallQuad> quads;
   PointerList<PointLight> lights;
+
+  // From the command line (app/demo_options.h) and F12, beyond the fields above.
+  bool showFrameTime = false;        // the frame time beside the frame-rate counter
+  bool screenshotRequested = false;  // F12: the next frame is written to a file before its swap
 };
 
 // The pixel-format request of every MainFrame: one record for the process, filled on the first

@@ -2,6 +2,7 @@
 // and stencil state between passes live in scene/frame_passes.cpp.
 #include "app/frame_timing.h"
 #include "app/main_frame.h"
+#include "app/screenshot.h"
 #include "gl/gl_api.h"
 #include "render/renderer.h"
 #include "render/text.h"
@@ -29,14 +30,24 @@ void MainFrame::renderFrame() {
 
   if (showFrameRate) {
     mark_frame_pass(PASS_TEXT);
-    char text[12];
-    frame_rate_text(frame_rate_step(frame_timing, dt), text, sizeof text);
+    char text[32];
+    const int32_t figure = frame_rate_step(frame_timing, dt);
+    if (showFrameTime)
+      frame_time_text(figure, frame_time_step(frame_timing, dt), text, sizeof text);
+    else
+      frame_rate_text(figure, text, sizeof text);
     renderer->setTexture(fontTexture);
     renderer->setTexEnvModes(ENV_REPLACE);
     renderer->setBlend(GL_ONE, GL_ONE);
     renderer->apply();
     gl.Color3f(1, 1, 1);
     draw_text(text, 0.02f, 0.02f, 0.03f, 0.03f);
+  }
+
+  // The frame as drawn, before the swap leaves the back buffer undefined.
+  if (screenshotRequested) {
+    screenshotRequested = false;
+    save_screenshot();
   }
 
   mark_frame_pass(PASS_FRAME_END);

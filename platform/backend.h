@@ -1,13 +1,15 @@
-// What a backend of the platform layer implements. Only platform/ sees this header: the
-// framework (framework.cpp) turns these calls into the windows, messages and loop of
-// platform.h. Each backend is one file: sdl/sdl_backend.cpp (Linux), win32/win32_backend.cpp
-// (Windows), headless/headless_backend.cpp (both, over offscreen_surface.h).
+// What a backend of the platform layer implements, the one surface format every GL surface has,
+// and the offscreen surfaces. Only platform/ sees this header: the framework (framework.cpp)
+// turns the Backend calls into the windows, messages and loop of platform.h. Each backend has a
+// folder: sdl/ (Linux: the backend and its offscreen surfaces), win32/ (Windows: the backend and
+// WGL pbuffers), headless/ (both, over the offscreen surfaces of the system it runs on). The SDL
+// and headless backends build key messages by key_message.h; Win32 passes Windows' own through.
 //
 //                                      sdl        win32                 headless
 //   windows                            SDL        CreateWindowEx        records
 //   messages                           SDL events window messages       injected
 //   pixel formats, GL contexts, swap   SDL_GL     GDI + WGL             offscreen surfaces
-//   window-system extension string     none       wglGetExtensionsString set by the test
+//   window-system extension string     none       wglGetExtensionsString none
 //   display modes                      SDL        EnumDisplaySettings / a list the test sets
 //                                                 ChangeDisplaySettings
 //   cursor                             SDL        ShowCursor (one state), SetCursorPos
@@ -19,6 +21,20 @@
 #include <deque>
 
 #include "platform/platform.h"
+
+// The surface every window and offscreen surface of the system draws into: double-buffered
+// 8-bit red, green and blue in 32-bit pixels, no alpha, 24 depth and 8 stencil bits. The SDL
+// surfaces ask for it, the pbuffers are chosen by it, and the pixel-format calls of the SDL and
+// headless backends describe it and serve the requests that fit within it.
+struct SurfaceFormat {
+  int red, green, blue, alpha, pixelBits, depth, stencil;
+  bool doubleBuffered;
+};
+constexpr SurfaceFormat kSurfaceFormat = {8, 8, 8, 0, 32, 24, 8, true};
+
+// Whether the surface serves a pixel-format request: RGBA with OpenGL, asking no more colour,
+// depth or stencil bits than it has.
+bool surface_serves(const PixelFormatDescriptor& request);
 
 class Backend {
  public:
@@ -52,14 +68,15 @@ class Backend {
   // Device context and GL.
   virtual DeviceContext get_dc(WindowHandle window) = 0;
   virtual void release_dc(WindowHandle window, DeviceContext dc) = 0;
-  virtual int choose_pixel_format(DeviceContext dc, const PixelFormatDescriptor* pfd) = 0;
+  // By default the backend has one format, number 1, kSurfaceFormat, which every window gets.
+  virtual int choose_pixel_format(DeviceContext dc, const PixelFormatDescriptor* pfd);
   virtual bool set_pixel_format(DeviceContext dc, int format, const PixelFormatDescriptor* pfd) = 0;
-  // By default the backend has one format, number 1, the surface every window gets.
   virtual int describe_pixel_format(DeviceContext dc, int format, PixelFormatDescriptor* pfd);
   virtual GLContextHandle create_context(DeviceContext dc) = 0;
   virtual bool make_current(DeviceContext dc, GLContextHandle context) = 0;
   virtual bool delete_context(GLContextHandle context) = 0;
   virtual bool swap_buffers(DeviceContext dc) = 0;
+  virtual bool set_swap_interval(int interval) = 0;
   virtual const char* window_system_extensions(DeviceContext dc) = 0;
 
   // Display modes.
@@ -87,3 +104,25 @@ Backend* make_headless_backend();
 
 // Queues a message as if the platform had delivered it (the headless backend's input).
 void platform_queue_message(const Message& msg);
+
+// ---- Offscreen surfaces -----------------------------------------------------------------------
+// GL surfaces of kSurfaceFormat that no display shows, and GL contexts on them: what the headless
+// backend's windows and OffscreenGL (offscreen_gl.h) draw into. A swap ends the frame without
+// presenting it, so the drawn frame stays readable in the back buffer. sdl/sdl_offscreen.cpp
+// makes them with SDL's offscreen driver, win32/wgl_offscreen.cpp with WGL pbuffers.
+
+struct OffscreenSurface;
+struct OffscreenContext;
+
+// A surface of the given size (at least 1 x 1), or null with a message on stderr.
+OffscreenSurface* offscreen_surface_create(int width, int height);
+void offscreen_surface_destroy(OffscreenSurface* surface);
+void offscreen_surface_size(OffscreenSurface* surface, int* width, int* height);
+
+// A context that draws into surfaces like this one; no context is current afterwards. Null,
+// with a message on stderr, when the driver has none to give.
+OffscreenContext* offscreen_context_create(OffscreenSurface* surface);
+void offscreen_context_delete(OffscreenContext* context);
+// With a null context: no context is current afterwards (surface may then be null too).
+bool offscreen_make_current(OffscreenSurface* surface, OffscreenContext* context);
+bool offscreen_surface_swap(OffscreenSurface* surface);

@@ -63,31 +63,60 @@ int platform_describe_pixel_format(DeviceContext dc, int format, PixelFormatDesc
   return platform_backend().describe_pixel_format(dc, format, pfd);
 }
 
+PixelFormatDescriptor pixel_format_request(uint8_t colorBits) {
+  PixelFormatDescriptor pfd{};
+  pfd.size = sizeof pfd;
+  pfd.version = 1;
+  pfd.flags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  pfd.pixelType = PFD_TYPE_RGBA;
+  pfd.colorBits = colorBits;
+  pfd.depthBits = 24;
+  pfd.stencilBits = 8;
+  pfd.layerType = PFD_MAIN_PLANE;
+  return pfd;
+}
+
+bool surface_serves(const PixelFormatDescriptor& request) {
+  const SurfaceFormat& s = kSurfaceFormat;
+  return request.pixelType == PFD_TYPE_RGBA && (request.flags & PFD_SUPPORT_OPENGL) &&
+         request.colorBits <= s.pixelBits && request.depthBits <= s.depth && request.stencilBits <= s.stencil;
+}
+
+int Backend::choose_pixel_format(DeviceContext dc, const PixelFormatDescriptor* pfd) {
+  return dc && pfd && surface_serves(*pfd) ? 1 : 0;
+}
+
 int Backend::describe_pixel_format(DeviceContext dc, int format, PixelFormatDescriptor* pfd) {
   if (!dc || (pfd && format != 1)) return 0;
   if (pfd) {
+    const SurfaceFormat& s = kSurfaceFormat;
     *pfd = PixelFormatDescriptor{};
     pfd->size = sizeof *pfd;
     pfd->version = 1;
-    pfd->flags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd->flags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | (s.doubleBuffered ? PFD_DOUBLEBUFFER : 0);
     pfd->pixelType = PFD_TYPE_RGBA;
-    pfd->colorBits = 32;  // 8-bit red, green and blue in 32-bit pixels, no alpha
-    pfd->redBits = pfd->greenBits = pfd->blueBits = 8;
-    pfd->redShift = 16;
-    pfd->greenShift = 8;
+    pfd->colorBits = uint8_t(s.pixelBits);  // blue in the lowest bits
+    pfd->redBits = uint8_t(s.red);
+    pfd->greenBits = uint8_t(s.green);
+    pfd->blueBits = uint8_t(s.blue);
+    pfd->alphaBits = uint8_t(s.alpha);
+    pfd->redShift = uint8_t(s.green + s.blue);
+    pfd->greenShift = uint8_t(s.blue);
     pfd->blueShift = 0;
-    pfd->depthBits = 24;
-    pfd->stencilBits = 8;
+    pfd->depthBits = uint8_t(s.depth);
+    pfd->stencilBits = uint8_t(s.stencil);
     pfd->layerType = PFD_MAIN_PLANE;
   }
   return 1;
 }
+
 GLContextHandle platform_gl_create_context(DeviceContext dc) { return platform_backend().create_context(dc); }
 bool platform_gl_make_current(DeviceContext dc, GLContextHandle context) {
   return platform_backend().make_current(dc, context);
 }
 bool platform_gl_delete_context(GLContextHandle context) { return platform_backend().delete_context(context); }
 bool platform_swap_buffers(DeviceContext dc) { return platform_backend().swap_buffers(dc); }
+bool platform_gl_set_swap_interval(int interval) { return platform_backend().set_swap_interval(interval); }
 const char* platform_window_system_extensions(void* dc) {
   return platform_backend().window_system_extensions(static_cast<DeviceContext>(dc));
 }

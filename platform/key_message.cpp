@@ -3,13 +3,10 @@
 
 KeyMessage KeyMessageRule::translate(const KeyEvent& key) {
   uint32_t flags = key.extended ? KF_EXTENDED : 0;
+  if (key.vk != VK_MENU) altAlone_ = false;
   if (key.down) {
     const bool alt = key.altHeld || key.vk == VK_MENU;
-    if (key.vk == VK_MENU) {
-      if (!key.repeat) altAlone_ = true;
-    } else {
-      altAlone_ = false;
-    }
+    if (key.vk == VK_MENU && !key.repeat) altAlone_ = true;
     if (alt) flags |= KF_ALTDOWN;
     if (key.repeat) flags |= KF_REPEAT;
     return KeyMessage{alt || key.vk == VK_F10 ? WM_SYSKEYDOWN : WM_KEYDOWN, flags};

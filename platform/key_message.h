@@ -23,16 +23,16 @@ struct KeyMessage {
   uint32_t flags;
 };
 
-// Windows' rule, with the one thing it remembers between keys: whether Alt has been pressed
-// alone since it went down.
+// Windows' rule, with the one thing it remembers between keys: whether Alt has been alone since
+// it went down.
 //   - A key goes down as a system key (WM_SYSKEYDOWN) while Alt is held, and so does F10; the
 //     context bit KF_ALTDOWN says that Alt is held. An auto-repeat sets KF_REPEAT.
 //   - A key comes up as WM_SYSKEYUP with KF_ALTDOWN while Alt is held (whether or not it went
 //     down under Alt), F10 as WM_SYSKEYUP without it, every other key as WM_KEYUP. A release
 //     always has KF_REPEAT (the key was down) and KF_UP.
 //   - Alt's own release has no KF_ALTDOWN (Alt is no longer down): it is WM_SYSKEYUP when no
-//     other key went down since Alt did (the press that would open a window's menu), WM_KEYUP
-//     after Alt served as a modifier.
+//     other key went down or up since Alt went down (the press that would open a window's
+//     menu), WM_KEYUP after Alt served as a modifier.
 class KeyMessageRule {
  public:
   KeyMessage translate(const KeyEvent& key);

@@ -1,7 +1,7 @@
-// OffscreenGL on one offscreen surface of the platform (offscreen_surface.h).
+// OffscreenGL on one offscreen surface of the platform (backend.h).
 #include "platform/offscreen_gl.h"
 
-#include "platform/offscreen_surface.h"
+#include "platform/backend.h"
 
 bool OffscreenGL::create(int width, int height) {
   destroy();

@@ -13,8 +13,8 @@ class OffscreenGL {
   OffscreenGL& operator=(const OffscreenGL&) = delete;
   ~OffscreenGL() { destroy(); }
 
-  // Creates a double-buffered RGB context with 24 depth and 8 stencil bits on a surface of
-  // the given size and makes it current. False (and a message on stderr) when that fails.
+  // Creates a context on a surface of the given size, of the format every window of the system
+  // has, and makes it current. False (and a message on stderr) when that fails.
   bool create(int width = 64, int height = 64);
   void destroy();
   bool valid() const { return context_ != nullptr; }

@@ -12,7 +12,7 @@
 //   [x] messages WM_* and virtual-key codes VK_*, key flags in the high half of the key data:
 //       KF_ALTDOWN (0x2000) while Alt is held, KF_REPEAT (0x4000) on an auto-repeat
 //   [x] device context, pixel-format record, GL context create / make current / delete,
-//       buffer swap, GL entry-point lookup (platform_gl_proc_address),
+//       buffer swap and its interval, GL entry-point lookup (platform_gl_proc_address),
 //       the window system's extension string (WGL's on Win32; none on SDL: null)
 //   [x] display modes: enumerate in a fixed order, switch temporarily, restore
 //   [x] cursor: one visibility state (shown or hidden, not a counter), placement
@@ -177,6 +177,11 @@ constexpr uint32_t PFD_SUPPORT_OPENGL = 0x00000020u;
 constexpr uint8_t PFD_TYPE_RGBA = 0;
 constexpr uint8_t PFD_MAIN_PLANE = 0;
 
+// The request the system makes for every GL surface: drawn to a window, with OpenGL, double
+// buffered, RGBA of colorBits bits, 24 depth and 8 stencil bits, the main plane; every other
+// field 0 (no request).
+PixelFormatDescriptor pixel_format_request(uint8_t colorBits);
+
 // ---- Display modes ----------------------------------------------------------------------------
 
 struct DisplayMode {
@@ -207,6 +212,9 @@ GLContextHandle platform_gl_create_context(DeviceContext dc);
 bool platform_gl_make_current(DeviceContext dc, GLContextHandle context);
 bool platform_gl_delete_context(GLContextHandle context);
 bool platform_swap_buffers(DeviceContext dc);
+// How many display refreshes each buffer swap of the current context waits for: 0 none, 1 the
+// vertical blank. Without a call the driver's own setting holds. False when it cannot be set.
+bool platform_gl_set_swap_interval(int interval);
 // The address of a GL entry point of the current context, or null.
 void* platform_gl_proc_address(const char* name);
 // The window system's own extension string for dc; null when it has none, in which case the

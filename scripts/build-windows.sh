@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs with mingw-w64 into build-win/bin: demo.exe, capture.exe,
 # imgconv.exe and the test programs, statically linked (they need only the system's DLLs).
-# libpng and libjpeg-turbo are built from Debian's own source packages, GoogleTest from
+# libpng, libjpeg-turbo and libsquish are built from Debian's own source packages, GoogleTest from
 # Debian's googletest sources, all with the same toolchain file; they are kept in
 # build-win/deps, so a second run builds none of them again. The textures are the Linux host's
 # (build/Textures, made by make_textures), copied to build-win/Textures.
@@ -53,6 +53,7 @@ source_dir() { find "$out/deps-src" -maxdepth 1 -type d -name "$1-*" | sort | ta
 need=()
 [ -f "$deps/.libpng.done" ] || [ -n "$(source_dir libpng1.6)" ] || need+=(libpng1.6)
 [ -f "$deps/.libjpeg.done" ] || [ -n "$(source_dir libjpeg-turbo)" ] || need+=(libjpeg-turbo)
+[ -f "$deps/.libsquish.done" ] || [ -n "$(source_dir libsquish)" ] || need+=(libsquish)
 if [ ${#need[@]} -gt 0 ]; then
   echo "== fetching the source packages ${need[*]}"
   fetch_sources "${need[@]}"
@@ -77,6 +78,9 @@ cross_build libpng "$(source_dir libpng1.6)" -DPNG_SHARED=OFF -DPNG_STATIC=ON -D
 # libjpeg-turbo takes its library folder as an absolute path.
 cross_build libjpeg "$(source_dir libjpeg-turbo)" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
   -DWITH_SIMD=OFF -DCMAKE_INSTALL_LIBDIR="$deps/lib"
+# imgconv's DXT encoder; without OpenMP, which would need its runtime DLL.
+cross_build libsquish "$(source_dir libsquish)" -DBUILD_SHARED_LIBS=OFF -DBUILD_SQUISH_WITH_OPENMP=OFF \
+  -DBUILD_SQUISH_EXTRA=OFF
 cross_build googletest /usr/src/googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
 
 echo "== building the Windows programs"

@@ -1,8 +1,9 @@
 // make_textures: writes the demo's six texture files into a folder (default "."): the stone and
 // wood colour maps as DXT1 DDS files with full mipmap chains, their 8-bit grey height maps, the
 // 16 x 16 glyph grid of the font and the light corona. Everything is made here from a fixed seed,
-// so every run gives the same bytes. Relies on libsquish for the DXT1 blocks, libpng for the PNG
-// files and FreeType with Debian's DejaVu Sans for the glyphs.
+// so every run gives the same bytes. Relies on libsquish for the DXT1 blocks, the texture
+// library's box filter for the mipmap levels, libpng for the PNG files and FreeType with Debian's
+// DejaVu Sans for the glyphs. Takes --help and --version; refuses any other option, with status 2.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <squish.h>
@@ -11,12 +12,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "image/png_write.h"
+#include "texture/upload.h"
 
 namespace {
 
@@ -103,24 +107,13 @@ void put_u32le(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
 
-// The next smaller mipmap level of an RGBA image: a 2 x 2 box filter, sides halved down to 1.
-std::vector<uint8_t> halve_rgba(const std::vector<uint8_t>& src, int w, int h) {
-  int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
-  int dx = w > 1 ? 1 : 0, dy = h > 1 ? 1 : 0;
-  std::vector<uint8_t> dst(size_t(nw) * size_t(nh) * 4);
-  for (int y = 0; y < nh; ++y)
-    for (int x = 0; x < nw; ++x)
-      for (int k = 0; k < 4; ++k) {
-        auto s = [&](int sx, int sy) { return int(src[(size_t(sy) * size_t(w) + size_t(sx)) * 4 + size_t(k)]); };
-        int sum = s(2 * x, 2 * y) + s(2 * x + dx, 2 * y) + s(2 * x, 2 * y + dy) + s(2 * x + dx, 2 * y + dy);
-        dst[(size_t(y) * size_t(nw) + size_t(x)) * 4 + size_t(k)] = uint8_t((sum + 2) / 4);
-      }
-  return dst;
-}
+bool is_power_of_two(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
 // A DXT1 DDS file with the whole mipmap chain down to 1 x 1, its header filled in as DDS readers
 // in general expect (flags, linear size, mipmap count, pixel format and caps), not only ours.
+// Sides are powers of two, so each level halves exactly (the box filter's rule and DDS's agree).
 bool write_dds_dxt1(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+  if (!is_power_of_two(width) || !is_power_of_two(height)) return false;
   constexpr uint32_t DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PIXELFORMAT = 0x1000,
                      DDSD_MIPMAPCOUNT = 0x20000, DDSD_LINEARSIZE = 0x80000;
   constexpr uint32_t DDPF_FOURCC = 0x4;
@@ -157,15 +150,15 @@ bool write_dds_dxt1(const std::string& path, int width, int height, const std::v
     out.resize(offset + size_t(squish::GetStorageRequirements(w, h, flags)));
     squish::CompressImage(level.data(), w, h, out.data() + offset, flags);
     if (w == 1 && h == 1) break;
-    level = halve_rgba(level, w, h);
+    std::vector<uint8_t> half(size_t(std::max(1, w / 2)) * size_t(std::max(1, h / 2)) * 4);
+    halve_image(half.data(), level.data(), uint32_t(w), uint32_t(h), 4);
+    level.swap(half);
     w = std::max(1, w / 2);
     h = std::max(1, h / 2);
   }
 
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-  return std::fclose(file) == 0 && ok;
+  AtomicFile file(path);
+  return file.file() && std::fwrite(out.data(), 1, out.size(), file.file()) == out.size() && file.commit();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -444,25 +437,59 @@ bool make_corona(const std::string& path) {
   return write_png(path.c_str(), rgb.data(), size, size, 3);
 }
 
+const char* const kUsage = "usage: make_textures [--help] [--version] [FOLDER]\n";
+
+[[noreturn]] void refuse(const std::string& why) {
+  std::fprintf(stderr, "make_textures: %s\n%s", why.c_str(), kUsage);
+  std::exit(2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2 || (argc == 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")))) {
-    std::fprintf(stderr, "usage: make_textures [output folder]\n");
-    return 2;
+  std::string folder;
+  bool folderGiven = false, optionsEnd = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (!optionsEnd && a == "--") {
+      optionsEnd = true;
+    } else if (!optionsEnd && (a == "--help" || a == "-h")) {
+      std::printf("%s\n"
+                  "Writes the demo's six textures into FOLDER (default: the working folder), made from\n"
+                  "fixed seeds so that every run writes the same bytes: Fieldstone.dds and wood.dds\n"
+                  "(DXT1 with all mipmap levels), FieldstoneBump.png and WoodBump.png (grey height maps),\n"
+                  "Font.png (a 16 x 16 grid of glyphs) and Corona2.png. The folder is made if need be.\n"
+                  "\n"
+                  "  --help     print this help and exit\n"
+                  "  --version  print make_textures' version and exit\n"
+                  "  --         what follows is the folder, even when it starts with '-'\n",
+                  kUsage);
+      return 0;
+    } else if (!optionsEnd && a == "--version") {
+      std::printf("make_textures %s\n", DEMO_VERSION);
+      return 0;
+    } else if (!optionsEnd && a.size() > 1 && a[0] == '-') {
+      refuse("unknown option " + a);
+    } else if (folderGiven) {
+      refuse("one folder only: \"" + folder + "\" and \"" + a + "\"");
+    } else {
+      folder = a;
+      folderGiven = true;
+    }
   }
-  std::string folder = argc == 2 ? argv[1] : ".";
+  if (!folderGiven) folder = ".";
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (!std::filesystem::is_directory(folder)) {
     std::fprintf(stderr, "make_textures: cannot create the folder %s\n", folder.c_str());
     return 1;
   }
-  const std::string prefix = folder + "/";
+  const std::string prefix = folder.back() == '/' ? folder : folder + "/";
 
   bool ok = true;
   auto check = [&](bool written, const char* name) {
-    if (!written) std::fprintf(stderr, "make_textures: cannot write %s%s\n", prefix.c_str(), name);
+    if (written) std::printf("wrote %s%s\n", prefix.c_str(), name);
+    else std::fprintf(stderr, "make_textures: cannot write %s%s\n", prefix.c_str(), name);
     ok = ok && written;
   };
   const int size = 512;

@@ -61,7 +61,8 @@ struct HeadlessMessageBox {
 };
 const std::vector<HeadlessMessageBox>& headless_message_boxes();
 
-// One line per call, for example "create_window OpenGL", "show_cursor 0", "make_current none".
+// One line per call, for example "create_window OpenGL", "show_cursor 0", "make_current none",
+// "swap_interval 1".
 const std::vector<std::string>& headless_calls();
 void headless_clear_calls();
 

@@ -25,7 +25,6 @@
 #include "platform/headless/headless.h"
 #include "platform/key_message.h"
 #include "platform/offscreen_gl.h"
-#include "platform/offscreen_surface.h"
 
 struct DeviceContextRecord {
   WindowHandle window;
@@ -221,10 +220,8 @@ class HeadlessBackend final : public Backend {
 
   int choose_pixel_format(DeviceContext dc, const PixelFormatDescriptor* pfd) override {
     log("choose_pixel_format");
-    if (!dc || !pfd || !find(dc->window)) return 0;
-    const bool fits = pfd->pixelType == PFD_TYPE_RGBA && pfd->colorBits <= 32 && pfd->depthBits <= 24 &&
-                      pfd->stencilBits <= 8 && (pfd->flags & PFD_SUPPORT_OPENGL);
-    return fits ? 1 : 0;
+    if (!dc || !find(dc->window)) return 0;
+    return Backend::choose_pixel_format(dc, pfd);
   }
 
   bool set_pixel_format(DeviceContext dc, int format, const PixelFormatDescriptor* pfd) override {
@@ -296,6 +293,12 @@ class HeadlessBackend final : public Backend {
     // the driver is two frames behind, so the time between swaps is what a frame costs.
     if (current_context_ && currentRecord_) limit_frames_in_flight(*currentRecord_);
     ++frames_;
+    return true;
+  }
+
+  // Recorded only: an offscreen surface has no display to wait for.
+  bool set_swap_interval(int interval) override {
+    log("swap_interval " + std::to_string(interval));
     return true;
   }
 

@@ -6,9 +6,9 @@
 //       key messages and their flags by Windows' rule (key_message.h); a close
 //       request from the window system or the process (SDL_QUIT) becomes WM_CLOSE; focus
 //       loss releases no key (SDL's own releases are dropped)
-//   [x] GL: the surface format is fixed before the first window (SDL picks the visual when
-//       it creates a window): double-buffered 8-bit RGB with
-//       no alpha, 24 depth and 8 stencil bits; pixel-format calls check a request against it
+//   [x] GL: the surface format (kSurfaceFormat) is fixed before the first window (SDL picks
+//       the visual when it creates a window); pixel-format calls check a request against it;
+//       SDL_GL_SetSwapInterval for the swap interval
 //   [x] display modes: SDL's list for display 0; a switch makes the window fullscreen in
 //       that mode (or, before the window exists, when it is created); restore leaves
 //       fullscreen, which gives the desktop its own mode back
@@ -203,14 +203,6 @@ class SdlBackend final : public Backend {
 
   void release_dc(WindowHandle, DeviceContext dc) override { delete dc; }
 
-  int choose_pixel_format(DeviceContext dc, const PixelFormatDescriptor* pfd) override {
-    if (!dc || !pfd) return 0;
-    // The one surface format every window has; it serves any request that fits within it.
-    const bool fits = pfd->pixelType == PFD_TYPE_RGBA && pfd->colorBits <= 32 && pfd->depthBits <= 24 &&
-                      pfd->stencilBits <= 8 && (pfd->flags & PFD_SUPPORT_OPENGL);
-    return fits ? 1 : 0;
-  }
-
   bool set_pixel_format(DeviceContext dc, int format, const PixelFormatDescriptor*) override {
     return dc && find(dc->window) && format == 1;
   }
@@ -245,6 +237,8 @@ class SdlBackend final : public Backend {
     SDL_GL_SwapWindow(w);
     return true;
   }
+
+  bool set_swap_interval(int interval) override { return SDL_GL_SetSwapInterval(interval) == 0; }
 
   const char* window_system_extensions(DeviceContext) override { return nullptr; }
 

@@ -1,11 +1,10 @@
 // Offscreen GL surfaces on SDL2: hidden windows of SDL's offscreen driver, which gives Mesa a
-// pbuffer for each; and the GL entry-point lookup.
+// pbuffer for each; the surface attributes every SDL window asks for; the GL entry-point lookup.
 #include <SDL2/SDL.h>
 
 #include <cstdio>
 
-#include "platform/offscreen_gl.h"
-#include "platform/offscreen_surface.h"
+#include "platform/backend.h"
 #include "platform/sdl/sdl_gl.h"
 
 struct OffscreenSurface {
@@ -17,13 +16,14 @@ struct OffscreenContext {
 
 void request_demo_gl_surface() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  const SurfaceFormat& f = kSurfaceFormat;
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, f.doubleBuffered ? 1 : 0);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, f.red);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, f.green);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, f.blue);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, f.alpha);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, f.depth);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, f.stencil);
 }
 
 // Each surface holds a reference to SDL's video subsystem, started on the offscreen driver.

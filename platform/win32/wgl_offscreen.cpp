@@ -2,6 +2,9 @@
 // kept, a pbuffer's are); and the GL entry-point lookup. The pbuffer entry points come from a
 // context on a hidden 1 x 1 window made once per process. A pbuffer is never swapped (drivers
 // need not support it, and Wine's cannot): a frame ends with a flush and stays in the back buffer.
+// The framework's names come first: windows.h makes macros of the same names and values.
+#include "platform/backend.h"
+
 // windows.h defines these two again; the build gives them to <GL/gl.h> in every other file.
 #undef APIENTRY
 #undef WINGDIAPI
@@ -12,8 +15,7 @@
 
 #include <cstdio>
 
-#include "platform/offscreen_gl.h"
-#include "platform/offscreen_surface.h"
+#include "platform/win32/win32_pixel_format.h"
 
 struct OffscreenSurface {
   HPBUFFERARB pbuffer;
@@ -46,17 +48,17 @@ F wgl_entry(const char* name) {
   return reinterpret_cast<F>(reinterpret_cast<void*>(wglGetProcAddress(name)));
 }
 
-// The first pbuffer format that is exactly double-buffered 8-bit RGB with no alpha, 24 depth and
-// 8 stencil bits, as the other surfaces of the system are.
+// The first pbuffer format that is exactly kSurfaceFormat, as the other surfaces of the system are.
 int choose_pbuffer_format(const PbufferApi& api) {
+  const SurfaceFormat& f = kSurfaceFormat;
   const int wanted[] = {WGL_DRAW_TO_PBUFFER_ARB, TRUE, WGL_SUPPORT_OPENGL_ARB, TRUE,
-                        WGL_PIXEL_TYPE_ARB, WGL_TYPE_RGBA_ARB, WGL_STENCIL_BITS_ARB, 8, 0};
+                        WGL_PIXEL_TYPE_ARB, WGL_TYPE_RGBA_ARB, WGL_STENCIL_BITS_ARB, f.stencil, 0};
   int formats[512];
   UINT count = 0;
   if (!api.choosePixelFormat(api.hdc, wanted, nullptr, 512, formats, &count)) return 0;
   const int names[] = {WGL_DOUBLE_BUFFER_ARB, WGL_RED_BITS_ARB, WGL_GREEN_BITS_ARB, WGL_BLUE_BITS_ARB,
                        WGL_ALPHA_BITS_ARB, WGL_DEPTH_BITS_ARB, WGL_STENCIL_BITS_ARB};
-  const int expected[] = {TRUE, 8, 8, 8, 0, 24, 8};
+  const int expected[] = {f.doubleBuffered ? TRUE : FALSE, f.red, f.green, f.blue, f.alpha, f.depth, f.stencil};
   for (UINT i = 0; i < count && i < 512; ++i) {
     int values[7];
     if (!api.getPixelFormatAttrib(api.hdc, formats[i], 0, 7, names, values)) continue;
@@ -80,14 +82,7 @@ PbufferApi& pbuffer_api() {
   api.window = CreateWindowExA(0, wc.lpszClassName, "OffscreenGL", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                wc.hInstance, nullptr);
   api.hdc = api.window ? GetDC(api.window) : nullptr;
-  PIXELFORMATDESCRIPTOR pfd{};
-  pfd.nSize = sizeof pfd;
-  pfd.nVersion = 1;
-  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  pfd.iPixelType = PFD_TYPE_RGBA;
-  pfd.cColorBits = 32;
-  pfd.cDepthBits = 24;
-  pfd.cStencilBits = 8;
+  const PIXELFORMATDESCRIPTOR pfd = to_windows(pixel_format_request(32));
   const int windowFormat = api.hdc ? ChoosePixelFormat(api.hdc, &pfd) : 0;
   if (!windowFormat || !SetPixelFormat(api.hdc, windowFormat, &pfd) || !(api.context = wglCreateContext(api.hdc))) {
     std::fprintf(stderr, "offscreen GL: no GL context on a hidden window (error %lu)\n", GetLastError());

@@ -5,10 +5,11 @@
 //   [x] input: a PeekMessage loop; the window procedure queues WM_KEYDOWN/UP, WM_SYSKEYDOWN/UP,
 //       WM_MOUSEMOVE, WM_LBUTTONDOWN/UP, WM_SETFOCUS/KILLFOCUS and WM_CLOSE with the wParam and
 //       lParam Windows gave them (the key flags are Windows' own); system keys are consumed, so
-//       Alt+F4 and F10 do nothing by themselves; WaitMessage when the loop has nothing to do
+//       Alt+F4 and F10 do nothing by themselves; a left-button press captures the mouse until
+//       its release; WaitMessage when the loop has nothing to do
 //   [x] GL: GetDC, ChoosePixelFormat / SetPixelFormat / DescribePixelFormat,
-//       wglCreateContext / wglMakeCurrent / wglDeleteContext, SwapBuffers; the window-system
-//       extension string from wglGetExtensionsStringARB (or EXT)
+//       wglCreateContext / wglMakeCurrent / wglDeleteContext, SwapBuffers, wglSwapIntervalEXT;
+//       the window-system extension string from wglGetExtensionsStringARB (or EXT)
 //   [x] display modes: EnumDisplaySettings of the primary display; ChangeDisplaySettings with
 //       CDS_FULLSCREEN, and with no mode to restore the stored one
 //   [x] cursor: ShowCursor driven to one state, SetCursorPos, ClientToScreen
@@ -24,6 +25,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <intrin.h>
+
+#include "platform/win32/win32_pixel_format.h"
 
 #include <cstdio>
 #include <cstring>
@@ -59,6 +62,7 @@ Win32Backend* instance = nullptr;
 
 using GetExtensionsStringARB = const char*(WINAPI*)(HDC);
 using GetExtensionsStringEXT = const char*(WINAPI*)();
+using SwapIntervalEXT = BOOL(WINAPI*)(int);
 
 class Win32Backend final : public Backend {
  public:
@@ -204,6 +208,13 @@ class Win32Backend final : public Backend {
 
   bool swap_buffers(DeviceContext dc) override { return dc && SwapBuffers(dc->hdc); }
 
+  // The current context's driver's entry point, for drivers that list WGL_EXT_swap_control only
+  // in the WGL string (the extension registry looks in the GL string).
+  bool set_swap_interval(int interval) override {
+    auto swapInterval = reinterpret_cast<SwapIntervalEXT>(reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
+    return swapInterval && swapInterval(interval);
+  }
+
   // Both entry points belong to the current context's driver, so they are looked up each time.
   const char* window_system_extensions(DeviceContext dc) override {
     if (!dc) return nullptr;
@@ -277,6 +288,10 @@ class Win32Backend final : public Backend {
     if (instance && is_framework_message(message)) {
       auto it = instance->handles_.find(hwnd);
       if (it != instance->handles_.end()) {
+        // The window holds the mouse from a press to its release, so a release outside it still
+        // reaches the window (a drag would go on otherwise).
+        if (message == WM_LBUTTONDOWN) SetCapture(hwnd);
+        if (message == WM_LBUTTONUP && GetCapture() == hwnd) ReleaseCapture();
         instance->queue_message(it->second, message, wParam, lParam);
         // The framework decides what a close request and a system key do.
         return 0;
@@ -327,68 +342,6 @@ class Win32Backend final : public Backend {
   void take_pending(std::deque<Message>& queue) {
     for (const Message& m : pending_) queue.push_back(m);
     pending_.clear();
-  }
-
-  static PIXELFORMATDESCRIPTOR to_windows(const PixelFormatDescriptor& p) {
-    PIXELFORMATDESCRIPTOR d{};
-    d.nSize = sizeof d;
-    d.nVersion = p.version;
-    d.dwFlags = p.flags;
-    d.iPixelType = p.pixelType;
-    d.cColorBits = p.colorBits;
-    d.cRedBits = p.redBits;
-    d.cRedShift = p.redShift;
-    d.cGreenBits = p.greenBits;
-    d.cGreenShift = p.greenShift;
-    d.cBlueBits = p.blueBits;
-    d.cBlueShift = p.blueShift;
-    d.cAlphaBits = p.alphaBits;
-    d.cAlphaShift = p.alphaShift;
-    d.cAccumBits = p.accumBits;
-    d.cAccumRedBits = p.accumRedBits;
-    d.cAccumGreenBits = p.accumGreenBits;
-    d.cAccumBlueBits = p.accumBlueBits;
-    d.cAccumAlphaBits = p.accumAlphaBits;
-    d.cDepthBits = p.depthBits;
-    d.cStencilBits = p.stencilBits;
-    d.cAuxBuffers = p.auxBuffers;
-    d.iLayerType = p.layerType;
-    d.bReserved = p.reserved;
-    d.dwLayerMask = p.layerMask;
-    d.dwVisibleMask = p.visibleMask;
-    d.dwDamageMask = p.damageMask;
-    return d;
-  }
-
-  static PixelFormatDescriptor from_windows(const PIXELFORMATDESCRIPTOR& d) {
-    PixelFormatDescriptor p{};
-    p.size = sizeof p;
-    p.version = d.nVersion;
-    p.flags = d.dwFlags;
-    p.pixelType = d.iPixelType;
-    p.colorBits = d.cColorBits;
-    p.redBits = d.cRedBits;
-    p.redShift = d.cRedShift;
-    p.greenBits = d.cGreenBits;
-    p.greenShift = d.cGreenShift;
-    p.blueBits = d.cBlueBits;
-    p.blueShift = d.cBlueShift;
-    p.alphaBits = d.cAlphaBits;
-    p.alphaShift = d.cAlphaShift;
-    p.accumBits = d.cAccumBits;
-    p.accumRedBits = d.cAccumRedBits;
-    p.accumGreenBits = d.cAccumGreenBits;
-    p.accumBlueBits = d.cAccumBlueBits;
-    p.accumAlphaBits = d.cAccumAlphaBits;
-    p.depthBits = d.cDepthBits;
-    p.stencilBits = d.cStencilBits;
-    p.auxBuffers = d.cAuxBuffers;
-    p.layerType = d.iLayerType;
-    p.reserved = d.bReserved;
-    p.layerMask = d.dwLayerMask;
-    p.visibleMask = d.dwVisibleMask;
-    p.damageMask = d.dwDamageMask;
-    return p;
   }
 
   std::map<WindowHandle, HWND> windows_;

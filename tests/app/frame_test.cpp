@@ -26,6 +26,7 @@
 #include "render/renderer.h"
 #include "scene/frame_passes.h"
 #include "scene/wall_quad.h"
+#include "support/key_sequences.h"
 #include "texture/texture.h"
 #include "support/registry_guard.h"
 
@@ -228,6 +229,48 @@ TEST_F(Frame, RecentringArrivesAsAMouseMoveAtTheCentreThatAddsNothing) {
   }
 }
 
+// The headless controls type keys as a keyboard would: Alt held from its press to its release.
+TEST(HeadlessKeys, SequencesArriveWithWindowsMessagesAndFlags) {
+  headless_reset();
+  CFrameWnd window;
+  ASSERT_TRUE(window.Create(nullptr, "keys", WS_POPUP, Rect{0, 0, 64, 64}));
+  for (const KeySequence& sequence : windows_key_sequences()) {
+    SCOPED_TRACE(sequence.name);
+    type_key_sequence(sequence, [](uint32_t vk, bool down, bool repeat, bool) {
+      if (down)
+        headless_key_down(vk, false, repeat);
+      else
+        headless_key_up(vk);
+    });
+    std::vector<Message> seen;
+    Message m;
+    while (platform_get_message(&m)) seen.push_back(m);
+    EXPECT_EQ(key_messages_of(seen), sequence.messages);
+  }
+  window.DestroyWindow();
+}
+
+// Shift, then Alt (Windows' keyboard-layout switch), then Shift up under Alt: the release comes
+// as a system key and still lets the camera stop.
+TEST_F(Frame, AKeyReleasedUnderAltStopsTheCamera) {
+  open();
+  headless_key_down(VK_SHIFT);
+  headless_key_down(VK_MENU);
+  pump();
+  EXPECT_TRUE(frame->keyDown[VK_SHIFT]);
+  headless_key_up(VK_SHIFT);
+  headless_key_up(VK_MENU);
+  pump();
+  EXPECT_FALSE(frame->keyDown[VK_SHIFT]);
+  EXPECT_FALSE(frame->keyDown[VK_MENU]);
+  frame->renderFrame();
+  const Vec3 stopped = frame->cameraPosition;
+  headless_advance_clock(10000000);
+  frame->renderFrame();
+  EXPECT_EQ(frame->cameraPosition.y, stopped.y);
+  EXPECT_TRUE(frame->fullscreen) << "Alt and Shift are no command";
+}
+
 // A key held when the focus goes stays down until its own key-up: focus loss sends no key-up,
 // so the camera keeps moving meanwhile.
 TEST_F(Frame, AKeyHeldWhenTheFocusIsLostStaysDownUntilItsKeyUp) {
@@ -283,6 +326,27 @@ TEST_F(Frame, DragMovesTheWindowAndMouseLookThenRecentresOnItsNewCentre) {
   frame->OnMouseMove(0, Point{300, 300});
   EXPECT_EQ(headless_cursor_pos().x, 562);
   EXPECT_EQ(headless_cursor_pos().y, 404);
+}
+
+// The button-up of a drag released outside the window may never arrive: the next move without
+// the button ends the drag, and the window stays where the drag left it.
+TEST_F(Frame, AMoveWithoutTheButtonEndsADrag) {
+  open();
+  set_mode(false, false);
+  frame->windowRect = Rect{0, 0, 1024, 768};
+  headless_left_button(true, 100, 100);
+  headless_mouse_move(130, 110);
+  pump();
+  EXPECT_TRUE(frame->dragging);
+  EXPECT_EQ(frame->windowRect.left, 30);
+  // Released outside: the platform sent no button-up, only moves with the button no longer held.
+  frame->OnMouseMove(0, Point{400, 300});
+  frame->OnMouseMove(0, Point{500, 350});
+  EXPECT_FALSE(frame->dragging);
+  EXPECT_EQ(frame->windowRect.left, 30);
+  EXPECT_EQ(frame->windowRect.top, 10);
+  EXPECT_EQ(headless_window(window)->rect.left, 30);
+  EXPECT_FALSE(frame->mouseLook) << "a drag that ended unseen is not a click";
 }
 
 TEST_F(Frame, CameraMovesAtOneSpeedInAnyDirectionAndEnterResets) {

@@ -92,6 +92,24 @@ TEST(FrameRateCounter, AZeroFrameTimeAddsNoSample) {
   for (float s : t.frameRateSamples) EXPECT_TRUE(std::isfinite(s));
 }
 
+// The frame time beside the counter is the mean of the frames seen so far, up to eight, so it
+// is right from the second frame on rather than climbing as the rate does.
+TEST(FrameTimeBesideTheCounter, MeansTheLastEightFrameTimesWithATime) {
+  FrameTiming t;
+  EXPECT_EQ(frame_time_step(t, 0.0f), 0.0f);          // the first frame has no time
+  EXPECT_FLOAT_EQ(frame_time_step(t, 1000.0f), 10.0f);  // 1000 units are 10 ms
+  EXPECT_FLOAT_EQ(frame_time_step(t, 2000.0f), 15.0f);
+  EXPECT_FLOAT_EQ(frame_time_step(t, 0.0f), 15.0f);
+  for (int i = 0; i < 8; ++i) frame_time_step(t, 4000.0f);
+  EXPECT_FLOAT_EQ(frame_time_step(t, 4000.0f), 40.0f);  // the older frames have gone
+  EXPECT_FLOAT_EQ(frame_time_step(t, 12000.0f), 50.0f);  // (7 x 40 + 120) / 8
+  char text[32];
+  frame_time_text(100, 10.04f, text, sizeof text);
+  EXPECT_STREQ(text, "100  10.0 ms");
+  frame_time_text(2147483647, 99999.9f, text, sizeof text);
+  EXPECT_STREQ(text, "2147483647  99999.9 ms");
+}
+
 TEST(CalibrateClock, MeasuresTheTimeStampRateAgainstThePerformanceCounter) {
   headless_reset();
   // Each performance counter read moves time on 1 ms: the window is 1 ms of a 10 MHz counter.

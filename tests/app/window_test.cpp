@@ -1,5 +1,6 @@
 // The demo's window on a virtual X display (Xvfb): a borderless window titled "OpenGL" over
-// exactly (0, 0)-(1024, 768), frames presented, and Escape ending the program with status 0.
+// exactly (0, 0)-(1024, 768), frames presented, and Escape ending the program with status 0;
+// started windowed at another size, the same window at that size and the display left alone.
 // The checks run from outside the program, in window_check.sh.
 #include <gtest/gtest.h>
 
@@ -16,9 +17,11 @@ bool have(const char* tool) {
   return std::system(command.c_str()) == 0;
 }
 
-std::map<std::string, std::string> run_window_check() {
-  const std::string command = std::string(TEST_SOURCE_DIR "/../stages/xvfb_run.sh ") + TEST_SOURCE_DIR +
-                              "/../stages/window_check.sh " + TEST_BIN_DIR + " 2>&1";
+// environment: assignments put before the check; demo: the command run in the bin folder.
+std::map<std::string, std::string> run_window_check(const std::string& environment = "",
+                                                    const std::string& demo = "") {
+  const std::string command = environment + " " + TEST_SOURCE_DIR "/../stages/xvfb_run.sh " + TEST_SOURCE_DIR +
+                              "/../stages/window_check.sh " + TEST_BIN_DIR + " " + demo + " 2>&1";
   std::map<std::string, std::string> found;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return found;
@@ -50,6 +53,24 @@ TEST(DemoWindow, BorderlessFullScreenWindowPresentsFramesAndEscapeEndsIt) {
   EXPECT_EQ(found["mapped"], "IsViewable");
   EXPECT_GT(std::atoi(found["lit_pixels"].c_str()), 1000) << "the window shows no frame";
   EXPECT_EQ(found["changed"], "1") << "frames stopped arriving";
+  EXPECT_EQ(found["exit"], "0");
+}
+
+// Started in a window of its own size: the display mode is left alone, and Escape, which first
+// frees the cursor of a window in mouse look, closes at the second press.
+TEST(DemoWindow, AWindowedStartOfTheSizeAskedForLeavesTheDisplayModeAlone) {
+  for (const char* tool : {"Xvfb", "xwininfo", "xprop", "xdotool", "import", "python3"})
+    if (!have(tool)) GTEST_SKIP() << tool << " is not installed; the window test needs a virtual X display";
+
+  auto found = run_window_check("WINDOW_CHECK_ESCAPES=2 WINDOW_CHECK_WIDTH=640 WINDOW_CHECK_HEIGHT=480",
+                                "./demo --windowed --size 640x480 --vsync off --frame-time");
+  ASSERT_EQ(found["window"], "1") << "no window titled OpenGL appeared; " << found["error"];
+  EXPECT_EQ(found["width"], "640");
+  EXPECT_EQ(found["height"], "480");
+  EXPECT_EQ(found["mapped"], "IsViewable");
+  EXPECT_GT(std::atoi(found["lit_pixels"].c_str()), 1000) << "the window shows no frame";
+  EXPECT_EQ(found["changed"], "1") << "frames stopped arriving";
+  EXPECT_EQ(found["mode_during"], found["mode_before"]);
   EXPECT_EQ(found["exit"], "0");
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/key_sequences.h"
 
 namespace {
 
@@ -128,6 +129,33 @@ TEST_F(SdlBackendTest, KeysBecomeVirtualKeyCodesWithWindowsStyleFlags) {
   }
 }
 
+// SDL's key events in the order a keyboard gives them, Alt's modifier state as SDL reports it
+// (set on Alt's own press, cleared on its release).
+TEST_F(SdlBackendTest, KeySequencesArriveWithWindowsMessagesAndFlags) {
+  const auto keycode = [](uint32_t vk) -> SDL_Keycode {
+    switch (vk) {
+      case VK_ESCAPE: return SDLK_ESCAPE;
+      case VK_UP: return SDLK_UP;
+      case VK_F10: return SDLK_F10;
+      case VK_MENU: return SDLK_LALT;
+      case VK_RETURN: return SDLK_RETURN;
+      case VK_SHIFT: return SDLK_LSHIFT;
+      default: ADD_FAILURE() << "no SDL key for " << vk; return SDLK_UNKNOWN;
+    }
+  };
+  for (const KeySequence& sequence : windows_key_sequences()) {
+    SCOPED_TRACE(sequence.name);
+    type_key_sequence(sequence, [&](uint32_t vk, bool down, bool repeat, bool alt) {
+      SDL_Event e = key(down ? SDL_KEYDOWN : SDL_KEYUP, keycode(vk), alt ? KMOD_LALT : 0, repeat ? 1 : 0);
+      SDL_PushEvent(&e);
+    });
+    std::vector<Message> seen;
+    Message m;
+    while (platform_get_message(&m)) seen.push_back(m);
+    EXPECT_EQ(key_messages_of(seen), sequence.messages);
+  }
+}
+
 TEST_F(SdlBackendTest, MouseAndWindowEventsBecomeMessages) {
   SDL_Event e{};
   e.type = SDL_MOUSEMOTION;
@@ -173,14 +201,7 @@ TEST_F(SdlBackendTest, MouseAndWindowEventsBecomeMessages) {
 TEST_F(SdlBackendTest, TheSurfaceIsDoubleBufferedRgbaWithDepthAndStencil) {
   DeviceContext dc = platform_get_dc(frame_.GetSafeHwnd());
   ASSERT_NE(dc, nullptr);
-  PixelFormatDescriptor pfd{};
-  pfd.size = sizeof pfd;
-  pfd.version = 1;
-  pfd.flags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  pfd.pixelType = PFD_TYPE_RGBA;
-  pfd.colorBits = 32;
-  pfd.depthBits = 24;
-  pfd.stencilBits = 8;
+  const PixelFormatDescriptor pfd = pixel_format_request(32);
   const int format = platform_choose_pixel_format(dc, &pfd);
   ASSERT_NE(format, 0);
   EXPECT_TRUE(platform_set_pixel_format(dc, format, &pfd));

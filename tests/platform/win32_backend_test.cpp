@@ -13,7 +13,9 @@
 
 #include "gl/extensions.h"
 #include "gl/gl_api.h"
+#include "platform/key_message.h"
 #include "platform/platform.h"
+#include "support/key_sequences.h"
 
 // After the framework's names: windows.h makes macros of the same names with the same values.
 #undef APIENTRY
@@ -76,12 +78,13 @@ class Win32BackendTest : public ::testing::Test {
     return false;
   }
 
+  // As a keyboard sends it: the arrows come from extended keys.
   static void send_key(WORD vk, bool up) {
     INPUT in{};
     in.type = INPUT_KEYBOARD;
     in.ki.wVk = vk;
     in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    in.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (key_is_extended(vk) ? KEYEVENTF_EXTENDEDKEY : 0);
     SendInput(1, &in, sizeof in);
   }
 
@@ -138,15 +141,7 @@ TEST_F(Win32BackendTest, WindowStandsWhereItAskedWithNoFrame) {
 TEST_F(Win32BackendTest, PixelFormatContextAndWindowSystemExtensions) {
   DeviceContext dc = platform_get_dc(frame_->GetSafeHwnd());
   ASSERT_NE(dc, nullptr);
-  PixelFormatDescriptor request{};
-  request.size = sizeof request;
-  request.version = 1;
-  request.flags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  request.pixelType = PFD_TYPE_RGBA;
-  request.colorBits = 32;
-  request.depthBits = 24;
-  request.stencilBits = 8;
-  request.layerType = PFD_MAIN_PLANE;
+  const PixelFormatDescriptor request = pixel_format_request(32);
   const int format = platform_choose_pixel_format(dc, &request);
   ASSERT_GT(format, 0);
   PixelFormatDescriptor got{};
@@ -188,6 +183,20 @@ TEST_F(Win32BackendTest, PixelFormatContextAndWindowSystemExtensions) {
   EXPECT_EQ(wglGetCurrentContext(), nullptr);
   EXPECT_TRUE(platform_gl_delete_context(context));
   platform_release_dc(frame_->GetSafeHwnd(), dc);
+}
+
+// The table every backend is held to, typed through the system's own input queue: Windows'
+// messages and flags are what the other backends build by their rule.
+TEST_F(Win32BackendTest, KeySequencesArriveWithWindowsMessagesAndFlags) {
+  for (const KeySequence& sequence : windows_key_sequences()) {
+    SCOPED_TRACE(sequence.name);
+    type_key_sequence(sequence, [](uint32_t vk, bool down, bool, bool) { send_key(static_cast<WORD>(vk), !down); });
+    const size_t want = sequence.messages.size();
+    std::vector<Message> seen;
+    wait_for([&](const Message&) { return key_messages_of(seen).size() >= want; }, 5000, &seen);
+    wait_for([](const Message&) { return false; }, 100, &seen);  // and nothing after them
+    EXPECT_EQ(key_messages_of(seen), sequence.messages);
+  }
 }
 
 // Keys typed through the system's input queue: the message kinds and key flags are Windows' own.
@@ -262,6 +271,38 @@ TEST_F(Win32BackendTest, PlacingTheCursorIsAMouseMove) {
   EXPECT_EQ(move.window, frame_->GetSafeHwnd());
   EXPECT_EQ(point_from_data(move.lParam).x, 512);
   EXPECT_EQ(point_from_data(move.lParam).y, 384);
+}
+
+// A press in the window captures the mouse: the release outside it still reaches the window,
+// and the moves after it carry no button, so a drag ends either way.
+TEST_F(Win32BackendTest, AReleaseOutsideTheWindowReachesIt) {
+  frame_->MoveWindow(Rect{100, 50, 420, 290});
+  const auto button = [](bool down) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    SendInput(1, &in, sizeof in);
+  };
+  const WindowHandle w = frame_->GetSafeHwnd();
+  std::vector<Message> seen;
+  SetCursorPos(200, 150);
+  wait_for([](const Message& m) { return m.message == WM_MOUSEMOVE; }, 2000, &seen);
+  button(true);
+  ASSERT_TRUE(wait_for([](const Message& m) { return m.message == WM_LBUTTONDOWN; }, 5000, &seen));
+  SetCursorPos(700, 600);
+  wait_for([](const Message& m) { return m.message == WM_MOUSEMOVE && point_from_data(m.lParam).x == 600; }, 2000,
+           &seen);
+  button(false);
+  seen.clear();
+  ASSERT_TRUE(wait_for([](const Message& m) { return m.message == WM_LBUTTONUP; }, 5000, &seen));
+  EXPECT_EQ(seen.back().window, w);
+  EXPECT_EQ(GetCapture(), nullptr) << "the release gives the mouse back";
+  SetCursorPos(750, 650);
+  SetCursorPos(210, 160);
+  seen.clear();
+  ASSERT_TRUE(wait_for([](const Message& m) { return m.message == WM_MOUSEMOVE; }, 5000, &seen));
+  EXPECT_EQ(seen.back().wParam & MK_LBUTTON, 0u);
+  EXPECT_EQ(frame_->GetWindowRect().left, 100);
 }
 
 TEST_F(Win32BackendTest, CursorHasOneStateAndMovesOnTheScreen) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build under Wine on Xvfb. Cross-builds with scripts/build-windows.sh, then runs
-# the Windows test programs, the demo's window check (window_check.sh with wine demo.exe),
-# capture.exe's frames against the Linux capture of the same frames, and the missing-extension
-# message through capture.exe. Needs the Linux build in build/ (its capture and textures).
+# the Windows test programs, the demo's window check (window_check.sh with wine demo.exe, also
+# windowed at another size), demo.exe's command line, a DDS chain from imgconv.exe, capture.exe's
+# frames against the Linux capture of the same frames, and the missing-extension message
+# through capture.exe. Needs the Linux build in build/ (its capture and textures).
 # Wine runs in a private prefix, build-win/wine, made once.
 #
 # Exit status: 0 every check passed, 1 a check failed, 77 Wine could not be installed here.
@@ -72,6 +73,33 @@ check "Escape ends it with status 0" [ "$(value exit)" = 0 ]
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+echo "-- demo.exe started in a window of its own size"
+findings=$(WINDOW_CHECK_ESCAPES=2 WINDOW_CHECK_WIDTH=640 WINDOW_CHECK_HEIGHT=480 \
+  bash tests/stages/window_check.sh build-win/bin wine demo.exe --windowed --size 640x480 --vsync on)
+echo "$findings" | sed 's/^/   /'
+check "a 640 x 480 window" [ "$(value width),$(value height)" = 640,480 ]
+lit=$(value lit_pixels)
+check "its frames are drawn" [ "${lit:-0}" -gt 10000 ]
+check "two Escapes (the cursor, then the window) end it with status 0" [ "$(value exit)" = 0 ]
+
+echo "-- demo.exe's command line"
+demo_exe() { (cd build-win/bin && timeout 60 wine demo.exe "$@") > "$work/demo.out" 2> "$work/demo.err"; }
+demo_help() { demo_exe --help && grep -q -- "--vsync on|off" "$work/demo.out"; }
+demo_refuses() {
+  demo_exe "$@"
+  local status=$?
+  [ $status -eq 2 ] && grep -q "^demo: " "$work/demo.err" && [ ! -s "$work/demo.out" ]
+}
+check "demo.exe --help lists the options, status 0" demo_help
+check "demo.exe --bogus and --size 12 are refused with status 2" eval 'demo_refuses --bogus && demo_refuses --size 12'
+
+echo "-- imgconv.exe writes DDS chains that the Linux build reads"
+imgconv_dds() {
+  (cd build-win/bin && wine imgconv.exe convert --dxt5 --mipmaps ../Textures/Corona2.png "Z:$work/corona.dds") > /dev/null 2>&1 &&
+    build/bin/imgconv info "$work/corona.dds" | grep -q '"description": "DXT5, 8 levels"'
+}
+check "Corona2.png as DXT5 with 8 levels" imgconv_dds
 echo "-- capture.exe against the Linux capture of the same frames"
 mkdir -p "$work/linux" "$work/windows"
 (cd build/bin && ./capture --frames 301 --shots 1,101,301 --out "$work/linux" > "$work/linux.log" 2>&1) ||

@@ -4,6 +4,8 @@
 # it; with xrandr at hand also the display mode before, during and after the run. Prints one
 # "name value" line per finding for the caller to check.
 # Usage: window_check.sh DEMO_DIR [COMMAND...]   (the command defaults to ./demo, run in DEMO_DIR)
+# The demo's own size and options go in the command; WINDOW_CHECK_WIDTH and _HEIGHT (1024 x 768
+# by default) say how much of the screen the frame checks look at.
 set -u
 demo_dir=$1
 shift
@@ -62,11 +64,12 @@ import -window root "$work/b.png" 2> /dev/null
 # The system's Python, which has the Debian package's PIL.
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3
-"$py" - "$work/a.png" "$work/b.png" << 'PY'
+"$py" - "$work/a.png" "$work/b.png" "${WINDOW_CHECK_WIDTH:-1024}" "${WINDOW_CHECK_HEIGHT:-768}" << 'PY'
 import sys
 from PIL import Image, ImageChops
-a = Image.open(sys.argv[1]).convert("RGB").crop((0, 0, 1024, 768))
-b = Image.open(sys.argv[2]).convert("RGB").crop((0, 0, 1024, 768))
+w, h = int(sys.argv[3]), int(sys.argv[4])
+a = Image.open(sys.argv[1]).convert("RGB").crop((0, 0, w, h))
+b = Image.open(sys.argv[2]).convert("RGB").crop((0, 0, w, h))
 lit = sum(1 for p in a.getdata() if max(p) > 16)
 changed = ImageChops.difference(a, b).getbbox() is not None
 print("lit_pixels", lit)
@@ -111,7 +114,12 @@ if [ "${WINDOW_CHECK_MODE_CHANGES:-0}" = 1 ]; then
   mode=$(wait_mode_change "$mode"); echo "mode_fullscreen_again $mode"
 fi
 
-xdotool key Escape
+# WINDOW_CHECK_ESCAPES=2 for a demo started in a window with mouse look: the first Escape frees
+# the cursor, the second closes.
+for _ in $(seq 1 "${WINDOW_CHECK_ESCAPES:-1}"); do
+  xdotool key Escape
+  sleep 0.3
+done
 status=timeout
 for _ in $(seq 1 200); do
   if ! kill -0 $pid 2> /dev/null; then wait $pid; status=$?; break; fi

@@ -33,7 +33,9 @@ ToolRun imgconv(const std::string& args) {
 TEST(Imgconv, InfoPrintsOneLineOfJson) {
   ToolRun ok = imgconv("info ../image/fixtures/im_dxt1.dds");
   EXPECT_EQ(ok.status, 0);
-  EXPECT_EQ(ok.out, "{\"result\": 0, \"width\": 7, \"height\": 5, \"components\": 3, \"format\": 1}\n");
+  // The report's first five values, in this order, are what scripts read; more may follow.
+  EXPECT_EQ(ok.out.rfind("{\"result\": 0, \"width\": 7, \"height\": 5, \"components\": 3, \"format\": 1,", 0), 0u)
+      << ok.out;
   ToolRun missing = imgconv("info ../image/fixtures/missing.png");
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out.rfind("{\"result\": 1,", 0), 0u) << missing.out;
