@@ -52,6 +52,10 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # SDL opens EGL at run time (capture's offscreen surfaces, the Wayland window), so the linker's
+  # list does not name it; a Mesa driver draws wherever no other is installed.
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libegl1")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "libgl1-mesa-dri")
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${PROJECT_NAME})
   set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libdot3image-dev)

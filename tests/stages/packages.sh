@@ -72,8 +72,8 @@ version=$(sed -n 's/^project(dot3demo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 check "Version $version, the project's" [ "$(field "$deb" Version)" = "$version" ]
 check "a Maintainer and a Description" [ -n "$(field "$deb" Maintainer)" -a -n "$(field "$deb" Description)" ]
 depends=$(field "$deb" Depends)
-check "Depends on the libraries the programs link: libc6, libsdl2, libpng16, libjpeg, libgl1" \
-  bash -c 'for l in libc6 libsdl2-2.0-0 libpng16-16 libjpeg62-turbo libgl1; do grep -q "\b$l\b" <<< "$1" || exit 1; done' _ "$depends"
+check "Depends on the libraries the programs link and SDL opens: libc6, libsdl2, libpng16, libjpeg, libgl1, libegl1" \
+  bash -c 'for l in libc6 libsdl2-2.0-0 libpng16-16 libjpeg62-turbo libgl1 libegl1; do grep -q "\b$l\b" <<< "$1" || exit 1; done' _ "$depends"
 dpkg-deb -I "$deb" | grep -q '^ *[0-9]* bytes, *[0-9]* lines *md5sums' ||
   { echo "-- FAILED: the package has no md5sums"; failed=1; }
 
