@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Sets up and builds everything, then runs the whole test suite: the unit and GL tests, the
-# Windows build (cross-built with mingw-w64, run under Wine), the Debian packages and the
-# Windows .zip (made, checked, unpacked and run), the display-mode switching of
-# both builds on a real X server (Xorg's dummy driver), the demo as a Wayland client of a
-# headless compositor, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short run of every fuzz target over its saved corpus.
+# image library built and used by outside projects (installed, through pkg-config, as a
+# sub-project, fetched; static and shared), the Windows build (cross-built with mingw-w64, run
+# under Wine), the Debian packages and the Windows .zip (made, checked, unpacked and run), the
+# display-mode switching of both builds on a real X server (Xorg's dummy driver), the demo as a
+# Wayland client of a headless compositor, the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the image library on many threads under ThreadSanitizer, and a
+# short run of every fuzz target over its saved corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/bootstrap.sh
@@ -15,6 +17,9 @@ echo "== build (at ${SECONDS}s)"
 build_tree build -DDEMO_TESTS=ON -DDEMO_BENCH=ON
 echo "== tests (at ${SECONDS}s)"
 (cd build && ctest --output-on-failure -j "$jobs")
+
+echo "== the image library in outside projects (at ${SECONDS}s)"
+JOBS=$jobs tests/stages/consumer/run.sh
 
 echo "== the Windows build under Wine (at ${SECONDS}s)"
 wine_status=0
@@ -71,6 +76,10 @@ echo "== tests under ASan and UBSan (at ${SECONDS}s)"
 build_tree build-asan -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF
 # The GL driver and SDL leak on their own; leak checking covers our code in the valgrind script.
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+
+echo "== the image library on many threads under ThreadSanitizer (at ${SECONDS}s)"
+JOBS=$jobs tests/stages/thread_sanitizer.sh > build-tsan.log 2>&1 || { tail -60 build-tsan.log; echo "-- ThreadSanitizer stage FAILED"; exit 1; }
+echo "-- 8 threads, 50 rounds of every entry point over every reader's fixtures: no report"
 
 echo "== fuzz targets (at ${SECONDS}s)"
 fuzz_seconds=${FUZZ_SECONDS:-20}

@@ -4,6 +4,9 @@
 // context and display mode, in that order.
 #include "app/main_frame.h"
 
+#include <cstdio>
+#include <string>
+
 #include "app/demo_options.h"
 #include "app/display_mode.h"
 #include "gl/extensions.h"
@@ -12,6 +15,31 @@ namespace {
 
 PixelFormatDescriptor pixelFormat;
 bool pixelFormatFilled = false;
+
+const char* const kWillExit = "\n\nThis application will now exit.";
+
+// What keeps the window from drawing, as the user is told it; empty when the surface and its
+// context are usable. Shadows need the stencil bits and the passes the depth bits: a surface
+// with fewer would draw wrong pictures without a word.
+std::string surface_problem(DeviceContext dc, int format, bool formatSet, GLContextHandle context, bool current) {
+  PixelFormatDescriptor got{};
+  if (!formatSet || platform_describe_pixel_format(dc, format, &got) == 0)
+    return std::string("The graphic card and driver you're using offer no OpenGL pixel format for this\n"
+                       "application (double-buffered RGBA with 24 depth bits and 8 stencil bits).") +
+           kWillExit;
+  if (!context || !current)
+    return std::string("The graphic card and driver you're using cannot create an OpenGL rendering context.") +
+           kWillExit;
+  if (got.depthBits < 24 || got.stencilBits < 8) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "The graphic card and driver you're using offer no OpenGL pixel format with 24 depth bits\n"
+                  "and 8 stencil bits: the closest has %d depth bits and %d stencil bits.",
+                  got.depthBits, got.stencilBits);
+    return text + std::string(kWillExit);
+  }
+  return std::string();
+}
 
 }  // namespace
 
@@ -79,13 +107,23 @@ int MainFrame::OnCreate(const CreateParams& cs) {
     pixelFormatFilled = true;
   }
 
-  // A failure in any of these shows only as a blank window.
   const int format = platform_choose_pixel_format(deviceContext, &pixelFormat);
-  platform_set_pixel_format(deviceContext, format, &pixelFormat);
-  glContext = platform_gl_create_context(deviceContext);
-  platform_gl_make_current(deviceContext, glContext);
+  const bool formatSet = format > 0 && platform_set_pixel_format(deviceContext, format, &pixelFormat);
+  glContext = formatSet ? platform_gl_create_context(deviceContext) : nullptr;
+  const bool current = glContext && platform_gl_make_current(deviceContext, glContext);
 
   platform_show_cursor(false);
+
+  // Without a usable surface the user is told why, and the window closes as after a failed
+  // extension check, with nothing set up to tear down.
+  const std::string problem = surface_problem(deviceContext, format, formatSet, glContext, current);
+  if (!problem.empty()) {
+    platform_message_box(GetSafeHwnd(), problem.c_str(), "OpenGL unavailable", MB_OK);
+    renderer = nullptr;
+    platform_set_exit_status(1);
+    PostMessage(WM_CLOSE);
+    return 0;
+  }
 
   const int answer = startUp();
   set_swap_interval();

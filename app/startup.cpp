@@ -79,6 +79,7 @@ int MainFrame::startUp() {
   if (*missing) {
     platform_message_box(GetSafeHwnd(), missing, "Missing extensions", MB_OK);
     renderer = nullptr;
+    platform_set_exit_status(1);  // the program could not do its work
     PostMessage(WM_CLOSE);
     return 0;
   }

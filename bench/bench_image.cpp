@@ -15,7 +15,10 @@
 // machines costs more than the decoding itself. `--fresh_pages` leaves malloc as it is.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+// ImageMagick's headers have an ImageInfo of their own; theirs goes by another name here.
+#define ImageInfo MagickImageInfo
 #include <wand/MagickWand.h>
+#undef ImageInfo
 
 #include <cstdio>
 #include <cstdlib>

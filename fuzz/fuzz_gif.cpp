@@ -2,19 +2,16 @@
 // converted as load_gif does. Documents are capped at about a megapixel so that the fuzzer
 // explores structure rather than allocation.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 #include "image/gif.h"
 #include "image/image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-  if (!file) return 0;
+  GifStream file{data, size, 0};
   GifDocument* document = gif_create_document();
   document->pixel_limit = int64_t(1) << 20;
-  if (gif_parse_document(file, document)) {
+  if (gif_parse_document(&file, document)) {
     uint8_t* pixels = nullptr;
     uint32_t width = 0, height = 0, components = 0, format = 0;
     if (gif_convert_document(document, &pixels, &width, &height, &components, &format) == IMAGE_OK) {
@@ -25,6 +22,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   gif_destroy_document(document);
-  std::fclose(file);
   return 0;
 }

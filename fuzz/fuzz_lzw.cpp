@@ -2,7 +2,6 @@
 // of rows - 1, byte 2 the minimum code size, and the rest the code stream, carried in 255-byte
 // sub-blocks. Each row is its own exact-size buffer so that a write past it is caught.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -20,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream.insert(stream.end(), data + pos, data + pos + n);
   }
   stream.push_back(0);
-  FILE* file = fmemopen(stream.data(), stream.size(), "rb");
-  if (!file) return 0;
+  GifStream source{stream.data(), stream.size(), 0};
+  GifStream* file = &source;
   LzwDecoder* decoder = static_cast<LzwDecoder*>(std::calloc(1, sizeof(LzwDecoder)));
   if (lzw_start(file, decoder)) {
     for (int32_t y = 0; y < rows; ++y) {
@@ -36,6 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lzw_skip_rest(file, decoder);
   }
   std::free(decoder);
-  std::fclose(file);
   return 0;
 }

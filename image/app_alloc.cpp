@@ -1,68 +1,78 @@
-// Counted allocation and the "apperror.txt" report. Single-threaded by design: the counters and
-// the report flag are plain module variables that live for the whole run.
+// Counted allocation and the "apperror.txt" report. The counters and the report flag live for
+// the whole run and are atomic, so that readers on many threads can count through them.
 #include "image/app_alloc.h"
 
-#include "platform/file.h"
-
+#include <atomic>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "image/file_bytes.h"
+#include "image/image.h"
+#include "image/reader_common.h"
+
 namespace {
 
-int64_t alloc_calls = 0;
-int64_t realloc_calls = 0;
-int64_t free_calls = 0;
-bool report_started = false;
+std::atomic<int64_t> alloc_calls{0};
+std::atomic<int64_t> realloc_calls{0};
+std::atomic<int64_t> free_calls{0};
+std::atomic<bool> report_started{false};
 
-[[noreturn]] void out_of_memory(const char* message) {
+void count(std::atomic<int64_t>& counter) { counter.fetch_add(1, std::memory_order_relaxed); }
+
+// The report and the end of the program, unless the host has asked for the failure to be
+// answered instead: then null goes back to the reader, which gives up with IMAGE_ERR_DECODE.
+void* out_of_memory(const char* message) {
+  if (!image_detail::out_of_memory_exits()) {
+    image_detail::fail(IMAGE_ERR_DECODE, "GIF: out of memory");
+    return nullptr;
+  }
   app_log_error("%s", message);
   std::exit(1);
 }
 
 }  // namespace
 
-AppSystemHeap app_system_heap = {std::malloc, std::realloc};
+AppSystemHeap app_system_heap = {std::malloc, std::realloc, std::free};
 
 AppMemoryHooks app_memory_hooks = {app_alloc, app_realloc, app_free};
 
 void* app_alloc(int32_t size) {
-  ++alloc_calls;
+  count(alloc_calls);
   if (size <= 0) return nullptr;
   void* block = app_system_heap.allocate(static_cast<size_t>(size));
-  if (!block) out_of_memory("app_alloc: ran out of memory.\n");
+  if (!block) return out_of_memory("app_alloc: ran out of memory.\n");
   return block;
 }
 
 void* app_realloc(void* block, int32_t size) {
-  ++realloc_calls;
+  count(realloc_calls);
   if (size <= 0) {
     app_free(block);
     return nullptr;
   }
   if (!block) return app_alloc(size);
   void* resized = app_system_heap.reallocate(block, static_cast<size_t>(size));
-  if (!resized) out_of_memory("app_realloc: ran out of memory.\n");
+  if (!resized) return out_of_memory("app_realloc: ran out of memory.\n");
   return resized;
 }
 
 void app_free(void* block) {
-  ++free_calls;
-  if (block) std::free(block);
+  count(free_calls);
+  if (block) app_system_heap.release(block);
 }
 
 void app_log_error(const char* format, ...) {
   FILE* log = std::fopen("apperror.txt", "a");
   if (!log) return;
-  if (!report_started) {
-    report_started = true;
+  if (!report_started.exchange(true)) {
     std::time_t now = std::time(nullptr);
     std::fprintf(log, "\nApp memory error happened at ");
     std::fprintf(log, "%s\n", std::asctime(std::localtime(&now)));
-    std::fprintf(log, "  app_alloc has been called:   %lld times\n", static_cast<long long>(alloc_calls));
-    std::fprintf(log, "  app_realloc has been called: %lld times\n", static_cast<long long>(realloc_calls));
-    std::fprintf(log, "  app_free has been called:    %lld times\n", static_cast<long long>(free_calls));
+    std::fprintf(log, "  app_alloc has been called:   %lld times\n", static_cast<long long>(alloc_calls.load()));
+    std::fprintf(log, "  app_realloc has been called: %lld times\n", static_cast<long long>(realloc_calls.load()));
+    std::fprintf(log, "  app_free has been called:    %lld times\n", static_cast<long long>(free_calls.load()));
   }
   std::fprintf(log, "  ");
   va_list args;
@@ -85,8 +95,8 @@ void* hook_realloc(void* block, int32_t size) { return app_memory_hooks.realloca
 
 void hook_free(void* block) { app_memory_hooks.deallocate(block); }
 
-FILE* app_open_file(const char* path, const char* mode) { return platform_fopen(path, mode); }
+FILE* app_open_file(const char* path, const char* mode) { return image_detail::open_file(path, mode); }
 
 int app_close_file(FILE* file) { return std::fclose(file) == 0 ? 1 : 0; }
 
-AppAllocCounters app_alloc_counters() { return {alloc_calls, realloc_calls, free_calls}; }
+AppAllocCounters app_alloc_counters() { return {alloc_calls.load(), realloc_calls.load(), free_calls.load()}; }

@@ -1,6 +1,7 @@
 // The counted allocation layer the GIF reader allocates through, with its error log. Every call
 // of app_alloc, app_realloc and app_free is counted; an exhausted heap appends a report to
-// "apperror.txt" in the working directory and ends the program with status 1.
+// "apperror.txt" in the working directory and ends the program with status 1, unless the host
+// has switched that off (set_image_out_of_memory_exits): then the routine gives null.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -42,10 +43,11 @@ struct AppAllocCounters {
 };
 AppAllocCounters app_alloc_counters();
 
-// The heap beneath app_alloc and app_realloc: malloc and realloc unless a test swaps in its own
-// to stand for an exhausted heap.
+// The heap beneath app_alloc, app_realloc and app_free: malloc, realloc and free unless a test
+// swaps in its own to stand for an exhausted heap or to count the blocks held.
 struct AppSystemHeap {
   void* (*allocate)(size_t size);
   void* (*reallocate)(void* block, size_t size);
+  void (*release)(void* block);
 };
 extern AppSystemHeap app_system_heap;

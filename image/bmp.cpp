@@ -10,7 +10,7 @@
 #include "image/byte_cursor.h"
 #include "image/pixel_rows.h"
 #include "image/reader_common.h"
-#include "platform/file.h"
+#include "image/readers.h"
 
 using namespace image_detail;
 
@@ -139,9 +139,20 @@ __attribute__((noinline)) void decode_rle8(const uint8_t* file, size_t size, siz
   }
 }
 
-int decode_bmp(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* width,
-               uint32_t* height, uint32_t* components, uint32_t* format) {
-  if (size < kFileHeaderBytes + kMinInfoHeaderBytes) return IMAGE_ERR_FORMAT;
+// What the headers say, judged before anything is allocated.
+struct BmpPlan {
+  BmpLayout img;
+  uint16_t bits;
+  bool rle;
+  size_t offset;        // of the pixel data
+  size_t bytes;         // of the output
+  bool short_data;      // the data may not fill the output
+  uint32_t table[256];  // the colour table of 8-bit files
+};
+
+int plan_bmp(const uint8_t* file, size_t size, BmpPlan* plan, uint32_t* width, uint32_t* height,
+             uint32_t* components, uint32_t* format) {
+  if (size < kFileHeaderBytes + kMinInfoHeaderBytes) return fail(IMAGE_ERR_FORMAT, "BMP: file shorter than its headers");
   ByteCursor c(file, size, 10);
   uint32_t data_offset = c.u32le();
   uint32_t info_size = c.u32le();
@@ -159,18 +170,20 @@ int decode_bmp(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   *height = abs_h;
   *components = 3;
   *format = IMAGE_RAW;
-  if (bits != 8 && bits != 24) return IMAGE_ERR_FORMAT;
+  if (bits != 8 && bits != 24) return fail(IMAGE_ERR_FORMAT, "BMP: %u bits per pixel are not read", unsigned(bits));
   // Uncompressed, or RLE8 in an 8-bit file; other compressions (RLE4, bit fields, RLE24,
   // embedded JPEG or PNG) are not decoded.
   if (compression != kCompressionNone && !(bits == 8 && compression == kCompressionRle8))
-    return IMAGE_ERR_FORMAT;
-  if (info_size < kMinInfoHeaderBytes || w <= 0) return IMAGE_ERR_FORMAT;
+    return fail(IMAGE_ERR_FORMAT, "BMP: compression %u is not read", unsigned(compression));
+  if (info_size < kMinInfoHeaderBytes) return fail(IMAGE_ERR_FORMAT, "BMP: information header of %u bytes", info_size);
+  if (w <= 0) return fail(IMAGE_ERR_FORMAT, "BMP: width %d", w);
   size_t bytes = image_bytes(uint32_t(w), abs_h, 3);
-  if (bytes == 0) return IMAGE_ERR_FORMAT;
+  if (bytes == 0) return fail(IMAGE_ERR_FORMAT, "BMP: %d x %u pixels is empty or too large", w, abs_h);
 
   // The colour table: as many entries as the header declares (0 means all 256); entries the
   // file does not hold, and indices past the declared count, are black.
-  uint32_t table[256] = {};
+  uint32_t* table = plan->table;
+  std::memset(table, 0, sizeof plan->table);
   size_t table_offset = kFileHeaderBytes + size_t(info_size);
   uint32_t entries = (colours_used == 0 || colours_used > 256) ? 256 : colours_used;
   if (bits == 8) {
@@ -195,29 +208,53 @@ int decode_bmp(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   size_t held = offset < size ? size - offset : 0;
   // RLE8 at its densest: 255 pixels from each two-byte pair.
   uint64_t densest = rle ? packed_bytes(uint64_t(img.width) * abs_h, 255, 2) : stored_bytes;
-  if (!claim_fits(densest, stride * abs_h, held, bytes)) return IMAGE_ERR_FORMAT;
-  bool short_data = rle || offset > size || size - offset < stored_bytes;
-  img.out = alloc_pixels(bytes, short_data);
-  if (!img.out) return IMAGE_ERR_DECODE;
-
-  if (bits == 24)
-    decode_24(file, size, offset, img);
-  else if (!rle)
-    decode_8(file, size, offset, img, table);
-  else
-    decode_rle8(file, size, offset, img, table);
-  *pixels = img.out;
+  if (!claim_fits({.densest_bytes = densest, .raw_bytes = stride * abs_h, .bytes_held = held, .buffer_bytes = bytes}))
+    return fail(IMAGE_ERR_FORMAT, "BMP: %u x %u pixels from %zu bytes of data", img.width, abs_h, held);
+  plan->img = img;
+  plan->bits = bits;
+  plan->rle = rle;
+  plan->offset = offset;
+  plan->bytes = bytes;
+  plan->short_data = rle || offset > size || size - offset < stored_bytes;
   return IMAGE_OK;
 }
 
 }  // namespace
 
+namespace image_detail {
+
+int decode_bmp(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* width,
+               uint32_t* height, uint32_t* components, uint32_t* format) {
+  BmpPlan plan{};
+  int result = plan_bmp(file, size, &plan, width, height, components, format);
+  if (result != IMAGE_OK) return result;
+  BmpLayout img = plan.img;
+  img.out = alloc_pixels(plan.bytes, plan.short_data);
+  if (!img.out) return fail(IMAGE_ERR_DECODE, "BMP: out of memory");
+
+  if (plan.bits == 24)
+    decode_24(file, size, plan.offset, img);
+  else if (!plan.rle)
+    decode_8(file, size, plan.offset, img, plan.table);
+  else
+    decode_rle8(file, size, plan.offset, img, plan.table);
+  *pixels = img.out;
+  return IMAGE_OK;
+}
+
+int info_bmp(const uint8_t* file, size_t size, ImageInfo* info) {
+  BmpPlan plan{};
+  ImageInfo got{};
+  int result = plan_bmp(file, size, &plan, &got.width, &got.height, &got.components, &got.format);
+  if (result != IMAGE_OK) return result;
+  got.levels = 1;
+  *info = got;
+  return IMAGE_OK;
+}
+
+}  // namespace image_detail
+
 int load_bmp(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
              uint32_t* components, uint32_t* format) {
-  unsigned char* file = nullptr;
-  size_t size = 0;
-  if (!platform_read_file(path, &file, &size)) return IMAGE_ERR_OPEN;
-  int result = decode_bmp(file, size, pixels, width, height, components, format);
-  std::free(file);
-  return result;
+  return load_file(path, decode_bmp, pixels, width, height, components, format);
 }

@@ -3,16 +3,18 @@
 // is taken to hold the whole chain down to 1 x 1.
 #include "image/image.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "image/byte_cursor.h"
 #include "image/reader_common.h"
-#include "platform/file.h"
+#include "image/readers.h"
+
+using namespace image_detail;
 
 namespace {
 
+constexpr size_t kMagicBytes = 4;
 constexpr size_t kHeaderBytes = 124;
 
 constexpr uint32_t fourcc(char a, char b, char c, char d) {
@@ -24,23 +26,17 @@ uint64_t level_bytes(uint64_t w, uint64_t h, uint64_t block) {
   return ((w + 3) / 4) * ((h + 3) / 4) * block;
 }
 
-}  // namespace
+// What the header says, judged before anything is allocated.
+struct DdsPlan {
+  uint64_t total;  // bytes of the buffer
+  uint32_t levels;
+};
 
-int load_dds(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
+int plan_dds(const uint8_t* file, size_t size, DdsPlan* plan, uint32_t* width, uint32_t* height,
              uint32_t* components, uint32_t* format) {
-  FILE* f = platform_fopen(path, "rb");
-  if (!f) return IMAGE_ERR_OPEN;
-  uint8_t magic[4];
-  if (std::fread(magic, 1, 4, f) != 4 || std::memcmp(magic, "DDS ", 4) != 0) {
-    std::fclose(f);
-    return IMAGE_ERR_FORMAT;
-  }
-  uint8_t header[kHeaderBytes];
-  if (std::fread(header, 1, kHeaderBytes, f) != kHeaderBytes) {
-    std::fclose(f);
-    return IMAGE_ERR_FORMAT;
-  }
-  ByteCursor c(header, kHeaderBytes, 8);
+  if (size < kMagicBytes || std::memcmp(file, "DDS ", 4) != 0) return fail(IMAGE_ERR_FORMAT, "DDS: no DDS signature");
+  if (size < kMagicBytes + kHeaderBytes) return fail(IMAGE_ERR_FORMAT, "DDS: file shorter than its header");
+  ByteCursor c(file + kMagicBytes, kHeaderBytes, 8);
   uint32_t h = c.u32le();
   uint32_t w = c.u32le();
   c.seek(24);
@@ -57,28 +53,27 @@ int load_dds(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* heig
     kind = IMAGE_DXT3;
   else if (kind_code == fourcc('D', 'X', 'T', '5'))
     kind = IMAGE_DXT5;
-  else {
-    std::fclose(f);
-    return IMAGE_ERR_FORMAT;
-  }
+  else if (kind_code == 0)
+    return fail(IMAGE_ERR_FORMAT, "DDS: no FourCC (uncompressed data is not read)");
+  else
+    return fail(IMAGE_ERR_FORMAT, "DDS: FourCC %08x is not read", kind_code);
   *format = kind;
 
   // A single level takes width x height bytes, or its block data where that is more (DXT3
   // and DXT5 levels with sides below 4), so that the buffer always holds the whole level.
   uint64_t block = kind == IMAGE_DXT1 ? 8 : 16;
   uint64_t total = 0;
+  uint32_t levels = 1;
   // Level 0 alone holds at least width x height / 2 bytes, so larger sides can be refused
   // before any level size is reckoned (and none of the products below can wrap).
-  if (w == 0 || h == 0 || uint64_t(w) * h > 2 * image_detail::kMaxImageBytes) {
-    std::fclose(f);
-    return IMAGE_ERR_FORMAT;
-  }
+  if (w == 0 || h == 0 || uint64_t(w) * h > 2 * kMaxImageBytes)
+    return fail(IMAGE_ERR_FORMAT, "DDS: %u x %u pixels is empty or too large", w, h);
   uint64_t blocks_bytes = level_bytes(w, h, block);  // the block data the buffer is filled from
   if (mipmaps <= 1) {
     total = uint64_t(w) * h;
     if (total < blocks_bytes) total = blocks_bytes;
   } else {
-    for (uint64_t lw = w, lh = h; lw > 1 || lh > 1;) {
+    for (uint64_t lw = w, lh = h; lw > 1 || lh > 1; ++levels) {
       total += level_bytes(lw, lh, block);
       if (lw > 1) lw /= 2;
       if (lh > 1) lh /= 2;
@@ -87,30 +82,47 @@ int load_dds(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* heig
     blocks_bytes = total;
     *format = kind | IMAGE_HAS_MIPMAPS;
   }
-  if (total > image_detail::kMaxImageBytes) {
-    std::fclose(f);
-    return IMAGE_ERR_FORMAT;
-  }
+  if (total > kMaxImageBytes) return fail(IMAGE_ERR_FORMAT, "DDS: %llu bytes of blocks is too large", (unsigned long long)total);
+  const uint64_t held = size - kMagicBytes - kHeaderBytes;
+  if (!claim_fits({.densest_bytes = blocks_bytes, .raw_bytes = blocks_bytes, .bytes_held = held, .buffer_bytes = total}))
+    return fail(IMAGE_ERR_FORMAT, "DDS: %u x %u pixels from %llu bytes of blocks", w, h, (unsigned long long)held);
+  *plan = DdsPlan{total, levels};
+  return IMAGE_OK;
+}
 
-  // What the file still holds decides whether the tail needs clearing; a file that ends
-  // early gets zeros after its last byte.
-  long here = std::ftell(f);
-  long file_end = -1;
-  if (here >= 0 && std::fseek(f, 0, SEEK_END) == 0) file_end = std::ftell(f);
-  if (here < 0 || std::fseek(f, here, SEEK_SET) != 0) file_end = -1;
-  if (file_end >= here && !image_detail::claim_fits(blocks_bytes, blocks_bytes, uint64_t(file_end - here), total)) {
-    std::fclose(f);
-    return IMAGE_ERR_FORMAT;
-  }
-  bool may_fall_short = file_end < 0 || uint64_t(file_end - here) < total;
-  uint8_t* data = image_detail::alloc_pixels(size_t(total), may_fall_short);
-  if (!data) {
-    std::fclose(f);
-    return IMAGE_ERR_DECODE;
-  }
-  size_t got = std::fread(data, 1, size_t(total), f);
-  if (got < total && !may_fall_short) std::memset(data + got, 0, size_t(total) - got);
-  std::fclose(f);
+}  // namespace
+
+namespace image_detail {
+
+int decode_dds(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* width, uint32_t* height,
+               uint32_t* components, uint32_t* format) {
+  DdsPlan plan{};
+  int result = plan_dds(file, size, &plan, width, height, components, format);
+  if (result != IMAGE_OK) return result;
+  // A file that ends early gets zeros after its last byte.
+  const size_t held = size - kMagicBytes - kHeaderBytes;
+  const size_t total = size_t(plan.total);
+  const size_t got = held < total ? held : total;
+  uint8_t* data = alloc_pixels(total, got < total);
+  if (!data) return fail(IMAGE_ERR_DECODE, "DDS: out of memory");
+  std::memcpy(data, file + kMagicBytes + kHeaderBytes, got);
   *pixels = data;
   return IMAGE_OK;
+}
+
+int info_dds(const uint8_t* file, size_t size, ImageInfo* info) {
+  DdsPlan plan{};
+  ImageInfo got{};
+  int result = plan_dds(file, size, &plan, &got.width, &got.height, &got.components, &got.format);
+  if (result != IMAGE_OK) return result;
+  got.levels = plan.levels;
+  *info = got;
+  return IMAGE_OK;
+}
+
+}  // namespace image_detail
+
+int load_dds(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
+             uint32_t* components, uint32_t* format) {
+  return load_file(path, decode_dds, pixels, width, height, components, format);
 }

@@ -3,8 +3,10 @@
 // All of its memory goes through the counted hook routines of image/app_alloc.h. load_gif
 // (image/image.h) converts a document that holds exactly one block, an image, to RGB.
 #pragma once
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
+
+#include "image/gif_lzw.h"
 
 // Packed colour: bits 8-15 red, 16-23 green, 24-31 blue, bits 0-7 zero.
 constexpr uint32_t gif_pack_colour(uint32_t r, uint32_t g, uint32_t b) {
@@ -17,16 +19,16 @@ constexpr int32_t GIF_TRAILER = 0x3B;
 
 // The most pixels a document holds: the images of one file together, and the logical screen
 // that load_gif fills. A few bytes of file can claim 65535 x 65535 pixels; beyond this figure
-// the file is refused instead of being given gigabytes. When the parser can tell the file's
-// size it lowers the figure to what the file could hold (image/reader_common.h): 16 pixels a
-// byte, or as many as that many bytes of LZW codes could stand for, but never below a
-// megapixel.
+// the file is refused instead of being given gigabytes. The parser lowers the figure to what
+// the file could hold (image/reader_common.h): 16 pixels a byte, or as many as that many bytes
+// of LZW codes could stand for, but never below a megapixel; the bytes counted end where the
+// parse ends (the trailer), whatever follows them.
 constexpr int64_t GIF_MAX_PIXELS = int64_t(1) << 28;
 
 // What the document's bookkeeping may take besides the pixels: every row is charged
 // GIF_ROW_COST bytes (its pointer and heap block), every block entry, image and sub-block
-// GIF_BLOCK_COST bytes plus its data. At most GIF_MAX_PIXELS bytes, and, when the file's size
-// is known, at most the larger of GIF_MIN_OVERHEAD and GIF_OVERHEAD_PER_BYTE per byte of file:
+// GIF_BLOCK_COST bytes plus its data. At most GIF_MAX_PIXELS bytes, and at most the larger of
+// GIF_MIN_OVERHEAD and GIF_OVERHEAD_PER_BYTE per byte of file (up to the trailer):
 // images of width 0 or 1 cost a row each while holding next to nothing.
 constexpr int64_t GIF_ROW_COST = 32;
 constexpr int64_t GIF_BLOCK_COST = 64;
@@ -93,19 +95,47 @@ struct GifDocument {
   int32_t oversized;       // parsing stopped at a block that would pass a limit
   int64_t overhead_limit;  // GIF_MAX_PIXELS unless lowered; lowered by the parse as above
   int64_t overhead_held;   // bookkeeping charged so far
+  int32_t out_of_memory;   // parsing stopped at an allocation that failed
 };
 
-// An empty document.
+// How far a parse of the file will read, found by walking its blocks without decoding: the
+// offset just past the trailer (or the byte that ends the block list, or the file's end), the
+// number of blocks the parse will keep, and the first of them. Given limits (above 0), the walk
+// charges what the parse charges and stops where the parse would stop, setting oversized.
+struct GifOutline {
+  size_t end;
+  int32_t screen_width, screen_height;
+  int32_t block_count;
+  int32_t extensions;        // how many of the blocks are extensions
+  int32_t first_introducer;  // of the first block, 0 when there is none
+  int32_t first_code_size;   // the first block's minimum code size when it is an image
+  int32_t first_width, first_height;  // of the first block when it is an image
+  int32_t oversized;
+};
+// False when the bytes do not begin with "GIF".
+bool gif_outline(const uint8_t* data, size_t size, GifOutline* outline, int64_t pixel_limit = 0,
+                 int64_t overhead_limit = 0);
+
+// The most pixels, and bytes of bookkeeping, a document parsed from `bytes` bytes of file may
+// hold (the limits gif_parse_document sets).
+int64_t gif_pixel_limit(int64_t bytes);
+int64_t gif_overhead_limit(int64_t bytes);
+
+// An empty document; null when memory runs out (and out-of-memory does not end the program).
 GifDocument* gif_create_document();
 
-// Parses the stream into the document. Returns false when the file does not begin with "GIF"
-// or when its images together pass the document's pixel_limit, or its rows and blocks its
-// overhead_limit (parsing stops there, before anything of that block is allocated).
-bool gif_parse_document(FILE* file, GifDocument* document);
+// Parses the file from its current position into the document. Returns false when the file
+// does not begin with "GIF", when its images together pass the document's pixel_limit, or its
+// rows and blocks its overhead_limit (parsing stops there, before anything of that block is
+// allocated), or when memory runs out (out_of_memory is then set).
+bool gif_parse_document(GifStream* file, GifDocument* document);
 
-// Opens, parses and closes the file; null when it cannot be opened, is not a GIF file or is
-// oversized.
+// Opens, parses and closes the file; null when it cannot be opened, is not a GIF file, is
+// oversized or memory runs out.
 GifDocument* gif_open_document(const char* path);
+
+// The document of a GIF file held in memory, with the result load_gif gives when there is none.
+GifDocument* gif_read_document(const uint8_t* data, size_t size, int* result);
 
 void gif_destroy_document(GifDocument* document);
 

@@ -1,27 +1,31 @@
-// GIF LZW decoding and the zero-filling stream reads shared with the GIF container reader.
+// GIF LZW decoding and the zero-filling reads shared with the GIF container reader.
 // The decoder's hot state (bits, sub-block position, code counter and width) is copied into a
 // CodeReader for the length of a row so that it stays in registers while row bytes are written.
 #include "image/gif_lzw.h"
 
 #include <cstring>
 
-uint8_t gif_read_byte(FILE* file) {
-  int c = std::getc(file);
-  return c == EOF ? 0 : static_cast<uint8_t>(c);
+uint8_t gif_read_byte(GifStream* file) {
+  return file->pos < file->size ? file->data[file->pos++] : 0;
 }
 
-uint16_t gif_read_u16(FILE* file) {
-  int lo = std::getc(file);
-  if (lo == EOF) return 0;
-  int hi = std::getc(file);
-  if (hi == EOF) return 0;
-  return static_cast<uint16_t>(lo | (hi << 8));
+uint16_t gif_read_u16(GifStream* file) {
+  if (file->size - file->pos < 2) {
+    file->pos = file->size;
+    return 0;
+  }
+  const uint8_t* p = file->data + file->pos;
+  file->pos += 2;
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-int32_t gif_read_bytes(FILE* file, uint8_t* buffer, int32_t count) {
+int32_t gif_read_bytes(GifStream* file, uint8_t* buffer, int32_t count) {
   if (count <= 0) return 0;
-  size_t got = std::fread(buffer, 1, static_cast<size_t>(count), file);
+  size_t left = file->size - file->pos;
+  size_t got = left < static_cast<size_t>(count) ? left : static_cast<size_t>(count);
+  if (got) std::memcpy(buffer, file->data + file->pos, got);
   if (got < static_cast<size_t>(count)) std::memset(buffer + got, 0, static_cast<size_t>(count) - got);
+  file->pos += got;
   return static_cast<int32_t>(got);
 }
 
@@ -29,7 +33,7 @@ namespace {
 
 // The decoder's bit-level state, held in locals between load and store.
 struct CodeReader {
-  FILE* file;
+  GifStream* file;
   LzwDecoder* d;
   uint32_t bit_buffer;
   int32_t bit_count;
@@ -39,7 +43,7 @@ struct CodeReader {
   int32_t block_pos;
   int32_t block_len;
 
-  CodeReader(FILE* f, LzwDecoder* decoder)
+  CodeReader(GifStream* f, LzwDecoder* decoder)
       : file(f), d(decoder), bit_buffer(decoder->bit_buffer), bit_count(decoder->bit_count),
         code_width(decoder->code_width), width_limit(decoder->width_limit),
         code_counter(decoder->code_counter), block_pos(decoder->block_pos),
@@ -104,7 +108,7 @@ inline bool names_table_string(int32_t code, int32_t clear_code) {
 
 }  // namespace
 
-bool lzw_start(FILE* file, LzwDecoder* d) {
+bool lzw_start(GifStream* file, LzwDecoder* d) {
   d->code_size = gif_read_byte(file);
   if (d->code_size < LZW_MIN_CODE_SIZE || d->code_size > LZW_MAX_CODE_SIZE) return false;
   d->clear_code = 1 << d->code_size;
@@ -123,14 +127,14 @@ bool lzw_start(FILE* file, LzwDecoder* d) {
   return true;
 }
 
-uint8_t lzw_next_byte(FILE* file, LzwDecoder* decoder) {
+uint8_t lzw_next_byte(GifStream* file, LzwDecoder* decoder) {
   CodeReader reader(file, decoder);
   uint8_t byte = reader.next_byte();
   reader.store();
   return byte;
 }
 
-int32_t lzw_next_code(FILE* file, LzwDecoder* decoder) {
+int32_t lzw_next_code(GifStream* file, LzwDecoder* decoder) {
   CodeReader reader(file, decoder);
   int32_t code = reader.next_code();
   reader.store();
@@ -149,7 +153,7 @@ int32_t lzw_first_pixel(const int32_t* prefix, int32_t code, int32_t clear_code)
 // clear. A defect (a code the table cannot explain) ends the row where it stands. The pending stack
 // depth and the last code are stored only on a clean end of row or by a clear code, so the next
 // row carries on from those; the stream position and the table keep what this row did.
-void lzw_decode_row(FILE* file, LzwDecoder* d, uint8_t* row, int32_t length) {
+void lzw_decode_row(GifStream* file, LzwDecoder* d, uint8_t* row, int32_t length) {
   int32_t i = 0;
   int32_t depth = d->stack_depth;
   int32_t last_code = d->last_code;
@@ -237,7 +241,7 @@ defect:
   reader.store();
 }
 
-void lzw_skip_rest(FILE* file, LzwDecoder* d) {
+void lzw_skip_rest(GifStream* file, LzwDecoder* d) {
   uint8_t discard[256];
   while (d->block_len != 0) {
     d->block_len = gif_read_byte(file);

@@ -1,10 +1,18 @@
 // The GIF LZW decoder: turns one image's variable-width code stream, carried in data
-// sub-blocks of a stream file, into colour indices one row at a time. Bounded memory: a
+// sub-blocks of a GIF file held in memory, into colour indices one row at a time. Bounded memory: a
 // 4096-entry table of prefix links and suffix bytes and a 4096-byte pixel stack, all in one
 // allocation; pixels of a string that do not fit in a row wait on the stack for the next one.
 #pragma once
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
+
+// The GIF file the decoder and the container reader read, as bytes in memory, and the position
+// of the next byte; reads past its end give zeros.
+struct GifStream {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
 
 constexpr int32_t LZW_TABLE_SIZE = 4096;
 constexpr int32_t LZW_MAX_CODE_WIDTH = 12;
@@ -38,26 +46,26 @@ constexpr int32_t LZW_MAX_CODE_SIZE = 11;
 
 // Reads the minimum code size byte and sets the decoder up. Returns false, reading nothing
 // more, when the code size is outside LZW_MIN_CODE_SIZE..LZW_MAX_CODE_SIZE.
-bool lzw_start(FILE* file, LzwDecoder* decoder);
+bool lzw_start(GifStream* file, LzwDecoder* decoder);
 
 // Writes the next `length` pixels of the image into row. A damaged stream ends the row early:
 // the pixels not reached keep what the row held. A full table is not damage: codes go on at
 // 12 bits, defining nothing, until a clear code.
-void lzw_decode_row(FILE* file, LzwDecoder* decoder, uint8_t* row, int32_t length);
+void lzw_decode_row(GifStream* file, LzwDecoder* decoder, uint8_t* row, int32_t length);
 
 // Reads and drops the image's remaining data sub-blocks, up to and including the empty one.
-void lzw_skip_rest(FILE* file, LzwDecoder* decoder);
+void lzw_skip_rest(GifStream* file, LzwDecoder* decoder);
 
 // The steps lzw_decode_row is made of, for tests and tools; the row decoder runs the same rules
 // on a copy of the decoder's state held in registers.
 // The next byte of the code stream, 0 once the data has ended.
-uint8_t lzw_next_byte(FILE* file, LzwDecoder* decoder);
+uint8_t lzw_next_byte(GifStream* file, LzwDecoder* decoder);
 // The next code at the current width; widens the code after the table reaches width_limit.
-int32_t lzw_next_code(FILE* file, LzwDecoder* decoder);
+int32_t lzw_next_code(GifStream* file, LzwDecoder* decoder);
 // The first pixel of a code's string, following at most 4096 prefix links.
 int32_t lzw_first_pixel(const int32_t* prefix, int32_t code, int32_t clear_code);
 
-// Stream reads that never fail: past the end of the file they give zeros.
-uint8_t gif_read_byte(FILE* file);
-uint16_t gif_read_u16(FILE* file);  // little-endian; 0 when two bytes cannot be read
-int32_t gif_read_bytes(FILE* file, uint8_t* buffer, int32_t count);  // the unread part zeroed
+// Reads that never fail: past the end of the file they give zeros.
+uint8_t gif_read_byte(GifStream* file);
+uint16_t gif_read_u16(GifStream* file);  // little-endian; 0 when two bytes cannot be read
+int32_t gif_read_bytes(GifStream* file, uint8_t* buffer, int32_t count);  // the unread part zeroed

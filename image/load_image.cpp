@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "image/reader_common.h"
+
 namespace {
 
 struct Extension {
@@ -31,6 +33,6 @@ ImageLoader image_reader_for(const char* path) {
 int load_image(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
                uint32_t* components, uint32_t* format) {
   ImageLoader reader = image_reader_for(path);
-  if (!reader) return IMAGE_ERR_FORMAT;
+  if (!reader) return image_detail::fail(IMAGE_ERR_FORMAT, "no reader for the file name's extension");
   return reader(path, pixels, width, height, components, format);
 }

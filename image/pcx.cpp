@@ -10,7 +10,7 @@
 #include "image/byte_cursor.h"
 #include "image/pixel_rows.h"
 #include "image/reader_common.h"
-#include "platform/file.h"
+#include "image/readers.h"
 
 using namespace image_detail;
 
@@ -128,9 +128,18 @@ __attribute__((noinline)) bool decode_rows(const PcxPicture& pic, const uint8_t*
   return !stream.value_missing;
 }
 
-int decode_pcx(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* width,
-               uint32_t* height, uint32_t* components, uint32_t* format) {
-  if (size < kHeaderBytes) return IMAGE_ERR_FORMAT;
+// What the header says, judged before anything is allocated.
+struct PcxPlan {
+  uint32_t w, h;
+  unsigned planes;
+  size_t line, line_bytes, bytes, data_end;
+  bool marker_or_data;  // the byte at data_end is a 12 that may be the palette's marker
+  bool may_fall_short;
+};
+
+int plan_pcx(const uint8_t* file, size_t size, PcxPlan* plan, uint32_t* width, uint32_t* height,
+             uint32_t* components, uint32_t* format) {
+  if (size < kHeaderBytes) return fail(IMAGE_ERR_FORMAT, "PCX: file shorter than its header");
   ByteCursor c(file, size);
   c.seek(3);
   uint8_t bits = c.u8();
@@ -146,10 +155,11 @@ int decode_pcx(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   *format = IMAGE_RAW;
   // Only 8-bit samples in one plane (colour-mapped) or three planes (R, G, B) are understood;
   // other splits of the same depth, such as eight 1-bit planes, are refused with the rest.
-  if (bits != 8 || (planes != 1 && planes != 3)) return IMAGE_ERR_FORMAT;
-  if (planes == 1 && size < kHeaderBytes + kPaletteBytes) return IMAGE_ERR_FORMAT;
+  if (bits != 8 || (planes != 1 && planes != 3))
+    return fail(IMAGE_ERR_FORMAT, "PCX: %u planes of %u bits are not read", unsigned(planes), unsigned(bits));
+  if (planes == 1 && size < kHeaderBytes + kPaletteBytes) return fail(IMAGE_ERR_FORMAT, "PCX: no room for the palette");
   size_t bytes = image_bytes(w, h, 3);
-  if (bytes == 0) return IMAGE_ERR_FORMAT;
+  if (bytes == 0) return fail(IMAGE_ERR_FORMAT, "PCX: %u x %u pixels is too large", w, h);
 
   // A line shorter than the width cannot be meant; such files are read with lines of
   // exactly the width.
@@ -171,40 +181,60 @@ int decode_pcx(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   // At most 63 bytes come from every two bytes of data: a file that cannot fill the picture
   // gets a zeroed buffer and its missing rows are left as they are.
   size_t data_bytes = data_end - kHeaderBytes;
-  if (!claim_fits(packed_bytes(uint64_t(line_bytes) * h, 63, 2), uint64_t(line_bytes) * h, data_bytes, bytes))
-    return IMAGE_ERR_FORMAT;
-  bool may_fall_short = data_bytes / 2 * 63 + 1 < uint64_t(line_bytes) * h;
-  uint8_t* out = alloc_pixels(bytes, may_fall_short);
-  uint8_t* scan = static_cast<uint8_t*>(std::malloc(line_bytes));
-  if (!out || !scan) {
-    std::free(out);
-    std::free(scan);
-    return IMAGE_ERR_DECODE;
-  }
-
-  uint32_t table[256];
-  if (planes == 1) {
-    const uint8_t* pal = file + size - kPaletteBytes;
-    for (int i = 0; i < 256; ++i) table[i] = pack_rgb(pal[3 * i], pal[3 * i + 1], pal[3 * i + 2]);
-  }
-  const PcxPicture pic{out, scan, table, w, h, planes, line, line_bytes, bytes, may_fall_short};
-  // The 12 can be needed only when the data before it falls short (or ends in a run header).
-  if (!decode_rows(pic, file + kHeaderBytes, file + data_end) && marker_or_data &&
-      completes_at_end(file + kHeaderBytes, file + data_end + 1, uint64_t(line_bytes) * h))
-    decode_rows(pic, file + kHeaderBytes, file + data_end + 1);
-  std::free(scan);
-  *pixels = out;
+  const uint64_t raw = uint64_t(line_bytes) * h;
+  if (!claim_fits({.densest_bytes = packed_bytes(raw, 63, 2), .raw_bytes = raw, .bytes_held = data_bytes, .buffer_bytes = bytes}))
+    return fail(IMAGE_ERR_FORMAT, "PCX: %u x %u pixels from %zu bytes of data", w, h, data_bytes);
+  *plan = PcxPlan{w, h, planes, line, line_bytes, bytes, data_end, marker_or_data,
+                  data_bytes / 2 * 63 + 1 < raw};
   return IMAGE_OK;
 }
 
 }  // namespace
 
+namespace image_detail {
+
+int decode_pcx(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* width,
+               uint32_t* height, uint32_t* components, uint32_t* format) {
+  PcxPlan plan{};
+  int result = plan_pcx(file, size, &plan, width, height, components, format);
+  if (result != IMAGE_OK) return result;
+  uint8_t* out = alloc_pixels(plan.bytes, plan.may_fall_short);
+  uint8_t* scan = static_cast<uint8_t*>(std::malloc(plan.line_bytes));
+  if (!out || !scan) {
+    std::free(out);
+    std::free(scan);
+    return fail(IMAGE_ERR_DECODE, "PCX: out of memory");
+  }
+
+  uint32_t table[256];
+  if (plan.planes == 1) {
+    const uint8_t* pal = file + size - kPaletteBytes;
+    for (int i = 0; i < 256; ++i) table[i] = pack_rgb(pal[3 * i], pal[3 * i + 1], pal[3 * i + 2]);
+  }
+  const PcxPicture pic{out, scan, table, plan.w, plan.h, plan.planes, plan.line, plan.line_bytes, plan.bytes,
+                       plan.may_fall_short};
+  // The 12 can be needed only when the data before it falls short (or ends in a run header).
+  if (!decode_rows(pic, file + kHeaderBytes, file + plan.data_end) && plan.marker_or_data &&
+      completes_at_end(file + kHeaderBytes, file + plan.data_end + 1, uint64_t(plan.line_bytes) * plan.h))
+    decode_rows(pic, file + kHeaderBytes, file + plan.data_end + 1);
+  std::free(scan);
+  *pixels = out;
+  return IMAGE_OK;
+}
+
+int info_pcx(const uint8_t* file, size_t size, ImageInfo* info) {
+  PcxPlan plan{};
+  ImageInfo got{};
+  int result = plan_pcx(file, size, &plan, &got.width, &got.height, &got.components, &got.format);
+  if (result != IMAGE_OK) return result;
+  got.levels = 1;
+  *info = got;
+  return IMAGE_OK;
+}
+
+}  // namespace image_detail
+
 int load_pcx(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
              uint32_t* components, uint32_t* format) {
-  unsigned char* file = nullptr;
-  size_t size = 0;
-  if (!platform_read_file(path, &file, &size)) return IMAGE_ERR_OPEN;
-  int result = decode_pcx(file, size, pixels, width, height, components, format);
-  std::free(file);
-  return result;
+  return load_file(path, decode_pcx, pixels, width, height, components, format);
 }

@@ -1,8 +1,9 @@
 // Helpers shared by the readers: the size limit every output buffer is held to and its
-// allocation. Internal to the image library.
+// allocation, and the reason for a failure. Internal to the image library.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>  // MinGW's printf format name
 #include <cstdlib>
 
 namespace image_detail {
@@ -36,9 +37,16 @@ inline size_t image_bytes(uint64_t width, uint64_t height, uint64_t components) 
 constexpr uint64_t kClaimMargin = 16;
 constexpr uint64_t kSmallPicture = uint64_t(1) << 20;
 
-inline bool claim_fits(uint64_t densest_bytes, uint64_t raw_bytes, uint64_t bytes_held, uint64_t buffer_bytes) {
-  if (buffer_bytes <= kSmallPicture || bytes_held >= densest_bytes) return true;
-  return bytes_held > (uint64_t(1) << 56) || raw_bytes <= kClaimMargin * bytes_held;
+struct PictureClaim {
+  uint64_t densest_bytes;  // the picture's data at the densest encoding its format allows
+  uint64_t raw_bytes;      // the picture's data stored raw
+  uint64_t bytes_held;     // what the file holds for the picture
+  uint64_t buffer_bytes;   // the output buffer the picture needs
+};
+
+inline bool claim_fits(const PictureClaim& c) {
+  if (c.buffer_bytes <= kSmallPicture || c.bytes_held >= c.densest_bytes) return true;
+  return c.bytes_held > (uint64_t(1) << 56) || c.raw_bytes <= kClaimMargin * c.bytes_held;
 }
 
 // The bytes of `units` stored in packets of at most `per_packet` units and `packet_bytes`
@@ -71,5 +79,17 @@ inline uint8_t* alloc_pixels(size_t bytes, bool may_fall_short) {
   void* p = may_fall_short ? std::calloc(bytes, 1) : std::malloc(bytes);
   return static_cast<uint8_t*>(p);
 }
+
+// Sets this thread's reason for the failure (image_error_text), formatted like printf, and
+// returns `code`, so that a reader can `return fail(IMAGE_ERR_FORMAT, "BMP: ...")`.
+#ifdef __MINGW_PRINTF_FORMAT  // MinGW's own printf family, which takes %zu
+int fail(int code, const char* format, ...) __attribute__((format(__MINGW_PRINTF_FORMAT, 2, 3)));
+#else
+int fail(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
+#endif
+// Empties this thread's reason; every entry point starts with it.
+void clear_error();
+// Whether an exhausted heap in the GIF layer ends the program (set_image_out_of_memory_exits).
+bool out_of_memory_exits();
 
 }  // namespace image_detail

@@ -11,7 +11,7 @@
 #include "image/byte_cursor.h"
 #include "image/pixel_rows.h"
 #include "image/reader_common.h"
-#include "platform/file.h"
+#include "image/readers.h"
 
 using namespace image_detail;
 
@@ -140,9 +140,20 @@ size_t decode_rle(const uint8_t* p, const uint8_t* end, const TgaFormat& fmt, co
   return done;
 }
 
-int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* width,
-               uint32_t* height, uint32_t* components, uint32_t* format) {
-  if (size < kHeaderBytes) return IMAGE_ERR_FORMAT;
+// What the header says, judged before anything is allocated.
+struct TgaPlan {
+  TgaFormat fmt;  // its table is set where the plan is used
+  uint32_t w, h;
+  uint8_t descriptor;
+  bool rle;
+  size_t data_offset, bytes;
+  bool may_fall_short;
+  uint32_t table[256];
+};
+
+int plan_tga(const uint8_t* file, size_t size, TgaPlan* plan, uint32_t* width, uint32_t* height,
+             uint32_t* components, uint32_t* format) {
+  if (size < kHeaderBytes) return fail(IMAGE_ERR_FORMAT, "TGA: file shorter than its header");
   ByteCursor c(file, size);
   uint8_t id_length = c.u8();
   c.skip(1);  // colour-map type
@@ -168,11 +179,11 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
       break;
     case 24: fmt = {3, 3, nullptr, false, 0}; break;
     case 32: fmt = {4, 4, nullptr, false, 0}; break;
-    default: return IMAGE_ERR_FORMAT;
+    default: return fail(IMAGE_ERR_FORMAT, "TGA: %u bits per pixel are not read", unsigned(depth));
   }
   *components = fmt.components;
   size_t bytes = image_bytes(w, h, fmt.components);
-  if (bytes == 0) return IMAGE_ERR_FORMAT;
+  if (bytes == 0) return fail(IMAGE_ERR_FORMAT, "TGA: %u x %u pixels is empty", w, h);
 
   size_t entry_bytes = (map_bits + 7u) / 8;
   size_t map_offset = kHeaderBytes + id_length;
@@ -181,7 +192,8 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   // 8-bit pixels index the colour map (entries of 15/16, 24 or 32 bits; entries of other
   // sizes are black), whose first entry stands for pixel value map_first; greyscale images
   // (type 3) carry the level itself. Values below map_first or past the map's end are black.
-  uint32_t table[256] = {};
+  uint32_t* table = plan->table;
+  std::memset(plan->table, 0, sizeof plan->table);
   if (depth == 8) {
     if (greyscale) {
       for (uint32_t i = 0; i < 256; ++i) table[i] = pack_rgb(uint8_t(i), uint8_t(i), uint8_t(i));
@@ -201,25 +213,50 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
         }  // other entry sizes have no colour we know how to read: black
       }
     }
-    fmt.table = table;
   }
 
-  const uint8_t* data = file + (data_offset < size ? data_offset : size);
-  const uint8_t* end = file + size;
-  size_t data_bytes = size_t(end - data);
+  data_offset = data_offset < size ? data_offset : size;
+  size_t data_bytes = size - data_offset;
   size_t total = size_t(w) * h;
   bool rle = (image_type & kRunLengthBit) != 0;
   // A run packet of 1 + stored bytes yields at most 128 pixels.
   uint64_t densest = rle ? packed_bytes(total, 128, 1 + fmt.stored) : uint64_t(total) * fmt.stored;
-  if (!claim_fits(densest, uint64_t(total) * fmt.stored, data_bytes, bytes)) return IMAGE_ERR_FORMAT;
-  bool may_fall_short = rle ? data_bytes / (1 + fmt.stored) * 128 + 128 < total
-                            : data_bytes / fmt.stored < total;
-  TgaOutput img{alloc_pixels(bytes, may_fall_short), w, h, fmt.components,
-                (descriptor & kTopLeftOrigin) != 0};
-  if (!img.out) return IMAGE_ERR_DECODE;
+  if (!claim_fits({.densest_bytes = densest, .raw_bytes = uint64_t(total) * fmt.stored, .bytes_held = data_bytes,
+                   .buffer_bytes = bytes}))
+    return fail(IMAGE_ERR_FORMAT, "TGA: %u x %u pixels from %zu bytes of data", w, h, data_bytes);
+  plan->fmt = fmt;
+  plan->w = w;
+  plan->h = h;
+  plan->descriptor = descriptor;
+  plan->rle = rle;
+  plan->data_offset = data_offset;
+  plan->bytes = bytes;
+  plan->may_fall_short = rle ? data_bytes / (1 + fmt.stored) * 128 + 128 < total : data_bytes / fmt.stored < total;
+  return IMAGE_OK;
+}
+
+}  // namespace
+
+namespace image_detail {
+
+int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* width,
+               uint32_t* height, uint32_t* components, uint32_t* format) {
+  TgaPlan plan{};
+  int result = plan_tga(file, size, &plan, width, height, components, format);
+  if (result != IMAGE_OK) return result;
+  TgaFormat fmt = plan.fmt;
+  if (fmt.stored == 1) fmt.table = plan.table;
+  const uint32_t w = plan.w, h = plan.h;
+  const uint8_t* data = file + plan.data_offset;
+  const uint8_t* end = file + size;
+  const size_t data_bytes = size_t(end - data);
+  const size_t total = size_t(w) * h;
+  TgaOutput img{alloc_pixels(plan.bytes, plan.may_fall_short), w, h, fmt.components,
+                (plan.descriptor & kTopLeftOrigin) != 0};
+  if (!img.out) return fail(IMAGE_ERR_DECODE, "TGA: out of memory");
 
   size_t done;
-  if (rle) {
+  if (plan.rle) {
     done = decode_rle(data, end, fmt, img);
   } else {
     size_t avail = data_bytes / fmt.stored;
@@ -229,20 +266,25 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
       fmt.convert(img.at(p), data + p * fmt.stored, k);
     }
   }
-  if (done < total && !may_fall_short) img.clear_from(done);
-  if (descriptor & kRightToLeft) img.mirror_rows();
+  if (done < total && !plan.may_fall_short) img.clear_from(done);
+  if (plan.descriptor & kRightToLeft) img.mirror_rows();
   *pixels = img.out;
   return IMAGE_OK;
 }
 
-}  // namespace
+int info_tga(const uint8_t* file, size_t size, ImageInfo* info) {
+  TgaPlan plan{};
+  ImageInfo got{};
+  int result = plan_tga(file, size, &plan, &got.width, &got.height, &got.components, &got.format);
+  if (result != IMAGE_OK) return result;
+  got.levels = 1;
+  *info = got;
+  return IMAGE_OK;
+}
+
+}  // namespace image_detail
 
 int load_tga(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
              uint32_t* components, uint32_t* format) {
-  unsigned char* file = nullptr;
-  size_t size = 0;
-  if (!platform_read_file(path, &file, &size)) return IMAGE_ERR_OPEN;
-  int result = decode_tga(file, size, pixels, width, height, components, format);
-  std::free(file);
-  return result;
+  return load_file(path, decode_tga, pixels, width, height, components, format);
 }

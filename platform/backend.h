@@ -9,6 +9,7 @@
 //   windows                            SDL        CreateWindowEx        records
 //   messages                           SDL events window messages       injected
 //   pixel formats, GL contexts, swap   SDL_GL     GDI + WGL             offscreen surfaces
+//   swap interval                      SDL_GL     wglSwapIntervalEXT    recorded
 //   window-system extension string     none       wglGetExtensionsString none
 //   display modes                      SDL        EnumDisplaySettings / a list the test sets
 //                                                 ChangeDisplaySettings
@@ -101,6 +102,18 @@ Backend& platform_backend();
 // The window system's own backend: SDL on Linux, Win32 on Windows.
 Backend* make_native_backend();
 Backend* make_headless_backend();
+
+// What must be put right when the process ends without the window's teardown (a console closed
+// before the loop could finish, an unhandled exception): the native backend registers it, the
+// interrupt watcher calls it. It runs on whatever thread the system uses for such events.
+// Answers the one registered before.
+void (*platform_set_last_resort(void (*restore)()))();
+void platform_run_last_resort();
+// True once platform_main's loop and teardown are over (the watcher waits for it on Windows).
+bool platform_loop_finished();
+// Forgets an interrupt that platform_main has answered.
+void platform_clear_interrupt();
+void platform_set_loop_finished(bool finished);
 
 // Queues a message as if the platform had delivered it (the headless backend's input).
 void platform_queue_message(const Message& msg);

@@ -16,6 +16,7 @@ namespace {
 Backend* current_backend = nullptr;
 bool headless_requested = false;
 CWinApp* the_app = nullptr;
+int exit_status = 0;
 std::deque<Message> queue;
 std::map<WindowHandle, CFrameWnd*> windows;
 
@@ -125,7 +126,13 @@ void platform_show_cursor(bool show) { platform_backend().show_cursor(show); }
 bool platform_cursor_visible() { return platform_backend().cursor_visible(); }
 void platform_set_cursor_pos(int32_t x, int32_t y) { platform_backend().set_cursor_pos(x, y); }
 int platform_message_box(WindowHandle owner, const char* text, const char* caption, uint32_t type) {
-  return platform_backend().message_box(owner, text ? text : "", caption ? caption : "", type);
+  // A box with no pointer over its button is no use: the cursor shows while it is up.
+  Backend& backend = platform_backend();
+  const bool hidden = !backend.cursor_visible();
+  if (hidden) backend.show_cursor(true);
+  const int answer = backend.message_box(owner, text ? text : "", caption ? caption : "", type);
+  if (hidden) backend.show_cursor(false);
+  return answer;
 }
 
 int64_t platform_performance_frequency() { return platform_backend().performance_frequency(); }
@@ -185,13 +192,22 @@ int CWinApp::Run() {
   long idleCount = 0;
   long idleTurns = 0;
   long hookedTurn = -1;
+  bool closeSent = false;
   for (;;) {
+    // An interrupt is answered between frames, by the window's own close.
+    if (!closeSent && platform_interrupt_status()) {
+      closeSent = true;
+      if (m_pMainWnd && m_pMainWnd->GetSafeHwnd()) m_pMainWnd->PostMessage(WM_CLOSE);
+      else return platform_interrupt_status();
+    }
     Message msg;
     while (platform_get_message(&msg)) {
       if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
       platform_dispatch_message(msg);
       idleCount = 0;
+      if (!closeSent && platform_interrupt_status()) break;
     }
+    if (!closeSent && platform_interrupt_status()) continue;
     if (hookedTurn != idleTurns) {
       hookedTurn = idleTurns;
       backend.before_idle(idleTurns);
@@ -209,9 +225,14 @@ int CWinApp::Run() {
 
 CWinApp* platform_app() { return the_app; }
 
+void platform_set_exit_status(int status) { exit_status = status; }
+
 int platform_main(int, char**) {
   CWinApp* app = the_app;
   if (!app) return 1;
+  platform_watch_interrupts();
+  platform_set_loop_finished(false);
+  exit_status = 0;
   int status = 1;
   if (app->InitInstance() && app->m_pMainWnd && app->m_pMainWnd->GetSafeHwnd()) status = app->Run();
   // The main window's object goes once its window is gone (or was never made).
@@ -220,6 +241,9 @@ int platform_main(int, char**) {
   if (main && main->GetSafeHwnd()) main->DestroyWindow();
   delete main;
   queue.clear();
+  if (const int interrupted = platform_interrupt_status()) status = interrupted;
+  platform_clear_interrupt();
+  platform_set_loop_finished(true);
   return status;
 }
 
@@ -304,7 +328,7 @@ bool CFrameWnd::DestroyWindow() {
   platform_backend().destroy_window(h);
   // Nothing may reach the window object through messages still queued for it.
   for (auto it = queue.begin(); it != queue.end();) it = it->window == h ? queue.erase(it) : it + 1;
-  if (the_app && the_app->m_pMainWnd == this) platform_post_quit_message(0);
+  if (the_app && the_app->m_pMainWnd == this) platform_post_quit_message(exit_status);
   return true;
 }
 

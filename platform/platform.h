@@ -16,7 +16,8 @@
 //       the window system's extension string (WGL's on Win32; none on SDL: null)
 //   [x] display modes: enumerate in a fixed order, switch temporarily, restore
 //   [x] cursor: one visibility state (shown or hidden, not a counter), placement
-//   [x] message box with an OK button
+//   [x] message box with an OK button, the cursor shown while it is up
+//   [x] interrupts from outside (signals, console events) turned into an orderly close
 //   [x] performance counter and time-stamp counter
 //   [x] whole-file reads (file.h)
 // The backend is chosen once, on first use: headless when the program asked for it
@@ -232,7 +233,8 @@ void platform_set_cursor_pos(int32_t x, int32_t y);
 
 constexpr uint32_t MB_OK = 0x0;
 constexpr int IDOK = 1;
-// A modal message box owned by window (0 for none); returns the button pressed.
+// A modal message box owned by window (0 for none); returns the button pressed. The cursor is
+// shown while the box is up and given its own state back afterwards.
 int platform_message_box(WindowHandle owner, const char* text, const char* caption, uint32_t type);
 
 // ---- Clocks -----------------------------------------------------------------------------------
@@ -272,8 +274,25 @@ CWinApp* platform_app();
 
 // The framework's entry point: runs the application object through InitInstance and its
 // message loop. When InitInstance fails or leaves no main window with a live window, it ends
-// at once with status 1. Afterwards it deletes the main-window object.
+// at once with status 1. Afterwards it deletes the main-window object. An interrupt from
+// outside (below) that arrives meanwhile ends it with the interrupt's status.
 int platform_main(int argc, char** argv);
+
+// The status the loop ends with when the main window's destruction ends it: 0 unless a failure
+// has set another (platform_main starts each run at 0).
+void platform_set_exit_status(int status);
+
+// ---- Interrupts from outside ------------------------------------------------------------------
+// SIGINT, SIGTERM and SIGHUP on POSIX systems; Ctrl+C, Ctrl+Break, the console closing, log-off
+// and shut-down on Windows. platform_main watches for them from its start: the frame or handler
+// running when one arrives finishes, then the loop sends the main window WM_CLOSE, so the
+// window's own teardown (display mode, cursor, files) runs. A second interrupt before the loop
+// has ended ends the process at once, the system's default way.
+void platform_watch_interrupts();
+// The exit status the interrupt asks for, as a shell reports a program ended by it: 130 for an
+// interrupt (SIGINT, Ctrl+C, Ctrl+Break), 143 for a termination (SIGTERM, console closed,
+// log-off, shut-down), 129 for a hang-up (SIGHUP); 0 while none has arrived.
+int platform_interrupt_status();
 
 // Pumps every pending platform event into the message queue (input arrives here).
 // Answers whether at least one message is waiting.

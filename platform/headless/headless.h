@@ -58,6 +58,7 @@ struct HeadlessMessageBox {
   std::string text;
   std::string caption;
   uint32_t type;
+  bool cursorVisible;  // while the box was up
 };
 const std::vector<HeadlessMessageBox>& headless_message_boxes();
 
@@ -100,6 +101,12 @@ bool headless_last_frame(std::vector<uint8_t>* rgba, int* width, int* height);
 // ---- Knobs --------------------------------------------------------------------------------------
 // The next window creations fail (as when the platform has no windows to give).
 void headless_fail_window_creation(bool fail);
+// The one pixel format the surfaces offer, the closest match to any GL request: its depth and
+// stencil bits (24 and 8 after a reset); with offered false there is none, and choosing a format
+// answers 0.
+void headless_set_pixel_format_offer(bool offered, uint8_t depthBits = 24, uint8_t stencilBits = 8);
+// The next GL context creations fail.
+void headless_fail_context_creation(bool fail);
 // Hooks around each idle turn of the message loop, with the number of turns before it. Input
 // queued by the before-hook is handled ahead of the turn.
 void headless_set_idle_hooks(std::function<void(long turn)> before, std::function<void(long turn)> after);

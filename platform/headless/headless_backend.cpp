@@ -100,6 +100,10 @@ class HeadlessBackend final : public Backend {
     boxes_.clear();
     focused_ = 0;
     failCreate_ = false;
+    formatOffered_ = true;
+    offeredDepth_ = 24;
+    offeredStencil_ = 8;
+    failContext_ = false;
     keyRule_ = KeyMessageRule{};
     altDown_ = false;
     leftButtonDown_ = false;
@@ -220,8 +224,19 @@ class HeadlessBackend final : public Backend {
 
   int choose_pixel_format(DeviceContext dc, const PixelFormatDescriptor* pfd) override {
     log("choose_pixel_format");
-    if (!dc || !find(dc->window)) return 0;
+    if (!dc || !find(dc->window) || !formatOffered_) return 0;
+    // As a driver's closest match: the one format, whatever depth and stencil bits it has.
     return Backend::choose_pixel_format(dc, pfd);
+  }
+
+  int describe_pixel_format(DeviceContext dc, int format, PixelFormatDescriptor* pfd) override {
+    if (!formatOffered_) return 0;
+    const int count = Backend::describe_pixel_format(dc, format, pfd);
+    if (count && pfd) {
+      pfd->depthBits = offeredDepth_;
+      pfd->stencilBits = offeredStencil_;
+    }
+    return count;
   }
 
   bool set_pixel_format(DeviceContext dc, int format, const PixelFormatDescriptor* pfd) override {
@@ -236,7 +251,7 @@ class HeadlessBackend final : public Backend {
   GLContextHandle create_context(DeviceContext dc) override {
     log("create_context");
     Window* w = dc ? find(dc->window) : nullptr;
-    if (!w || !w->surface || w->pixelFormat == 0) return nullptr;
+    if (!w || !w->surface || w->pixelFormat == 0 || failContext_) return nullptr;
     // Creating leaves no context current; a current one drops its fences first.
     if (currentRecord_) {
       retire_fences(*currentRecord_);
@@ -349,7 +364,7 @@ class HeadlessBackend final : public Backend {
 
   int message_box(WindowHandle owner, const char* text, const char* caption, uint32_t type) override {
     log("message_box " + std::string(caption));
-    boxes_.push_back(HeadlessMessageBox{owner, text, caption, type});
+    boxes_.push_back(HeadlessMessageBox{owner, text, caption, type, cursorVisible_});
     return IDOK;
   }
 
@@ -470,6 +485,9 @@ class HeadlessBackend final : public Backend {
   std::vector<std::string> calls_;
   std::vector<HeadlessMessageBox> boxes_;
   bool failCreate_ = false;
+  bool formatOffered_ = true;  // the surfaces' one pixel format, with these bits
+  uint8_t offeredDepth_ = 24, offeredStencil_ = 8;
+  bool failContext_ = false;
   KeyMessageRule keyRule_;
   bool altDown_ = false;         // Alt went down through headless_key_down and has not come up
   bool leftButtonDown_ = false;  // as the mouse messages report it
@@ -565,6 +583,13 @@ bool headless_last_frame(std::vector<uint8_t>* rgba, int* width, int* height) {
 }
 
 void headless_fail_window_creation(bool fail) { select_headless_backend().failCreate_ = fail; }
+void headless_set_pixel_format_offer(bool offered, uint8_t depthBits, uint8_t stencilBits) {
+  HeadlessBackend& b = select_headless_backend();
+  b.formatOffered_ = offered;
+  b.offeredDepth_ = depthBits;
+  b.offeredStencil_ = stencilBits;
+}
+void headless_fail_context_creation(bool fail) { select_headless_backend().failContext_ = fail; }
 void headless_set_idle_hooks(std::function<void(long)> before, std::function<void(long)> after) {
   HeadlessBackend& b = select_headless_backend();
   b.before_ = std::move(before);

@@ -14,15 +14,24 @@
 //       fullscreen, which gives the desktop its own mode back
 //   [x] cursor: SDL_ShowCursor (one state), SDL_WarpMouseGlobal (else SDL_WarpMouseInWindow);
 //       placing it gives a mouse move at the new place
-//   [x] message box: SDL_ShowSimpleMessageBox, also written to stderr
+//   [x] message box: SDL_ShowSimpleMessageBox, also written to stderr; on X11, where SDL's box
+//       cannot start (no core font it can use), one of our own drawn with Xlib
+//   [x] a lost X display ends the process at once with a message and status 1: nothing may wait
+//       on the dead connection on the way out
+//   [x] interrupts are the framework's: SDL installs no signal handlers, and a wait for events
+//       gives up every 100 ms to let the loop see one
 //   [x] clocks: SDL's performance counter; rdtsc on x86-64
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/backend.h"
@@ -82,6 +91,18 @@ uint32_t to_virtual_key(SDL_Keycode key) {
   }
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Xlib calls this when the server connection breaks, and ends the process if it returns. An
+// exit would run the exit-time handlers, which talk to the dead server and may wait for it for
+// ever; the process ends here instead, with nothing left to put right on a display that is gone.
+int display_lost(Display*) {
+  static const char message[] = "platform: the connection to the X display was lost\n";
+  const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+  (void)written;
+  _exit(1);
+}
+#endif
+
 // The extended keys whose codes say nothing of it: the right-hand Control and Alt, the keypad's
 // Enter. The rest follow from their codes (key_is_extended).
 bool is_extended(SDL_Keycode key, uint32_t vk) {
@@ -99,7 +120,7 @@ class SdlBackend final : public Backend {
   SdlBackend() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");  // focus loss is the window's business
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (start_sdl_video() != 0) {
       std::fprintf(stderr, "platform: cannot start SDL video: %s\n", SDL_GetError());
       return;
     }
@@ -114,6 +135,15 @@ class SdlBackend final : public Backend {
       return;
     }
     ready_ = true;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    x11_ = driver && std::strcmp(driver, "x11") == 0;
+    if (x11_) {
+      XSetIOErrorHandler(&display_lost);
+      // A write to a server that has gone is then an error Xlib reports, not a signal that
+      // ends the process without a word.
+      std::signal(SIGPIPE, SIG_IGN);
+    }
+#endif
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the raw window-system events (see translate_all)
     // However the process ends (an exit from deep inside a reader among the ways), SDL's
     // shutdown gives the display its own mode back.
@@ -133,6 +163,12 @@ class SdlBackend final : public Backend {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (!(cs.style & (WS_CAPTION | WS_BORDER | WS_THICKFRAME))) flags |= SDL_WINDOW_BORDERLESS;
     SDL_Window* w = SDL_CreateWindow(cs.title, cs.x, cs.y, cs.cx, cs.cy, flags);
+    if (!w) {
+      // No GL on this display (an X server without GLX): a window all the same, whose pixel
+      // format calls then fail, so that the user can be told in it.
+      std::fprintf(stderr, "platform: no GL window: %s\n", SDL_GetError());
+      w = SDL_CreateWindow(cs.title, cs.x, cs.y, cs.cx, cs.cy, flags & ~SDL_WINDOW_OPENGL);
+    }
     if (!w) {
       std::fprintf(stderr, "platform: cannot create the window: %s\n", SDL_GetError());
       return 0;
@@ -191,7 +227,9 @@ class SdlBackend final : public Backend {
   void wait_events(std::deque<Message>& queue) override {
     std::vector<Polled> batch;
     SDL_Event e;
-    if (SDL_WaitEvent(&e)) batch.push_back(polled(e));
+    while (!SDL_WaitEventTimeout(&e, 100))
+      if (platform_interrupt_status()) return;
+    batch.push_back(polled(e));
     while (SDL_PollEvent(&e)) batch.push_back(polled(e));
     translate_all(batch, queue);
   }
@@ -203,8 +241,31 @@ class SdlBackend final : public Backend {
 
   void release_dc(WindowHandle, DeviceContext dc) override { delete dc; }
 
+  // A window without GL (a display without GLX) has no pixel format at all.
+  int choose_pixel_format(DeviceContext dc, const PixelFormatDescriptor* pfd) override {
+    if (!dc || !has_gl(dc->window)) return 0;
+    return Backend::choose_pixel_format(dc, pfd);
+  }
+
+  // What the window's surface really has, once a context is current on it; before that, what
+  // was asked of SDL.
+  int describe_pixel_format(DeviceContext dc, int format, PixelFormatDescriptor* pfd) override {
+    if (!dc || !has_gl(dc->window)) return 0;
+    const int count = Backend::describe_pixel_format(dc, format, pfd);
+    if (count && pfd && SDL_GL_GetCurrentWindow() == find(dc->window) && SDL_GL_GetCurrentContext()) {
+      int depth = 0, stencil = 0, doubleBuffer = 0;
+      SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
+      SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencil);
+      SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &doubleBuffer);
+      pfd->depthBits = static_cast<uint8_t>(depth);
+      pfd->stencilBits = static_cast<uint8_t>(stencil);
+      if (!doubleBuffer) pfd->flags &= ~PFD_DOUBLEBUFFER;
+    }
+    return count;
+  }
+
   bool set_pixel_format(DeviceContext dc, int format, const PixelFormatDescriptor*) override {
-    return dc && find(dc->window) && format == 1;
+    return dc && has_gl(dc->window) && format == 1;
   }
 
   GLContextHandle create_context(DeviceContext dc) override {
@@ -294,7 +355,20 @@ class SdlBackend final : public Backend {
 
   int message_box(WindowHandle owner, const char* text, const char* caption, uint32_t) override {
     std::fprintf(stderr, "%s\n%s\n", caption, text);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, find(owner));
+    SDL_Window* w = find(owner);
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, w) == 0) return IDOK;
+    const std::string why = SDL_GetError();
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (x11_) {
+      SDL_SysWMinfo info;
+      SDL_VERSION(&info.version);
+      const unsigned long xOwner = w && SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11
+                                       ? static_cast<unsigned long>(info.info.x11.window)
+                                       : 0;
+      if (x11_message_box(text, caption, xOwner)) return IDOK;
+    }
+#endif
+    std::fprintf(stderr, "platform: the message box could not be shown: %s\n", why.c_str());
     return IDOK;
   }
 
@@ -314,6 +388,11 @@ class SdlBackend final : public Backend {
   SDL_Window* find(WindowHandle h) {
     auto it = windows_.find(h);
     return it == windows_.end() ? nullptr : it->second;
+  }
+
+  bool has_gl(WindowHandle h) {
+    SDL_Window* w = find(h);
+    return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_OPENGL);
   }
 
   bool enter_fullscreen(SDL_Window* w) {
@@ -450,6 +529,7 @@ class SdlBackend final : public Backend {
   };
 
   bool ready_ = false;
+  bool x11_ = false;  // on SDL's X11 driver
   KeyMessageRule keyRule_;
   std::map<WindowHandle, SDL_Window*> windows_;
   std::map<SDL_Scancode, unsigned> keycodes_;  // the X key code of each key pressed so far

@@ -26,10 +26,15 @@ void request_demo_gl_surface() {
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, f.stencil);
 }
 
+int start_sdl_video() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  return SDL_InitSubSystem(SDL_INIT_VIDEO);
+}
+
 // Each surface holds a reference to SDL's video subsystem, started on the offscreen driver.
 OffscreenSurface* offscreen_surface_create(int width, int height) {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (start_sdl_video() != 0) {
     std::fprintf(stderr, "offscreen GL: cannot start SDL's offscreen video: %s\n", SDL_GetError());
     return nullptr;
   }

@@ -11,9 +11,16 @@
 //       wglCreateContext / wglMakeCurrent / wglDeleteContext, SwapBuffers, wglSwapIntervalEXT;
 //       the window-system extension string from wglGetExtensionsStringARB (or EXT)
 //   [x] display modes: EnumDisplaySettings of the primary display; ChangeDisplaySettings with
-//       CDS_FULLSCREEN, and with no mode to restore the stored one
-//   [x] cursor: ShowCursor driven to one state, SetCursorPos, ClientToScreen
+//       CDS_FULLSCREEN, and with no mode to restore the stored one; while switched, the
+//       screensaver and the monitor's power-off are refused (WM_SYSCOMMAND and
+//       SetThreadExecutionState), and the stored mode comes back however the process ends that
+//       can be caught: the session ending (WM_ENDSESSION), an unhandled exception, the console
+//       closing (the framework's interrupt watcher)
+//   [x] cursor: ShowCursor driven to one state, SetCursorPos, ClientToScreen; while hidden (mouse
+//       look) it is held inside our focused window (ClipCursor)
 //   [x] message box: MessageBox, also written to stderr
+//   [x] a WM_QUIT posted to the thread from outside is a close request to every window, and its
+//       code the program's exit status
 //   [x] clocks: QueryPerformanceFrequency / QueryPerformanceCounter, __rdtsc
 // The framework's names for messages, styles and flags are constants with Windows' own values;
 // they are declared before windows.h makes macros of the same names.
@@ -28,6 +35,7 @@
 
 #include "platform/win32/win32_pixel_format.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -60,13 +68,29 @@ bool is_framework_message(UINT message) {
 class Win32Backend;
 Win32Backend* instance = nullptr;
 
+// Whether the display is in a mode of ours: read on whichever thread the system ends the
+// process from.
+std::atomic<bool> display_switched{false};
+
+void restore_display_if_switched() {
+  if (display_switched.exchange(false)) ChangeDisplaySettingsA(nullptr, 0);
+}
+
+// While the display is ours, neither the screensaver nor the monitor's power-off may take it.
+void hold_display(bool hold) {
+  SetThreadExecutionState(hold ? ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED : ES_CONTINUOUS);
+}
+
 using GetExtensionsStringARB = const char*(WINAPI*)(HDC);
 using GetExtensionsStringEXT = const char*(WINAPI*)();
 using SwapIntervalEXT = BOOL(WINAPI*)(int);
 
 class Win32Backend final : public Backend {
  public:
-  Win32Backend() { instance = this; }
+  Win32Backend() {
+    instance = this;
+    platform_set_last_resort(&restore_display_if_switched);
+  }
   ~Win32Backend() override {
     for (auto& w : windows_) ::DestroyWindow(w.second);
     instance = nullptr;
@@ -116,6 +140,7 @@ class Win32Backend final : public Backend {
 
   void move_window(WindowHandle window, const Rect& rect, bool repaint) override {
     if (HWND hwnd = find(window)) MoveWindow(hwnd, rect.left, rect.top, rect.width(), rect.height(), repaint);
+    clip_cursor();
   }
 
   Rect window_rect(WindowHandle window) override {
@@ -136,7 +161,13 @@ class Win32Backend final : public Backend {
   void pump_events(std::deque<Message>& queue) override {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) continue;  // the framework posts its own
+      // The framework's own quit message never goes through Windows' queue, so this one came
+      // from outside: every window closes in order, and the program ends with its code.
+      if (msg.message == WM_QUIT) {
+        platform_set_exit_status(static_cast<int>(msg.wParam));
+        for (auto& w : windows_) queue_message(w.first, WM_CLOSE, 0, 0);
+        continue;
+      }
       DispatchMessageA(&msg);
     }
     take_pending(queue);
@@ -237,7 +268,11 @@ class Win32Backend final : public Backend {
   }
 
   bool change_display_mode(const DisplayMode* mode) override {
-    if (!mode) return ChangeDisplaySettingsA(nullptr, 0) == DISP_CHANGE_SUCCESSFUL;
+    if (!mode) {
+      display_switched = false;
+      hold_display(false);
+      return ChangeDisplaySettingsA(nullptr, 0) == DISP_CHANGE_SUCCESSFUL;
+    }
     // Back to the record the mode came from.
     DEVMODEA dm{};
     dm.dmSize = sizeof dm;
@@ -245,7 +280,10 @@ class Win32Backend final : public Backend {
       if (dm.dmBitsPerPel == mode->bitsPerPixel && dm.dmPelsWidth == mode->width && dm.dmPelsHeight == mode->height &&
           dm.dmDisplayFrequency == mode->frequency) {
         dm.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
-        return ChangeDisplaySettingsA(&dm, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+        if (ChangeDisplaySettingsA(&dm, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) return false;
+        display_switched = true;
+        hold_display(true);
+        return true;
       }
     }
     return false;
@@ -263,6 +301,7 @@ class Win32Backend final : public Backend {
       }
     }
     cursorVisible_ = show;
+    clip_cursor();
   }
   bool cursor_visible() override { return cursorVisible_; }
   void set_cursor_pos(int32_t x, int32_t y) override { SetCursorPos(x, y); }
@@ -285,6 +324,9 @@ class Win32Backend final : public Backend {
 
   // ---- the window procedure ----
   static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    // The clip follows the focus: another program's window gets the whole screen.
+    if (instance && (message == WM_SETFOCUS || message == WM_KILLFOCUS))
+      instance->clip_cursor(message == WM_SETFOCUS ? hwnd : nullptr);
     if (instance && is_framework_message(message)) {
       auto it = instance->handles_.find(hwnd);
       if (it != instance->handles_.end()) {
@@ -302,12 +344,32 @@ class Win32Backend final : public Backend {
         return 0;
       case WM_ERASEBKGND:  // GL paints every pixel
         return 1;
+      case WM_SYSCOMMAND:
+        if (display_switched && ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER))
+          return 0;
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+      case WM_ENDSESSION:
+        // The process ends once this returns; no close will run.
+        if (wParam) platform_run_last_resort();
+        return 0;
       default:
         return DefWindowProcA(hwnd, message, wParam, lParam);
     }
   }
 
  private:
+  // In mouse look (the cursor hidden) the cursor stays inside the window that has the focus, so
+  // that motion at the screen's edge still turns the camera and no click lands elsewhere.
+  // focused: the window taking the focus now; by default, whichever of ours has it.
+  void clip_cursor(HWND focused = nullptr) {
+    HWND target = focused ? focused : GetFocus();
+    RECT r{};
+    if (!cursorVisible_ && target && handles_.count(target) && GetWindowRect(target, &r))
+      ClipCursor(&r);
+    else
+      ClipCursor(nullptr);
+  }
+
   HWND find(WindowHandle h) const {
     auto it = windows_.find(h);
     return it == windows_.end() ? nullptr : it->second;

@@ -115,7 +115,8 @@ TEST_F(LoopTest, AFailedInitInstanceEndsWithoutALoop) {
 }
 
 // The demo on a driver without the ARB DOT3 extension: the start-up check posts a close
-// request, which the loop handles before its first turn, so no frame is ever presented.
+// request, which the loop handles before its first turn, so no frame is ever presented, and the
+// program ends with status 1.
 TEST_F(LoopTest, TheDemoWithAMissingExtensionClosesWithoutAFrame) {
   frame_timing = FrameTiming{};
   RegistryGuard registry;
@@ -124,13 +125,14 @@ TEST_F(LoopTest, TheDemoWithAMissingExtensionClosesWithoutAFrame) {
   long turns = 0;
   headless_set_idle_hooks([&](long) { ++turns; }, nullptr);
   const int status = platform_main(0, nullptr);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 1);  // the program could not do its work
   EXPECT_EQ(turns, 0);
   EXPECT_EQ(headless_frames_presented(), 0);
   ASSERT_EQ(headless_message_boxes().size(), 1u);
   EXPECT_EQ(headless_message_boxes()[0].caption, "Missing extensions");
   EXPECT_EQ(headless_message_boxes()[0].type, MB_OK);
   EXPECT_NE(headless_message_boxes()[0].owner, 0u);
+  EXPECT_TRUE(headless_message_boxes()[0].cursorVisible) << "the box's button had no pointer";
   // The close still released everything the window set up.
   EXPECT_EQ(headless_live_contexts(), 0);
   EXPECT_FALSE(headless_display_switched());

@@ -1,6 +1,7 @@
 // The demo's window on a virtual X display (Xvfb): a borderless window titled "OpenGL" over
-// exactly (0, 0)-(1024, 768), frames presented, and Escape ending the program with status 0;
-// started windowed at another size, the same window at that size and the display left alone.
+// exactly (0, 0)-(1024, 768), frames presented, a drag released outside the window ending there,
+// and Escape ending the program with status 0; started windowed at another size, the same window
+// at that size and the display left alone.
 // The checks run from outside the program, in window_check.sh.
 #include <gtest/gtest.h>
 
@@ -38,11 +39,23 @@ std::map<std::string, std::string> run_window_check(const std::string& environme
   return found;
 }
 
-TEST(DemoWindow, BorderlessFullScreenWindowPresentsFramesAndEscapeEndsIt) {
-  for (const char* tool : {"Xvfb", "xwininfo", "xprop", "xdotool", "import", "python3"})
-    if (!have(tool)) GTEST_SKIP() << tool << " is not installed; the window test needs a virtual X display";
+// The run started fullscreen, once for the tests that look at it: its drag released outside the
+// window comes after the other findings.
+const std::map<std::string, std::string>& fullscreen_findings() {
+  static const std::map<std::string, std::string> found = run_window_check("WINDOW_CHECK_DRAG=1");
+  return found;
+}
 
-  auto found = run_window_check();
+bool have_window_tools() {
+  for (const char* tool : {"Xvfb", "xwininfo", "xprop", "xdotool", "import", "python3"})
+    if (!have(tool)) return false;
+  return true;
+}
+
+TEST(DemoWindow, BorderlessFullScreenWindowPresentsFramesAndEscapeEndsIt) {
+  if (!have_window_tools()) GTEST_SKIP() << "the window test needs a virtual X display and its tools";
+
+  auto found = fullscreen_findings();
   ASSERT_EQ(found["window"], "1") << "no window titled OpenGL appeared; " << found["error"];
   EXPECT_EQ(found["title"], "OpenGL");
   EXPECT_EQ(found["left"], "0");
@@ -56,11 +69,22 @@ TEST(DemoWindow, BorderlessFullScreenWindowPresentsFramesAndEscapeEndsIt) {
   EXPECT_EQ(found["exit"], "0");
 }
 
+// A drag released outside the window: the window follows the pointer while the button is held
+// and stays where the release left it, whatever the pointer does afterwards.
+TEST(DemoWindow, ADragReleasedOutsideTheWindowEndsThere) {
+  if (!have_window_tools()) GTEST_SKIP() << "the window test needs a virtual X display and its tools";
+
+  auto found = fullscreen_findings();
+  ASSERT_EQ(found["window"], "1") << "no window titled OpenGL appeared; " << found["error"];
+  EXPECT_EQ(found["drag_moved"], "500,300");
+  EXPECT_EQ(found["drag_released"], "0,0");
+  EXPECT_EQ(found["drag_after"], found["drag_released"]);
+}
+
 // Started in a window of its own size: the display mode is left alone, and Escape, which first
 // frees the cursor of a window in mouse look, closes at the second press.
 TEST(DemoWindow, AWindowedStartOfTheSizeAskedForLeavesTheDisplayModeAlone) {
-  for (const char* tool : {"Xvfb", "xwininfo", "xprop", "xdotool", "import", "python3"})
-    if (!have(tool)) GTEST_SKIP() << tool << " is not installed; the window test needs a virtual X display";
+  if (!have_window_tools()) GTEST_SKIP() << "the window test needs a virtual X display and its tools";
 
   auto found = run_window_check("WINDOW_CHECK_ESCAPES=2 WINDOW_CHECK_WIDTH=640 WINDOW_CHECK_HEIGHT=480",
                                 "./demo --windowed --size 640x480 --vsync off --frame-time");

@@ -236,11 +236,16 @@ TEST_F(Gif, OutputBufferThatCannotBeAllocatedIsADecodeError) {
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    long pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    rlim_t used = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+    // The data limit rather than the address space: heaps that threads of earlier tests left
+    // reserved would otherwise serve the buffer within the limit.
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long data_kb = 0;
+    while (status >> key)
+      if (key == "VmData:" && status >> data_kb) break;
+    rlim_t used = rlim_t(data_kb) * 1024;
     rlimit limit{used + (16u << 20), used + (16u << 20)};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(98);
+    if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(98);
     uint8_t* pixels = nullptr;
     uint32_t w, h, c, f;
     _exit(gif_convert_document(doc, &pixels, &w, &h, &c, &f));
@@ -288,11 +293,8 @@ TEST_F(Gif, SmallFilesCannotClaimMuchMemory) {
   }
   // The document of the thousand tall images stops where its rows pass the limit.
   GifDocument* doc = gif_create_document();
-  std::string path = write(tall.bytes);
-  FILE* f = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  EXPECT_FALSE(gif_parse_document(f, doc));
-  std::fclose(f);
+  GifStream stream{tall.bytes.data(), tall.bytes.size(), 0};
+  EXPECT_FALSE(gif_parse_document(&stream, doc));
   EXPECT_EQ(doc->oversized, 1);
   EXPECT_EQ(doc->overhead_limit, GIF_MIN_OVERHEAD);
   EXPECT_LE(doc->overhead_held, GIF_MIN_OVERHEAD);

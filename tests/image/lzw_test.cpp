@@ -21,16 +21,16 @@ constexpr uint8_t UNTOUCHED = 0xEE;
 // A decoder reading from an in-memory copy of the bytes.
 struct StreamDecoder {
   Bytes data;
-  FILE* file = nullptr;
+  GifStream stream;
+  GifStream* file = &stream;
   std::unique_ptr<LzwDecoder> d{new LzwDecoder()};
   bool started = false;
 
   explicit StreamDecoder(Bytes bytes) : data(std::move(bytes)) {
-    data.push_back(0xA5);  // a marker after the image data; fmemopen needs a non-empty buffer
-    file = fmemopen(data.data(), data.size(), "rb");
+    data.push_back(0xA5);  // a marker after the image data
+    stream = GifStream{data.data(), data.size(), 0};
     started = lzw_start(file, d.get());
   }
-  ~StreamDecoder() { std::fclose(file); }
 
   std::vector<uint8_t> row(int length) {
     std::vector<uint8_t> r(size_t(length), UNTOUCHED);
@@ -271,15 +271,13 @@ TEST(LzwFirstPixel, FollowsLinksAndStopsOnBrokenTables) {
 
 TEST(GifReads, ZerosPastTheEnd) {
   Bytes data{0x34, 0x12, 0x56};
-  FILE* f = fmemopen(data.data(), data.size(), "rb");
-  EXPECT_EQ(gif_read_u16(f), 0x1234);
-  EXPECT_EQ(gif_read_u16(f), 0);  // one byte left
-  EXPECT_EQ(gif_read_byte(f), 0);
-  std::fclose(f);
-  f = fmemopen(data.data(), data.size(), "rb");
+  GifStream f{data.data(), data.size(), 0};
+  EXPECT_EQ(gif_read_u16(&f), 0x1234);
+  EXPECT_EQ(gif_read_u16(&f), 0);  // one byte left
+  EXPECT_EQ(gif_read_byte(&f), 0);
+  f.pos = 0;
   uint8_t buffer[6];
   std::memset(buffer, 0xFF, sizeof buffer);
-  EXPECT_EQ(gif_read_bytes(f, buffer, 6), 3);
+  EXPECT_EQ(gif_read_bytes(&f, buffer, 6), 3);
   EXPECT_EQ(Bytes(buffer, buffer + 6), (Bytes{0x34, 0x12, 0x56, 0, 0, 0}));
-  std::fclose(f);
 }

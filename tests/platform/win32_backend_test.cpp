@@ -2,10 +2,14 @@
 // where it asked to be, a pixel format with what the record asks for, the WGL extension string
 // read through wglGetExtensionsStringARB and used by the registry, keyboard input sent through
 // the system's own input queue arriving with Windows' key flags, a held key surviving focus
-// loss, cursor placement as a mouse move, the cursor's one state, display modes and clocks.
+// loss, cursor placement as a mouse move, the cursor's one state and its clip in mouse look,
+// display modes (the display held awake while switched) and clocks, a WM_QUIT from outside, the
+// last resort on the session's end and on an unhandled exception, and the programs' resources.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -13,6 +17,7 @@
 
 #include "gl/extensions.h"
 #include "gl/gl_api.h"
+#include "platform/backend.h"
 #include "platform/key_message.h"
 #include "platform/platform.h"
 #include "support/key_sequences.h"
@@ -351,6 +356,152 @@ TEST(Win32Platform, DisplayModesAndClocks) {
   Sleep(2);
   EXPECT_GT(platform_performance_counter(), c0);
   EXPECT_GT(platform_time_stamp_counter(), t0);
+}
+
+// In mouse look the cursor is hidden and held inside the focused window; shown, it is free.
+TEST_F(Win32BackendTest, AHiddenCursorIsHeldInsideTheWindow) {
+  platform_show_cursor(false);
+  RECT clip{}, window{};
+  ASSERT_TRUE(GetClipCursor(&clip));
+  ASSERT_TRUE(GetWindowRect(GetFocus(), &window));
+  EXPECT_EQ(clip.left, window.left);
+  EXPECT_EQ(clip.top, window.top);
+  EXPECT_EQ(clip.right, window.right);
+  EXPECT_EQ(clip.bottom, window.bottom);
+  platform_show_cursor(true);
+  ASSERT_TRUE(GetClipCursor(&clip));
+  EXPECT_EQ(clip.left, GetSystemMetrics(SM_XVIRTUALSCREEN));
+  EXPECT_EQ(clip.top, GetSystemMetrics(SM_YVIRTUALSCREEN));
+  EXPECT_EQ(clip.right - clip.left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+  EXPECT_EQ(clip.bottom - clip.top, GetSystemMetrics(SM_CYVIRTUALSCREEN));
+}
+
+// Another program (or a library in this one) asking the thread to quit: the windows get their
+// close, so their teardown runs, and the code becomes the exit status.
+TEST_F(Win32BackendTest, AQuitMessageFromOutsideClosesTheWindow) {
+  ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_QUIT, 7, 0));
+  std::vector<Message> seen;
+  ASSERT_TRUE(wait_for([](const Message& m) { return m.message == WM_CLOSE; }, 3000, &seen))
+      << "the quit message was dropped";
+  EXPECT_EQ(seen.back().window, frame_->GetSafeHwnd());
+  platform_set_exit_status(0);
+}
+
+bool last_resort_ran = false;
+void note_last_resort() { last_resort_ran = true; }
+
+// The session ending kills the process once the message returns: the display goes back first.
+TEST_F(Win32BackendTest, TheSessionsEndRunsTheLastResort) {
+  void (*restore)() = platform_set_last_resort(&note_last_resort);
+  EXPECT_NE(restore, nullptr) << "the backend registered nothing to put the display back";
+  last_resort_ran = false;
+  HWND hwnd = GetFocus();
+  ASSERT_NE(hwnd, nullptr);
+  SendMessageA(hwnd, WM_ENDSESSION, FALSE, 0);
+  EXPECT_FALSE(last_resort_ran) << "the session goes on";
+  SendMessageA(hwnd, WM_ENDSESSION, TRUE, 0);
+  EXPECT_TRUE(last_resort_ran);
+  platform_set_last_resort(restore);
+}
+
+// While the display is in our mode, it is to stay awake; given back, the system may sleep again.
+TEST(Win32Platform, ASwitchedDisplayIsHeldAwake) {
+  DisplayMode mode{};
+  ASSERT_TRUE(platform_enum_display_mode(0, &mode));
+  SetThreadExecutionState(ES_CONTINUOUS);
+  if (!platform_change_display_mode(&mode)) GTEST_SKIP() << "this display refuses its own first mode";
+  const EXECUTION_STATE held = SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
+  const EXECUTION_STATE awake = ES_CONTINUOUS | ES_DISPLAY_REQUIRED;
+  EXPECT_EQ(held & awake, awake);
+  ASSERT_TRUE(platform_change_display_mode(nullptr));
+  const EXECUTION_STATE released = SetThreadExecutionState(ES_CONTINUOUS);
+  EXPECT_EQ(released & ES_DISPLAY_REQUIRED, 0u);
+}
+
+// A crash: the process's last resort runs before it dies (in a child, which writes a file).
+TEST(Win32Platform, AnUnhandledExceptionRunsTheLastResort) {
+  static const char* marker = std::getenv("DEMO_CRASH_MARKER");
+  if (marker) {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    platform_watch_interrupts();
+    // The process ends here, not in the system's crash reporting, which may wait for a user.
+    platform_set_last_resort([] {
+      if (FILE* f = std::fopen(marker, "w")) std::fclose(f);
+      TerminateProcess(GetCurrentProcess(), static_cast<UINT>(EXCEPTION_ACCESS_VIOLATION));
+    });
+    *static_cast<volatile int*>(nullptr) = 1;
+    return;
+  }
+  char self[MAX_PATH], dir[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+  ASSERT_GT(GetTempPathA(MAX_PATH, dir), 0u);
+  const std::string file = std::string(dir) + "demo_last_resort_" + std::to_string(GetCurrentProcessId());
+  DeleteFileA(file.c_str());
+  SetEnvironmentVariableA("DEMO_CRASH_MARKER", file.c_str());
+  std::string command =
+      std::string("\"") + self + "\" --gtest_filter=Win32Platform.AnUnhandledExceptionRunsTheLastResort";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableA("DEMO_CRASH_MARKER", nullptr);
+  ASSERT_TRUE(started);
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  EXPECT_EQ(code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+  EXPECT_NE(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES) << "the last resort did not run";
+  DeleteFileA(file.c_str());
+}
+
+// The resources linked into demo.exe and capture.exe, read as Windows' loader reads them.
+std::string resource(HMODULE module, LPCSTR type, LPCSTR name) {
+  HRSRC found = FindResourceA(module, name, type);
+  if (!found) return std::string();
+  HGLOBAL loaded = LoadResource(module, found);
+  const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+  return bytes ? std::string(bytes, SizeofResource(module, found)) : std::string();
+}
+
+// A UTF-16 text as the version record holds it, for searching.
+std::string wide(const char* text) {
+  std::string w;
+  for (const char* p = text; *p; ++p) w += std::string(1, *p) + std::string(1, '\0');
+  return w;
+}
+
+TEST(Win32Programs, CarryAManifestAnIconAndAVersion) {
+  for (const char* program : {"demo", "capture"}) {
+    SCOPED_TRACE(program);
+    const std::string path = std::string(TEST_BIN_DIR) + "/" + program + ".exe";
+    HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr) << path;
+    const std::string manifest = resource(module, MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(1));
+    EXPECT_NE(manifest.find("PerMonitorV2"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm"),
+              std::string::npos);
+    EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
+    // The icon group: 16, 32 and 48 pixels, 32 bits each.
+    const std::string group = resource(module, MAKEINTRESOURCEA(14), MAKEINTRESOURCEA(1));
+    ASSERT_GE(group.size(), 6u + 3 * 14);
+    EXPECT_EQ(static_cast<unsigned char>(group[4]), 3u);
+    for (int i = 0; i < 3; ++i) {
+      const unsigned char* entry = reinterpret_cast<const unsigned char*>(group.data()) + 6 + 14 * i;
+      EXPECT_EQ(entry[0], (i + 1) * 16);
+      EXPECT_EQ(entry[6] | entry[7] << 8, 32);
+    }
+    HICON icon = static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(1), IMAGE_ICON, 32, 32, 0));
+    EXPECT_NE(icon, nullptr);
+    if (icon) DestroyIcon(icon);
+    const std::string version = resource(module, MAKEINTRESOURCEA(16), MAKEINTRESOURCEA(1));
+    const uint32_t signature = 0xFEEF04BD;
+    EXPECT_NE(version.find(std::string(reinterpret_cast<const char*>(&signature), 4)), std::string::npos);
+    EXPECT_NE(version.find(wide((std::string(program) + ".exe").c_str())), std::string::npos);
+    EXPECT_NE(version.find(wide("FileDescription")), std::string::npos);
+    FreeLibrary(module);
+  }
 }
 
 }  // namespace

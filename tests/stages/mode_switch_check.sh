@@ -5,7 +5,8 @@
 # checks that the display was at 1280x1024 at 60 Hz before, switched to 1024x768 at 85 Hz while
 # the demo ran with its window at (0, 0) 1024 x 768 showing frames, that Alt+Enter and focus
 # loss leave and re-enter that mode, and that Escape (from fullscreen) ended the demo with
-# status 0 and gave 1280x1024 at 60 Hz back.
+# status 0 and gave 1280x1024 at 60 Hz back; for the Linux demo (no COMMAND given) also that
+# SIGTERM in fullscreen ends it with status 143 and gives the mode back.
 #
 # Usage: mode_switch_check.sh WORK_DIR DEMO_DIR [COMMAND...]
 #   WORK_DIR holds the server's configuration and log; COMMAND (default ./demo) runs in DEMO_DIR.
@@ -124,4 +125,15 @@ mode_is mode_focus_lost 1280x1024 60
 mode_is mode_fullscreen_again 1024x768 85
 expect exit 0
 mode_is mode_after 1280x1024 60
+
+# The Linux demo once more, ended from outside by SIGTERM in fullscreen: its close still gives
+# the desktop its mode back. (Wine ends a Windows program on SIGTERM by itself.)
+if [ $# -eq 0 ]; then
+  findings=$(WINDOW_CHECK_END=TERM bash "$here/window_check.sh" "$demo_dir")
+  echo "  ended by SIGTERM:"
+  echo "$findings" | grep -E '^(mode_during|exit|mode_after) ' | sed 's/^/  /'
+  mode_is mode_during 1024x768 85
+  expect exit 143
+  mode_is mode_after 1280x1024 60
+fi
 exit $failed

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows build under Wine on Xvfb. Cross-builds with scripts/build-windows.sh, then runs
-# the Windows test programs, the demo's window check (window_check.sh with wine demo.exe, also
-# windowed at another size), demo.exe's command line, a DDS chain from imgconv.exe, capture.exe's
-# frames against the Linux capture of the same frames, and the missing-extension message
-# through capture.exe. Needs the Linux build in build/ (its capture and textures).
+# the Windows test programs, the demo's window check (window_check.sh with wine demo.exe, a drag
+# released outside the window among its steps; also windowed at another size), demo.exe's
+# command line, a DDS chain from imgconv.exe, capture.exe's frames against the Linux capture of
+# the same frames, the missing-extension message through capture.exe, and Ctrl+C to capture.exe.
+# Needs the Linux build in build/ (its capture and textures).
 # Wine runs in a private prefix, build-win/wine, made once.
 #
 # Exit status: 0 every check passed, 1 a check failed, 77 Wine could not be installed here.
@@ -60,7 +61,7 @@ echo "-- the Windows test programs"
 (cd build-win && ctest --output-on-failure -j "$jobs" --repeat until-pass:2) || failed=1
 
 echo "-- demo.exe on the X display"
-findings=$(bash tests/stages/window_check.sh build-win/bin wine demo.exe)
+findings=$(WINDOW_CHECK_DRAG=1 bash tests/stages/window_check.sh build-win/bin wine demo.exe)
 echo "$findings" | sed 's/^/   /'
 value() { echo "$findings" | sed -n "s/^$1 //p" | head -1; }
 check "a window titled \"OpenGL\"" [ "$(value title)" = OpenGL ]
@@ -69,6 +70,8 @@ check "mapped" [ "$(value mapped)" = IsViewable ]
 check "frames keep arriving" [ "$(value changed)" = 1 ]
 lit=$(value lit_pixels)
 check "the frames are drawn" [ "${lit:-0}" -gt 100000 ]
+check "a drag follows the pointer out of the window" [ "$(value drag_moved)/$(value drag_released)" = 500,300/0,0 ]
+check "after a release outside the window it stays" [ "$(value drag_after)" = "$(value drag_released)" ]
 check "Escape ends it with status 0" [ "$(value exit)" = 0 ]
 
 work=$(mktemp -d)
@@ -122,6 +125,38 @@ frames: 0'
 check "the message box names GL_ARB_texture_env_dot3 alone, and no frame is drawn" \
   grep -qzF "$expected" "$work/missing.log"
 [ $failed -eq 0 ] || sed 's/^/   /' "$work/missing.log"
+
+echo "-- Ctrl+C to capture.exe while it writes a frame every turn"
+# Wine hands a SIGINT to a console program as Ctrl+C. The frame under way is finished, the
+# window closes, and the status is 130; every frame file is whole.
+mkdir -p "$work/interrupted"
+(cd build-win/bin && exec wine capture.exe --frames 2000 --shots "$(seq -s, 1 2000)" --out "$work/interrupted") \
+  > "$work/interrupted.log" 2>&1 &
+wine_pid=$!
+for _ in $(seq 1 300); do
+  [ "$(find "$work/interrupted" -name '*.png' | wc -l)" -ge 3 ] && break
+  sleep 0.1
+done
+# The Windows process (not the wine loader, which has gone); zombies of earlier runs aside.
+capture_exe() { ps -eo pid=,stat=,comm= | awk '$2 !~ /^Z/ && $3 == "capture.exe" { p = $1 } END { print p }'; }
+kill -INT "$(capture_exe)" 2> /dev/null
+interrupt_start=$(date +%s%N)
+interrupt_status=timeout
+for _ in $(seq 1 100); do
+  if ! kill -0 $wine_pid 2> /dev/null; then wait $wine_pid; interrupt_status=$?; break; fi
+  sleep 0.05
+done
+interrupt_ms=$((($(date +%s%N) - interrupt_start) / 1000000))
+[ "$interrupt_status" = timeout ] && { kill -9 "$(capture_exe)"; wait $wine_pid; }
+whole_frames() {
+  local f
+  for f in "$work/interrupted"/*; do
+    [ "$(tail -c 8 "$f" | od -An -tx1 | tr -d ' \n')" = 49454e44ae426082 ] || { echo "   cut short: $f"; return 1; }
+  done
+}
+check "Ctrl+C ends capture.exe with status 130 (got $interrupt_status after $interrupt_ms ms)" \
+  [ "$interrupt_status" = 130 -a "$interrupt_ms" -lt 2000 ]
+check "and leaves only whole frames" whole_frames
 
 wineserver -k 2> /dev/null
 echo "-- Wine checks took $((SECONDS - start)) s"

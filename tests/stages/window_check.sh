@@ -45,6 +45,11 @@ if [ $found -eq 0 ]; then
   echo "error no_window; the program said: $(tail -c 400 "$work/demo.log" | tr '\n' ' ')"; exit 0
 fi
 
+# Found as soon as it exists; Wine maps it a moment later.
+for _ in $(seq 1 30); do
+  xwininfo -name OpenGL 2> /dev/null | grep -q 'Map State: IsViewable' && break
+  sleep 0.1
+done
 info=$(xwininfo -name OpenGL)
 field() { echo "$info" | sed -n "s/^ *$1: *//p" | head -1; }
 echo "left $(field 'Absolute upper-left X')"
@@ -114,12 +119,48 @@ if [ "${WINDOW_CHECK_MODE_CHANGES:-0}" = 1 ]; then
   mode=$(wait_mode_change "$mode"); echo "mode_fullscreen_again $mode"
 fi
 
-# WINDOW_CHECK_ESCAPES=2 for a demo started in a window with mouse look: the first Escape frees
-# the cursor, the second closes.
-for _ in $(seq 1 "${WINDOW_CHECK_ESCAPES:-1}"); do
+# With WINDOW_CHECK_DRAG=1, for a demo started fullscreen, a drag of the window that is released
+# outside it: out of fullscreen with a free cursor (Alt+Enter, Escape), the window dragged to (500, 300), then pressed again
+# and the pointer taken onto the bare screen at (100, 100), released there, and moved back over
+# the window with no button held. Prints where the window stood at each step as "LEFT,TOP":
+# drag_moved after the first drag, drag_released after the release outside, drag_after after
+# the moves that follow it. The window holds the mouse while the button is down, so it follows
+# the pointer out; after the release no move takes it anywhere.
+if [ "${WINDOW_CHECK_DRAG:-0}" = 1 ]; then
+  position() {
+    local geometry
+    geometry=$(xwininfo -id "$id")
+    echo "$(echo "$geometry" | sed -n 's/^ *Absolute upper-left X: *//p'),$(echo "$geometry" | sed -n 's/^ *Absolute upper-left Y: *//p')"
+  }
+  xdotool windowfocus "$id"
+  sleep 0.3
+  xdotool key alt+Return
+  sleep 0.5
   xdotool key Escape
   sleep 0.3
-done
+  xdotool mousemove 100 100 sleep 0.2 mousedown 1 sleep 0.2 mousemove 350 200 sleep 0.2 mousemove 600 400 sleep 0.3
+  xdotool mouseup 1
+  sleep 0.5
+  echo "drag_moved $(position)"
+  xdotool mousemove 600 400 sleep 0.2 mousedown 1 sleep 0.2 mousemove 100 100 sleep 0.3 mouseup 1
+  sleep 0.5
+  echo "drag_released $(position)"
+  xdotool mousemove 700 500 sleep 0.2 mousemove 750 550 sleep 0.2 mousemove 800 600
+  sleep 0.5
+  echo "drag_after $(position)"
+fi
+
+# WINDOW_CHECK_ESCAPES=2 for a demo started in a window with mouse look: the first Escape frees
+# the cursor, the second closes. WINDOW_CHECK_END=SIGNAL (INT, TERM) ends it by that signal
+# instead.
+if [ -n "${WINDOW_CHECK_END:-}" ]; then
+  kill -s "$WINDOW_CHECK_END" $pid
+else
+  for _ in $(seq 1 "${WINDOW_CHECK_ESCAPES:-1}"); do
+    xdotool key Escape
+    sleep 0.3
+  done
+fi
 status=timeout
 for _ in $(seq 1 200); do
   if ! kill -0 $pid 2> /dev/null; then wait $pid; status=$?; break; fi

@@ -2,11 +2,12 @@
 # Runs a command on a private Xvfb screen of 1024 x 768 x 24 and answers with its status. The
 # server chooses a free display number itself (-displayfd), so several of these can start at
 # the same moment, which xvfb-run -a cannot promise: two of them may pick the same number.
-# Usage: xvfb_run.sh COMMAND [ARGS...]
+# Usage: xvfb_run.sh COMMAND [ARGS...]; XVFB_ARGS adds server arguments (e.g. "-extension GLX").
 set -u
 work=$(mktemp -d)
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+# shellcheck disable=SC2086
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp ${XVFB_ARGS:-} 3> "$work/display" > "$work/xvfb.log" 2>&1 &
 server=$!
 trap 'kill $server 2> /dev/null; wait $server 2> /dev/null; rm -rf "$work"' EXIT
 display=$(timeout 30 head -n 1 "$work/display")

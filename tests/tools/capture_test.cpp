@@ -276,14 +276,15 @@ TEST_F(Capture, StatsFileHoldsTheFiguresPrinted) {
 // The progress line is for a person watching: on a terminal, not in a log.
 TEST_F(Capture, ProgressLineOnlyWhenStderrIsATerminal) {
   if (std::system("command -v script > /dev/null") != 0) GTEST_SKIP() << "no script(1) to give capture a terminal";
-  // A run of some seconds, stdout to a file, stderr on the terminal script makes.
-  const std::string inner = "./capture --frames 250 --shots none > " + path("report.txt");
+  // A run of some seconds even on a fast driver, stdout to a file, stderr on the terminal that
+  // script makes.
+  const std::string inner = "./capture --frames 500 --shots none > " + path("report.txt");
   const ToolRun run = run_tool("script -qec \"" + inner + "\" /dev/null", work);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("\rcapture: frame "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(" of 250, "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" of 500, "), std::string::npos) << run.out;
   EXPECT_EQ(run.out.back(), '\r') << "the line was not cleared";
-  EXPECT_NE(slurp(work / "report.txt").find("frames: 250\n"), std::string::npos);
+  EXPECT_NE(slurp(work / "report.txt").find("frames: 500\n"), std::string::npos);
 }
 
 // A disk that fills part-way through a file, as a file size limit makes it: the frame and the

@@ -1,0 +1,120 @@
+// Every entry point on many threads at once, over every reader's fixtures: each thread reads
+// each file from its path and from one buffer all threads share, by extension and by content,
+// and every result must equal a decode made on one thread beforehand. The ThreadSanitizer stage
+// runs this with IMAGE_THREAD_ROUNDS=50; the ordinary run makes a few rounds.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image/image.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const char* const kFiles[] = {
+    "fixtures/pil_rgb24.bmp", "fixtures/pil_pal8.bmp",    "fixtures/im_rle8.bmp",     "fixtures/pil_pal8.pcx",
+    "fixtures/pil_rgb24.pcx", "fixtures/pil_rgb24.tga",   "fixtures/im_pal8.tga",     "fixtures/im_rgba_rle.tga",
+    "fixtures/pil_pal_trns.png", "fixtures/pil_rgb.jpg",  "fixtures/pil_grey.jpg",    "fixtures/im_dxt1.dds",
+    "fixtures/gif/pil_noise.gif", "fixtures/gif/pil_gradient_interlaced.gif",
+};
+
+struct Result {
+  int code = -1;
+  uint32_t width = 0, height = 0, components = 0, format = 0;
+  Bytes pixels;  // the first width x height bytes: enough of any buffer, raw or blocks
+  bool operator==(const Result& o) const {
+    return code == o.code && width == o.width && height == o.height && components == o.components &&
+           format == o.format && pixels == o.pixels;
+  }
+};
+
+Result take(int code, uint8_t* pixels, uint32_t w, uint32_t h, uint32_t c, uint32_t f) {
+  Result r{code, w, h, c, f, {}};
+  if (code == IMAGE_OK) r.pixels.assign(pixels, pixels + size_t(w) * h);
+  std::free(pixels);
+  return r;
+}
+
+using Read = Result (*)(const std::string& path, const Bytes& file);
+
+Result by_extension(const std::string& path, const Bytes&) {
+  uint8_t* p = nullptr;
+  uint32_t w = 0, h = 0, c = 0, f = 0;
+  int code = load_image(path.c_str(), &p, &w, &h, &c, &f);
+  return take(code, p, w, h, c, f);
+}
+
+Result by_content(const std::string& path, const Bytes&) {
+  uint8_t* p = nullptr;
+  uint32_t w = 0, h = 0, c = 0, f = 0;
+  int code = load_image_by_content(path.c_str(), &p, &w, &h, &c, &f);
+  return take(code, p, w, h, c, f);
+}
+
+Result from_memory(const std::string&, const Bytes& file) {
+  uint8_t* p = nullptr;
+  uint32_t w = 0, h = 0, c = 0, f = 0;
+  int code = load_image_from_memory(file.data(), file.size(), &p, &w, &h, &c, &f);
+  return take(code, p, w, h, c, f);
+}
+
+Result info_only(const std::string& path, const Bytes&) {
+  ImageInfo info{};
+  int code = read_image_info(path.c_str(), &info);
+  return Result{code, info.width, info.height, info.components, info.format, {}};
+}
+
+int rounds() {
+  const char* text = std::getenv("IMAGE_THREAD_ROUNDS");
+  return text ? std::atoi(text) : 3;
+}
+
+}  // namespace
+
+TEST(Threads, EveryEntryPointGivesTheSingleThreadedResult) {
+  const Read reads[] = {by_extension, by_content, from_memory, info_only};
+  std::vector<Bytes> files;
+  std::vector<std::vector<Result>> expected;  // per file, per way of reading
+  for (const char* path : kFiles) {
+    std::ifstream in(path, std::ios::binary);
+    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(files.back().empty()) << path;
+    expected.emplace_back();
+    for (Read read : reads) {
+      expected.back().push_back(read(path, files.back()));
+      ASSERT_EQ(expected.back().back().code, IMAGE_OK) << path << ": " << image_error_text();
+    }
+  }
+  // A failure on every thread too, so that the reasons are seen to stay each thread's own.
+  const std::string missing = "no/such/file.png";
+
+  const int n = rounds();
+  std::atomic<int> mismatches{0}, wrong_reasons{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < n; ++round) {
+        for (size_t i = 0; i < files.size(); ++i) {
+          // Each thread starts at another file, so that different and equal files overlap.
+          const size_t f = (i + size_t(t)) % files.size();
+          for (size_t r = 0; r < std::size(reads); ++r)
+            if (!(reads[r](kFiles[f], files[f]) == expected[f][r])) ++mismatches;
+        }
+        if (by_content(missing, Bytes()).code != IMAGE_ERR_OPEN ||
+            std::strcmp(image_error_text(), "cannot open: No such file or directory") != 0)
+          ++wrong_reasons;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(wrong_reasons.load(), 0);
+}
