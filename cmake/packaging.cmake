@@ -16,9 +16,9 @@ volume, with stencil shadow volumes and light coronas. The package holds the
 demo, its headless frame capture, the imgconv texture tool, the texture
 generator and the textures it made.")
 set(CPACK_PACKAGE_CONTACT "DOT3 room developers <dot3demo@example.org>")
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 
 # The programs' component, and every other component (the image library's, whatever it names
 # its files) in the development group.
@@ -37,9 +37,12 @@ endforeach()
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
-  # One archive of the programs; a Windows user unpacks it and starts bin\demo.exe.
+  # One archive of the programs' component alone (the library's files stay out); a Windows
+  # user unpacks it and starts bin\demo.exe.
   set(CPACK_COMPONENTS_ALL programs)
-  set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
   install(FILES README.md LICENSE DESTINATION . COMPONENT programs)
 else()
   set(CPACK_GENERATOR DEB)
@@ -68,19 +71,19 @@ files by which CMake and pkg-config find them.")
   # Debian wants the licence as the package's copyright file and a changelog beside it,
   # compressed without a time stamp so that the same sources give the same package.
   set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
-  configure_file(cmake/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
-  execute_process(COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/changelog RESULT_VARIABLE gzip_status)
+  configure_file(cmake/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+  execute_process(COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/changelog RESULT_VARIABLE gzip_status)
   if(NOT gzip_status EQUAL 0)
     message(FATAL_ERROR "gzip could not compress the package's changelog")
   endif()
   install(FILES LICENSE DESTINATION ${doc_dir} RENAME copyright COMPONENT programs)
-  install(FILES README.md ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${doc_dir} COMPONENT programs)
+  install(FILES README.md ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${doc_dir} COMPONENT programs)
   if(development_components)
     # The development package has its own copy, and depends on what a program linking the
     # static library links besides.
     set(dev_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME})
     install(FILES LICENSE DESTINATION ${dev_doc_dir} RENAME copyright COMPONENT development_docs)
-    install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${dev_doc_dir} COMPONENT development_docs)
+    install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${dev_doc_dir} COMPONENT development_docs)
     cpack_add_component(development_docs GROUP development)
     list(APPEND CPACK_COMPONENTS_ALL development_docs)
     set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libpng-dev, libjpeg-dev, zlib1g-dev")

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The packages as a user gets them. Makes the Debian packages with CPack from build-deb/ (a
-# tree configured for /usr, without the tests), checks the
-# fields dpkg-deb shows and what the package holds, runs lintian over each package, unpacks the
-# programs' package with dpkg-deb -x into a temporary root and runs its capture from an
-# unrelated folder: it must find the package's own textures and draw the frame that build/bin
-# draws. Then makes the Windows .zip from build-win/ (scripts/build-windows.sh, as the Wine
-# stage runs it), unpacks it and runs its capture.exe under Wine on Xvfb the same way, in the
-# Wine stage's prefix.
+# The packages as a user gets them. Makes the Debian packages with CPack from build-deb/ (a tree
+# configured for /usr, without the tests), checks the fields dpkg-deb shows and what each package
+# holds, runs lintian over each, unpacks the programs' package with dpkg-deb -x into a temporary
+# root and runs its capture from an unrelated folder: it must find the package's own textures
+# and draw the frame that build/bin draws. The development package, unpacked into the same root,
+# must serve the consumer stage's outside project through find_package and pkg-config. Then
+# makes the Windows .zip from build-win/ (scripts/build-windows.sh, as the Wine stage runs it),
+# unpacks it and runs its capture.exe under Wine on Xvfb the same way, in the Wine stage's prefix.
 # Needs the Linux build in build/; the .zip part needs build-win/ and Wine, and is skipped with a
 # message without them.
 #
@@ -124,6 +124,32 @@ check "it finds its textures in the unpacked root: no texture line, the frame of
   bash -c '[ ! -s "$1" ] && cmp -s "$2" "$3"' _ "$work/unpacked.err" "$work/reference/frame_0001.png" \
   "$work/unpacked/frame_0001.png"
 
+if [ -n "$dev" ]; then
+  # The outside project of the consumer stage, built against the unpacked development package
+  # alone: its CMake and pkg-config files must lead into the root they were unpacked to.
+  dpkg-deb -x "$dev" "$work/root"
+  mkdir -p "$work/pictures"
+  cp tests/image/fixtures/pil_pal_trns.png "$work/pictures/pal_trns.png"
+  cp tests/image/fixtures/im_dxt1.dds "$work/pictures/dxt1.dds"
+  cp tests/image/fixtures/pil_rgb24.bmp "$work/pictures/rgb24.bmp"
+  cp tests/image/fixtures/gif/pil_noise.gif "$work/pictures/noise.gif"
+  consumer=$work/consumer
+  if cmake -S tests/stages/consumer -B "$consumer" -DCMAKE_BUILD_TYPE=Release -DCONSUME=package \
+       -DCMAKE_PREFIX_PATH="$work/root/usr" -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF > "$work/consumer.log" 2>&1 &&
+     cmake --build "$consumer" -j "${JOBS:-$(nproc)}" >> "$work/consumer.log" 2>&1 &&
+     "$consumer/consumer_c" "$work/pictures" >> "$work/consumer.log" 2>&1 &&
+     "$consumer/consumer_cpp" "$work/pictures" >> "$work/consumer.log" 2>&1; then
+    built=0
+  else
+    built=1
+    tail -20 "$work/consumer.log" | sed 's/^/   /'
+  fi
+  check "a program finds the unpacked library with find_package, builds and reads pictures with it" [ $built -eq 0 ]
+  pc_dir=$(dirname "$(find "$work/root" -name dot3image.pc | head -1)")
+  includedir=$(PKG_CONFIG_PATH=$pc_dir pkg-config --variable=includedir dot3image)
+  check "pkg-config names the unpacked headers" [ -f "$includedir/dot3image/image.h" ]
+fi
+
 echo "-- the Windows .zip"
 if [ ! -f build-win/bin/capture.exe ] || [ ! -f build-win/CPackConfig.cmake ]; then
   echo "-- SKIPPED: no Windows build in build-win (scripts/build-windows.sh makes it)"
@@ -146,6 +172,7 @@ else
   check "it holds bin (demo.exe, capture.exe, imgconv.exe), Textures, README.md and LICENSE" \
     listed bin/demo.exe bin/capture.exe bin/imgconv.exe README.md LICENSE \
     Textures/{Font.png,Corona2.png,Fieldstone.dds,FieldstoneBump.png,wood.dds,WoodBump.png}
+  check "and nothing else at its top" [ "$(ls "$zip_root" | tr '\n' ' ')" = "LICENSE README.md Textures bin " ]
   "$root/tests/stages/xvfb_run.sh" "$0" --zip-inside "$zip_root" "$work/wine"
   status=$?
   sed 's/^/   /' "$work/wine/stderr.txt" 2> /dev/null
