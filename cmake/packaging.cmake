@@ -46,9 +46,9 @@ if(WIN32)
   install(FILES README.md LICENSE DESTINATION . COMPONENT programs)
 else()
   set(CPACK_GENERATOR DEB)
-  # Debian's programs live in /usr. The build's own paths (the installed texture folder, the
-  # library's pkg-config file) are those of CMAKE_INSTALL_PREFIX: configure with /usr for a
-  # package.
+  # Debian's programs live in /usr. What the build derives from CMAKE_INSTALL_PREFIX (the
+  # texture folder compiled into the programs, the library folder, lib/x86_64-linux-gnu for
+  # /usr alone) follows the configured prefix: configure with /usr for a package.
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
