@@ -1,12 +1,15 @@
-// load_gif against giflib (DGifSlurp plus the colour lookup to RGB) on the same 1024 x 1024
-// single-image files, one of noise and one of smooth content, written by giflib at start-up.
-// Before timing both decode each file once and the RGB bytes are compared (the program stops
-// when they differ). Prints the time ratio giflib / ours for each, by per-thread CPU time (as
+// load_gif against giflib (DGifSlurp plus the colour lookup to RGB) and Wuffs (whole-image
+// decode to RGB, when ../shared/peers/wuffs-v0.4.c was there at configure time) on the same
+// 2048 x 2048 single-image files written by giflib at start-up: noise, a photograph-like picture
+// (smooth shading with grain, as a quantised photograph gives) and smooth content. Before timing
+// every decoder decodes each file once and the RGB bytes are compared (the program stops when
+// they differ). Prints per file and peer the time ratio peer / ours by per-thread CPU time (as
 // bench_image and bench_texture): above 1 means load_gif is faster.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -15,12 +18,20 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_heap.h"
 #include "image/image.h"
+#ifdef WUFFS_PEER
+#include "bench/peers/wuffs_peer.h"
+#endif
 
 namespace {
 
-constexpr int SIZE = 1024;
-std::string noise_path, smooth_path;
+constexpr int SIZE = 2048;
+const char* const kContents[] = {"noise", "photo", "smooth"};
+constexpr int kContentCount = 3;
+std::string g_dir;
+
+std::string path_of(int which) { return g_dir + "/" + kContents[which] + ".gif"; }
 
 bool write_gif(const std::string& path, const std::vector<uint8_t>& indices) {
   int error = 0;
@@ -38,31 +49,44 @@ bool write_gif(const std::string& path, const std::vector<uint8_t>& indices) {
   return ok;
 }
 
+uint8_t content(int which, int x, int y, std::mt19937& rng) {
+  switch (which) {
+    case 0:
+      return uint8_t(rng());
+    case 1: {
+      const double shade = 128 + 70 * std::sin(x / 97.0) * std::cos(y / 131.0) + 40 * std::sin((x + y) / 53.0);
+      const int grain = int(rng() % 9) - 4;
+      const int v = int(shade) + grain;
+      return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    default:
+      return uint8_t((x / 6 + y / 9) & 255);
+  }
+}
+
 bool make_files() {
   char dir_template[] = "/tmp/bench_gif_XXXXXX";
   if (!mkdtemp(dir_template)) return false;
-  noise_path = std::string(dir_template) + "/noise.gif";
-  smooth_path = std::string(dir_template) + "/smooth.gif";
-  std::vector<uint8_t> noise(size_t(SIZE) * SIZE), smooth(size_t(SIZE) * SIZE);
+  g_dir = dir_template;
   std::mt19937 rng(1);
-  for (int y = 0; y < SIZE; ++y)
-    for (int x = 0; x < SIZE; ++x) {
-      noise[size_t(y) * SIZE + x] = uint8_t(rng());
-      smooth[size_t(y) * SIZE + x] = uint8_t((x / 6 + y / 9) & 255);
-    }
-  return write_gif(noise_path, noise) && write_gif(smooth_path, smooth);
+  for (int which = 0; which < kContentCount; ++which) {
+    std::vector<uint8_t> indices(size_t(SIZE) * SIZE);
+    for (int y = 0; y < SIZE; ++y)
+      for (int x = 0; x < SIZE; ++x) indices[size_t(y) * SIZE + x] = content(which, x, y, rng);
+    if (!write_gif(path_of(which), indices)) return false;
+  }
+  return true;
 }
 
 void remove_files() {
-  std::remove(noise_path.c_str());
-  std::remove(smooth_path.c_str());
-  rmdir(noise_path.substr(0, noise_path.rfind('/')).c_str());
+  for (int which = 0; which < kContentCount; ++which) std::remove(path_of(which).c_str());
+  rmdir(g_dir.c_str());
 }
-
-const std::string& path_of(int which) { return which == 0 ? noise_path : smooth_path; }
 
 // Each decoder reads the file once into an RGB buffer and frees it; with `keep` it first copies
 // the texels there, for the output check.
+using Decoder = bool (*)(const std::string& path, std::vector<uint8_t>* keep);
+
 bool decode_ours(const std::string& path, std::vector<uint8_t>* keep) {
   uint8_t* pixels = nullptr;
   uint32_t w, h, c, f;
@@ -99,30 +123,33 @@ bool decode_giflib(const std::string& path, std::vector<uint8_t>* keep) {
   return true;
 }
 
-void BM_load_gif(benchmark::State& state) {
-  const std::string& path = path_of(int(state.range(0)));
-  for (auto _ : state) {
-    if (!decode_ours(path, nullptr)) {
-      state.SkipWithError("load_gif failed");
+#ifdef WUFFS_PEER
+bool decode_wuffs(const std::string& path, std::vector<uint8_t>* keep) {
+  return wuffs_decode_file(path, false, false, keep);
+}
+#endif
+
+struct Peer {
+  const char* name;
+  Decoder decode;
+  double target;  // the ratio peer / ours load_gif should reach
+};
+
+const Peer kPeers[] = {
+    {"giflib", decode_giflib, 1.0},
+#ifdef WUFFS_PEER
+    {"wuffs", decode_wuffs, 1.2},
+#endif
+};
+
+void run(benchmark::State& state, Decoder decode, std::string path) {
+  for (auto _ : state)
+    if (!decode(path, nullptr)) {
+      state.SkipWithError("the decoder failed");
       break;
     }
-  }
   state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
 }
-
-void BM_giflib(benchmark::State& state) {
-  const std::string& path = path_of(int(state.range(0)));
-  for (auto _ : state) {
-    if (!decode_giflib(path, nullptr)) {
-      state.SkipWithError("giflib failed");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
-}
-
-BENCHMARK(BM_load_gif)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_giflib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Remembers the CPU time per iteration of every run for the ratio lines; with
 // --benchmark_repetitions the median stands for the benchmark.
@@ -149,32 +176,53 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  keep_big_buffers_in_heap(&argc, argv);
   benchmark::Initialize(&argc, argv);
   if (!make_files()) {
     std::fprintf(stderr, "could not write the benchmark files\n");
     return 1;
   }
-  for (int i = 0; i < 2; ++i) {
-    std::vector<uint8_t> ours, peer;
-    if (!decode_ours(path_of(i), &ours) || !decode_giflib(path_of(i), &peer) || ours != peer) {
-      std::fprintf(stderr, "OUTPUT CHECK FAILED: %s: load_gif and giflib do not give the same bytes\n",
-                   path_of(i).c_str());
+#ifndef WUFFS_PEER
+  std::printf("wuffs: ../shared/peers/wuffs-v0.4.c was not there at configure time, left out\n");
+#endif
+  for (int which = 0; which < kContentCount; ++which) {
+    std::vector<uint8_t> ours;
+    if (!decode_ours(path_of(which), &ours)) {
+      std::fprintf(stderr, "OUTPUT CHECK FAILED: %s: load_gif cannot read it\n", path_of(which).c_str());
       remove_files();
       return 1;
     }
-    std::printf("check %s: load_gif and giflib give the same %zu bytes\n", i == 0 ? "noise" : "smooth", ours.size());
+    const std::string base = std::string(kContents[which]) + "/";
+    benchmark::RegisterBenchmark((base + "load_gif").c_str(), run, decode_ours, path_of(which))
+        ->Unit(benchmark::kMillisecond);
+    for (const Peer& peer : kPeers) {
+      std::vector<uint8_t> theirs;
+      if (!peer.decode(path_of(which), &theirs) || ours != theirs) {
+        std::fprintf(stderr, "OUTPUT CHECK FAILED: %s: load_gif and %s do not give the same bytes\n",
+                     path_of(which).c_str(), peer.name);
+        remove_files();
+        return 1;
+      }
+      std::printf("check %-6s: load_gif and %s give the same %zu bytes\n", kContents[which], peer.name, ours.size());
+      benchmark::RegisterBenchmark((base + peer.name).c_str(), run, peer.decode, path_of(which))
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   std::printf("Timing: per-thread CPU time.\n");
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   remove_files();
-  const char* names[] = {"noise", "smooth"};
-  for (int i = 0; i < 2; ++i) {
-    auto ours = reporter.seconds.find("BM_load_gif/" + std::to_string(i));
-    auto peer = reporter.seconds.find("BM_giflib/" + std::to_string(i));
-    if (ours == reporter.seconds.end() || peer == reporter.seconds.end()) continue;
-    std::printf("%s 1024x1024: load_gif %.2f ms, giflib %.2f ms, ratio giflib/load_gif %.2fx\n", names[i],
-                ours->second * 1e3, peer->second * 1e3, peer->second / ours->second);
+  std::printf("\n%-7s %-7s %9s %9s %10s %7s\n", "file", "peer", "ours ms", "peer ms", "peer/ours", "target");
+  for (int which = 0; which < kContentCount; ++which) {
+    const std::string base = std::string(kContents[which]) + "/";
+    auto ours = reporter.seconds.find(base + "load_gif");
+    for (const Peer& peer : kPeers) {
+      auto theirs = reporter.seconds.find(base + peer.name);
+      if (ours == reporter.seconds.end() || theirs == reporter.seconds.end()) continue;
+      const double ratio = theirs->second / ours->second;
+      std::printf("%-7s %-7s %9.2f %9.2f %9.2fx %6.2fx%s\n", kContents[which], peer.name, ours->second * 1e3,
+                  theirs->second * 1e3, ratio, peer.target, ratio >= peer.target ? "" : "  (missed)");
+    }
   }
   return 0;
 }

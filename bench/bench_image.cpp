@@ -1,14 +1,19 @@
-// Decoding speed of our image readers against a named peer, both reading the same generated
+// Decoding speed of our image readers against named peers, all reading the same generated
 // 2048 x 2048 files (smooth and noisy content) in the same run:
 //   stb_image       24-bit and 8-bit BMP, raw 24-bit TGA, RLE 32-bit TGA
 //   MagickWand      RLE8 BMP, 8-bit and 24-bit PCX (one thread)
+//   Wuffs           BMP (24-bit, 8-bit, RLE8), TGA (raw 24 and 32, RLE 32), PNG, when
+//                   ../shared/peers/wuffs-v0.4.c was there at configure time
+//   libspng         PNG (RGB, RGBA and palette files), when its package is installed
 //   libpng, libjpeg PNG (png_read_image) and JPEG (jpeg_read_scanlines) used directly
 //   fread           DDS: the same bytes read into a buffer
+//   memcpy          the raw formats: a copy of the output's bytes into a fresh buffer, the floor
+//                   a reader of uncompressed data is measured against
 // Every decoder produces the same kind of buffer (R, G, B(, A) rows) and frees it; before timing
-// each file is decoded once by ours and the peer and the bytes compared (the program stops when
-// they differ). After the benchmarks the program prints, per file, speed ours/peer (peer time
-// over our time), by per-thread CPU time (as bench_texture and bench_gif), so that other load on
-// the machine counts less.
+// each file is decoded once by ours and each peer and the bytes compared (the program stops when
+// they differ). After the benchmarks the program prints, per file and peer, speed ours/peer (peer
+// time over our time), by per-thread CPU time (as bench_texture and bench_gif), so that other
+// load on the machine counts less; for memcpy it prints our time as a multiple of the copy's.
 //
 // Big buffers are kept in the heap between iterations (bench_heap.h) for every decoder alike,
 // so the figures are of decoding, not of the kernel handing out fresh pages, which on some
@@ -33,6 +38,12 @@
 #include <stb/stb_image.h>
 
 #include "bench/bench_heap.h"
+#ifdef WUFFS_PEER
+#include "bench/peers/wuffs_peer.h"
+#endif
+#ifdef SPNG_PEER
+#include <spng.h>
+#endif
 #include "image/image.h"
 #include "texture/dxt.h"
 #include "tests/support/image_writers.h"
@@ -94,8 +105,9 @@ void write_files(bool noisy) {
   t.width = t.height = kSide;
   write_file(path_of("tga24" + tag + ".tga"), tga_file(t, {}, {}, rgb));
   t.depth = 32;
-  t.image_type = 10;
   t.descriptor = 8;
+  write_file(path_of("tga32" + tag + ".tga"), tga_file(t, {}, {}, rgba));
+  t.image_type = 10;
   write_file(path_of("tgarle32" + tag + ".tga"), tga_file(t, {}, {}, tga_rle(rgba.data(), size_t(kSide) * kSide, 4)));
 
   Bytes pcx8 = pcx_header(kSide - 1, kSide - 1, 8, 1, kSide);
@@ -114,6 +126,13 @@ void write_files(bool noisy) {
   write_file(path_of("pcx24" + tag + ".pcx"), pcx24);
 
   write_png(path_of("png" + tag + ".png"), kSide, kSide, rgb, PngOptions());
+  PngOptions rgba_png;
+  rgba_png.colour_type = PNG_COLOR_TYPE_RGB_ALPHA;
+  write_png(path_of("pngrgba" + tag + ".png"), kSide, kSide, rgba, rgba_png);
+  PngOptions palette_png;
+  palette_png.colour_type = PNG_COLOR_TYPE_PALETTE;
+  for (int i = 0; i < 256; ++i) palette_png.palette.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
+  write_png(path_of("pngpal" + tag + ".png"), kSide, kSide, idx, palette_png);
   write_jpeg(path_of("jpeg" + tag + ".jpg"), kSide, kSide, 3, rgb.data(), 90);
 
   Bytes blocks;  // a DXT5 chain: the level sizes of the reader, content from the picture
@@ -175,6 +194,7 @@ bool decode_png(const std::string& path, Bytes* keep) {
   if (!setjmp(png_jmpbuf(png))) {
     png_init_io(png, f);
     png_read_info(png, info);
+    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     png_read_update_info(png, info);
     size_t rowbytes = png_get_rowbytes(png, info);
     uint32_t h = png_get_image_height(png, info);
@@ -233,6 +253,56 @@ bool decode_fread(const std::string& path, Bytes* keep) {
   return ok;
 }
 
+#ifdef WUFFS_PEER
+bool decode_wuffs_rgb(const std::string& path, Bytes* keep) { return wuffs_decode_file(path, false, false, keep); }
+bool decode_wuffs_rgba(const std::string& path, Bytes* keep) { return wuffs_decode_file(path, true, false, keep); }
+bool decode_wuffs_tga_rgb(const std::string& path, Bytes* keep) { return wuffs_decode_file(path, false, true, keep); }
+bool decode_wuffs_tga_rgba(const std::string& path, Bytes* keep) { return wuffs_decode_file(path, true, true, keep); }
+#endif
+
+#ifdef SPNG_PEER
+// libspng's whole-image decode from the open file, to 8-bit RGB or RGBA as the file's colour
+// type and transparency give (what load_png gives for files without gamma or background).
+bool decode_spng(const std::string& path, Bytes* keep) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  spng_ctx* ctx = spng_ctx_new(0);
+  spng_set_png_file(ctx, f);
+  spng_ihdr ihdr;
+  spng_trns trns;
+  bool ok = spng_get_ihdr(ctx, &ihdr) == 0;
+  const bool alpha = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
+                     ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA || spng_get_trns(ctx, &trns) == 0;
+  const int fmt = alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+  size_t size = 0;
+  uint8_t* px = nullptr;
+  if (ok && spng_decoded_image_size(ctx, fmt, &size) == 0) {
+    px = static_cast<uint8_t*>(std::malloc(size));
+    ok = spng_decode_image(ctx, px, size, fmt, 0) == 0;
+    if (ok && keep) keep->assign(px, px + size);
+  } else {
+    ok = false;
+  }
+  benchmark::DoNotOptimize(px);
+  std::free(px);
+  spng_ctx_free(ctx);
+  std::fclose(f);
+  return ok;
+}
+#endif
+
+// The floor for a raw reader: its output's bytes copied into a fresh buffer. The source is read
+// once beforehand (the file's pixel data in the page cache stands for it).
+Bytes g_copy_source;
+bool copy_output(const std::string&, Bytes* keep) {
+  uint8_t* px = static_cast<uint8_t*>(std::malloc(g_copy_source.size()));
+  std::memcpy(px, g_copy_source.data(), g_copy_source.size());
+  if (keep) keep->assign(px, px + g_copy_source.size());
+  benchmark::DoNotOptimize(px);
+  std::free(px);
+  return true;
+}
+
 void run(benchmark::State& state, Decoder decode, std::string file) {
   const std::string path = path_of(file);
   for (auto _ : state)
@@ -240,26 +310,56 @@ void run(benchmark::State& state, Decoder decode, std::string file) {
   count(state);
 }
 
-struct Pairing {
-  const char* file;
-  const char* peer;
-  Decoder peer_fn;
-  double target;
+struct Peer {
+  const char* name;
+  Decoder decode;
+  double target;  // the ratio ours/peer to reach; 0: shown for comparison only
 };
 
-const Pairing kPairings[] = {
-    {"bmp24", "stb_image", decode_stb, 3.0},     {"bmp8", "stb_image", decode_stb, 2.0},
-    {"tga24", "stb_image", decode_stb, 0.9},     {"tgarle32", "stb_image", decode_stb, 2.0},
-    {"rle8", "MagickWand", decode_magick, 3.0},  {"pcx8", "MagickWand", decode_magick, 3.0},
-    {"pcx24", "MagickWand", decode_magick, 3.0}, {"png", "libpng", decode_png, 0.95},
-    {"jpeg", "libjpeg", decode_jpeg, 0.95},      {"dds", "fread", decode_fread, 0.8},
+// Each file with its peers. `raw`: an uncompressed format, also held to a memcpy of its output.
+struct Case {
+  const char* file;
+  std::vector<Peer> peers;
+  bool raw;
 };
+
+#ifdef WUFFS_PEER
+#define WUFFS(decoder, target) Peer{"wuffs", decoder, target},
+#else
+#define WUFFS(decoder, target)
+#endif
+#ifdef SPNG_PEER
+#define SPNG(target) Peer{"libspng", decode_spng, target},
+#else
+#define SPNG(target)
+#endif
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
+      {"bmp24", {{"stb_image", decode_stb, 3.0}, WUFFS(decode_wuffs_rgb, 1.0)}, true},
+      {"bmp8", {{"stb_image", decode_stb, 2.0}, WUFFS(decode_wuffs_rgb, 1.0)}, true},
+      {"tga24", {{"stb_image", decode_stb, 0.9}, WUFFS(decode_wuffs_tga_rgb, 1.0)}, true},
+      {"tga32", {WUFFS(decode_wuffs_tga_rgba, 1.0)}, true},
+      {"tgarle32", {{"stb_image", decode_stb, 2.0}, WUFFS(decode_wuffs_tga_rgba, 1.0)}, false},
+      {"rle8", {{"MagickWand", decode_magick, 3.0}, WUFFS(decode_wuffs_rgb, 1.5)}, false},
+      {"pcx8", {{"MagickWand", decode_magick, 3.0}}, false},
+      {"pcx24", {{"MagickWand", decode_magick, 3.0}}, true},
+      {"png", {{"libpng", decode_png, 0.95}, SPNG(1.0) WUFFS(decode_wuffs_rgb, 0.0)}, false},
+      {"pngrgba", {{"libpng", decode_png, 0.95}, SPNG(1.0) WUFFS(decode_wuffs_rgba, 0.0)}, false},
+      {"pngpal", {{"libpng", decode_png, 0.95}, SPNG(1.0) WUFFS(decode_wuffs_rgb, 0.0)}, false},
+      {"jpeg", {{"libjpeg", decode_jpeg, 0.95}}, false},
+      {"dds", {{"fread", decode_fread, 0.8}}, false},
+  };
+  return all;
+}
+
+constexpr double kRawTarget = 1.5;  // a raw reader within this multiple of a memcpy
 
 const char* extension(const std::string& file) {
   if (file.rfind("bmp", 0) == 0 || file.rfind("rle8", 0) == 0) return ".bmp";
   if (file.rfind("tga", 0) == 0) return ".tga";
   if (file.rfind("pcx", 0) == 0) return ".pcx";
-  if (file == "png") return ".png";
+  if (file.rfind("png", 0) == 0) return ".png";
   if (file == "jpeg") return ".jpg";
   return ".dds";
 }
@@ -299,37 +399,71 @@ int main(int argc, char** argv) {
   for (bool noisy : {false, true}) write_files(noisy);
 
   std::printf("Timing: per-thread CPU time; with --benchmark_repetitions the medians count.\n");
-  for (const Pairing& p : kPairings) {
+  for (const Case& c : cases()) {
     for (const char* content : {"_smooth", "_noisy"}) {
-      std::string file = std::string(p.file) + content + extension(p.file);
-      std::string base = std::string(p.file) + content;
-      // Before timing: both decoders give the same bytes, or the program stops here.
-      Bytes mine, theirs;
-      if (!decode_ours(path_of(file), &mine) || !p.peer_fn(path_of(file), &theirs) || mine != theirs) {
-        std::fprintf(stderr, "OUTPUT CHECK FAILED: %s: ours and %s %s\n", file.c_str(), p.peer,
-                     mine.empty() || theirs.empty() ? "do not both decode it" : "give different bytes");
+      std::string file = std::string(c.file) + content + extension(c.file);
+      std::string base = std::string(c.file) + content;
+      Bytes mine;
+      if (!decode_ours(path_of(file), &mine)) {
+        std::fprintf(stderr, "OUTPUT CHECK FAILED: %s: ours cannot read it\n", file.c_str());
         return 1;
       }
-      std::printf("check %-22s ours and %s give the same %zu bytes\n", file.c_str(), p.peer, mine.size());
       benchmark::RegisterBenchmark((base + "/ours").c_str(), run, decode_ours, file)->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark((base + "/" + p.peer).c_str(), run, p.peer_fn, file)
-          ->Unit(benchmark::kMillisecond);
+      // Before timing: every peer gives the same bytes, or the program stops here.
+      for (const Peer& peer : c.peers) {
+        Bytes theirs;
+        if (!peer.decode(path_of(file), &theirs) || mine != theirs) {
+          std::fprintf(stderr, "OUTPUT CHECK FAILED: %s: ours and %s %s\n", file.c_str(), peer.name,
+                       theirs.empty() ? "do not both decode it" : "give different bytes");
+          return 1;
+        }
+        std::printf("check %-22s ours and %s give the same %zu bytes\n", file.c_str(), peer.name, mine.size());
+        benchmark::RegisterBenchmark((base + "/" + peer.name).c_str(), run, peer.decode, file)
+            ->Unit(benchmark::kMillisecond);
+      }
+      if (c.raw) {
+        benchmark::RegisterBenchmark((base + "/memcpy").c_str(),
+                                     [size = mine.size()](benchmark::State& state) {
+                                       g_copy_source.assign(size, 1);
+                                       for (auto _ : state) copy_output("", nullptr);
+                                       count(state);
+                                     })
+            ->Unit(benchmark::kMillisecond);
+      }
     }
   }
+#ifndef WUFFS_PEER
+  std::printf("wuffs: ../shared/peers/wuffs-v0.4.c was not there at configure time, left out\n");
+#endif
+#ifndef SPNG_PEER
+  std::printf("libspng: not installed at configure time, left out\n");
+#endif
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\n%-18s %-11s %10s %10s %8s %7s\n", "file", "peer", "ours ms", "peer ms", "ours/peer", "target");
-  for (const Pairing& p : kPairings) {
+  std::printf("\n%-18s %-11s %10s %10s %9s %7s\n", "file", "peer", "ours ms", "peer ms", "ours/peer", "target");
+  for (const Case& c : cases()) {
     for (const char* content : {"_smooth", "_noisy"}) {
-      std::string base = std::string(p.file) + content;
+      std::string base = std::string(c.file) + content;
       auto a = reporter.seconds.find(base + "/ours");
-      auto b = reporter.seconds.find(base + "/" + p.peer);
-      if (a == reporter.seconds.end() || b == reporter.seconds.end()) continue;
-      double ratio = b->second / a->second;
-      std::printf("%-18s %-11s %10.2f %10.2f %8.2fx %6.2fx%s\n", base.c_str(), p.peer, a->second,
-                  b->second, ratio, p.target, ratio >= p.target ? "" : "  (missed)");
+      if (a == reporter.seconds.end()) continue;
+      for (const Peer& peer : c.peers) {
+        auto b = reporter.seconds.find(base + "/" + peer.name);
+        if (b == reporter.seconds.end()) continue;
+        double ratio = b->second / a->second;
+        if (peer.target > 0)
+          std::printf("%-18s %-11s %10.2f %10.2f %8.2fx %6.2fx%s\n", base.c_str(), peer.name, a->second,
+                      b->second, ratio, peer.target, ratio >= peer.target ? "" : "  (missed)");
+        else
+          std::printf("%-18s %-11s %10.2f %10.2f %8.2fx %7s\n", base.c_str(), peer.name, a->second, b->second, ratio, "-");
+      }
+      auto m = reporter.seconds.find(base + "/memcpy");
+      if (m != reporter.seconds.end()) {
+        double multiple = a->second / m->second;
+        std::printf("%-18s %-11s %10.2f %10.2f %7.2fx of memcpy, target at most %.1fx%s\n", base.c_str(), "memcpy",
+                    a->second, m->second, multiple, kRawTarget, multiple <= kRawTarget ? "" : "  (missed)");
+      }
     }
   }
   MagickWandTerminus();

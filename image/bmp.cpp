@@ -91,20 +91,27 @@ bool has_end_of_lines(const uint8_t* file, size_t size, size_t offset, uint32_t 
   return seen >= wanted;
 }
 
+// The output comes from malloc: every pixel is written once, by a run, a literal group or,
+// where the stream moves past pixels (end of line, delta, end of bitmap, data that ends), as
+// zeros. The stream only moves forward, so "zero from here to there" covers every gap.
 __attribute__((noinline)) void decode_rle8(const uint8_t* file, size_t size, size_t offset, const BmpLayout& layout,
                  const uint32_t* table) {
   const BmpLayout img = layout;  // a local copy: the pixel stores cannot alias it
   ByteCursor c(file, size, offset);
   uint32_t x = 0, y = 0;
   int running_rows = -1;  // judged when a row first fills up with pairs still coming
-  auto put = [&](uint8_t index) {
-    if (x >= img.width) return;
-    uint32_t colour = table[index];
-    uint8_t* p = img.row(y) + size_t(x) * 3;
-    p[0] = uint8_t(colour);
-    p[1] = uint8_t(colour >> 8);
-    p[2] = uint8_t(colour >> 16);
-    ++x;
+  // Zeros from (x, y) up to (to_x, to_y) in stream order, which becomes the position.
+  auto skip_to = [&](uint32_t to_x, uint32_t to_y) {
+    if (to_y == y) {
+      std::memset(img.row(y) + size_t(x) * 3, 0, size_t(to_x - x) * 3);
+    } else {
+      std::memset(img.row(y) + size_t(x) * 3, 0, size_t(img.width - x) * 3);
+      const uint32_t last = to_y < img.height ? to_y : img.height;
+      for (uint32_t r = y + 1; r < last; ++r) std::memset(img.row(r), 0, size_t(img.width) * 3);
+      if (to_y < img.height) std::memset(img.row(to_y), 0, size_t(to_x) * 3);
+    }
+    x = to_x;
+    y = to_y;
   };
   while (c.remaining() >= 2 && y < img.height) {
     uint8_t n = c.u8();
@@ -116,27 +123,31 @@ __attribute__((noinline)) void decode_rle8(const uint8_t* file, size_t size, siz
         if (++y >= img.height) return;
       }
     }
+    const uint32_t room = img.width - x;  // pixels past the row's end are dropped
     if (n > 0) {
-      for (unsigned i = 0; i < n; ++i) put(v);
+      const uint32_t k = n < room ? n : room;
+      fill_rgb(img.row(y) + size_t(x) * 3, table[v], k);
+      x += k;
     } else if (v == 0) {
-      x = 0;
-      ++y;
+      skip_to(0, y + 1);
     } else if (v == 1) {
-      return;
+      break;
     } else if (v == 2) {
       uint8_t dx = c.u8();
       uint8_t dy = c.u8();
-      x = x + dx < img.width ? x + dx : img.width;
-      y += dy;
+      skip_to(x + dx < img.width ? x + dx : img.width, y + dy);
     } else {
-      for (unsigned i = 0; i < v; ++i) {
-        if (c.remaining() == 0) return;
-        put(c.u8());
-      }
+      const size_t got = v < c.remaining() ? v : c.remaining();
+      const uint32_t k = got < room ? uint32_t(got) : room;
+      palette_row(img.row(y) + size_t(x) * 3, c.here(), k, table);
+      x += k;
+      c.skip(got);
+      if (got < v) break;  // the data ends inside the group
       // Absolute runs are padded to a 16-bit boundary of the pixel data.
       if ((c.pos - offset) & 1) c.skip(1);
     }
   }
+  if (y < img.height) skip_to(0, img.height);
 }
 
 // What the headers say, judged before anything is allocated.
@@ -146,7 +157,7 @@ struct BmpPlan {
   bool rle;
   size_t offset;        // of the pixel data
   size_t bytes;         // of the output
-  bool short_data;      // the data may not fill the output
+  bool short_data;      // the data may not fill the output (RLE8 zeroes the gaps it leaves)
   uint32_t table[256];  // the colour table of 8-bit files
 };
 
@@ -215,7 +226,7 @@ int plan_bmp(const uint8_t* file, size_t size, BmpPlan* plan, uint32_t* width, u
   plan->rle = rle;
   plan->offset = offset;
   plan->bytes = bytes;
-  plan->short_data = rle || offset > size || size - offset < stored_bytes;
+  plan->short_data = !rle && (offset > size || size - offset < stored_bytes);
   return IMAGE_OK;
 }
 
@@ -244,12 +255,7 @@ int decode_bmp(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
 
 int info_bmp(const uint8_t* file, size_t size, ImageInfo* info) {
   BmpPlan plan{};
-  ImageInfo got{};
-  int result = plan_bmp(file, size, &plan, &got.width, &got.height, &got.components, &got.format);
-  if (result != IMAGE_OK) return result;
-  got.levels = 1;
-  *info = got;
-  return IMAGE_OK;
+  return info_from_plan(plan_bmp, file, size, &plan, info);
 }
 
 }  // namespace image_detail

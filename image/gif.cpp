@@ -12,6 +12,7 @@
 #include "image/file_bytes.h"
 #include "image/gif_lzw.h"
 #include "image/image.h"
+#include "image/pixel_rows.h"
 #include "image/reader_common.h"
 #include "image/readers.h"
 
@@ -101,13 +102,63 @@ void skip_sub_blocks(GifStream* file) {
   while (int32_t length = gif_read_byte(file)) gif_read_bytes(file, discard, length);
 }
 
+// The picture row that the k-th decoded row belongs to.
+int32_t picture_row(const GifImage* image, int32_t k) {
+  if (!image->interlaced) return k;
+  const int32_t h = image->height;
+  const int32_t pass1 = (h + 7) / 8, pass2 = (h + 3) / 8, pass3 = (h + 1) / 4;
+  if (k < pass1) return k * 8;
+  k -= pass1;
+  if (k < pass2) return 4 + k * 8;
+  k -= pass2;
+  if (k < pass3) return 2 + k * 4;
+  return 1 + (k - pass3) * 2;
+}
+
+// The whole image at once from its data (lzw_decode_image): either the rows are filled and
+// every sub-block up to the empty one has been read, as after lzw_skip_rest, or the stream is
+// back where it was and false is returned, for the row decoder to read it.
+bool decode_image_at_once(GifStream* file, GifImage* image) {
+  const size_t pixels = size_t(image->width) * size_t(image->height);
+  const size_t start = file->pos;
+  if (pixels == 0 || start > file->size) return false;
+  // The sub-blocks' data joined: never more than the bytes left in the file, and a block cut
+  // off by the end of the file, which reads as zeros past it.
+  uint8_t* codes = static_cast<uint8_t*>(std::malloc(file->size - start + 255 + LZW_INPUT_PADDING));
+  uint8_t* buffer = codes ? static_cast<uint8_t*>(std::malloc(lzw_image_buffer_size(pixels))) : nullptr;
+  int64_t decoded = -1;
+  if (buffer) {
+    size_t size = 0;
+    while (int32_t length = gif_read_byte(file)) {
+      gif_read_bytes(file, codes + size, length);
+      size += size_t(length);
+    }
+    std::memset(codes + size, 0, LZW_INPUT_PADDING);
+    decoded = lzw_decode_image(codes, size, image->code_size, buffer, pixels);
+  }
+  if (decoded >= 0) {
+    const uint8_t* row = buffer;
+    for (int32_t k = 0; int64_t(k) * image->width < decoded; ++k, row += image->width) {
+      const int64_t left = decoded - int64_t(k) * image->width;
+      std::memcpy(image->rows[picture_row(image, k)], row, left < image->width ? size_t(left) : size_t(image->width));
+    }
+  } else {
+    file->pos = start;
+  }
+  std::free(buffer);
+  std::free(codes);
+  return decoded >= 0;
+}
+
 // False when memory runs out for the decoder.
 bool decode_image_data(GifStream* file, GifDocument* document, GifImage* image) {
   LzwDecoder* decoder = static_cast<LzwDecoder*>(hook_zero_alloc(sizeof(LzwDecoder)));
   if (lost(document, decoder, 1)) return false;
   const bool started = lzw_start(file, decoder);
   image->code_size = decoder->code_size;
-  if (started) {
+  if (started && !document->by_rows && decode_image_at_once(file, image)) {
+    // Done: the rows hold the image and the data has been read to its end.
+  } else if (started) {
     // Once the data has ended with no bits or pixels pending, every later code reads as 0 and
     // gives pixels of index 0, which the fresh rows already hold: decoding stops there, so the
     // time spent is bounded by the data rather than by what the header claims.
@@ -399,8 +450,7 @@ int gif_convert_document(const GifDocument* document, uint8_t** pixels, uint32_t
 
   // The image's own (local) colour table when it has one, the global table otherwise. Every
   // byte index has an entry; those past the table's length are black. Entries are R, G, B and
-  // a spare byte so that a pixel can be stored with one 4-byte write, the spare byte landing
-  // where the next pixel goes; each row's last pixel is written bytewise.
+  // a spare byte, as the row conversions of image/pixel_rows.h take them.
   uint32_t lut[256] = {};
   const GifColourTable& table = image->has_colour_table ? image->colour_table : screen.colour_table;
   for (int32_t i = 0; i < table.length && i < 256; ++i) {
@@ -415,13 +465,9 @@ int gif_convert_document(const GifDocument* document, uint8_t** pixels, uint32_t
     uint8_t* dst = out + size_t(y) * row_bytes;
     int32_t x = 0;
     if (y < covered_rows) {
-      const uint8_t* src = image->rows[y];
-      for (; x + 1 < covered_cols; ++x, dst += 3) std::memcpy(dst, &lut[src[x]], 4);
-      if (x < covered_cols) {
-        std::memcpy(dst, &lut[src[x]], 3);
-        ++x;
-        dst += 3;
-      }
+      image_detail::palette_row(dst, image->rows[y], size_t(covered_cols), lut);
+      x = covered_cols;
+      dst += size_t(covered_cols) * 3;
     }
     std::memset(dst, 0, size_t(screen.width - x) * 3);
   }

@@ -96,6 +96,8 @@ struct GifDocument {
   int64_t overhead_limit;  // GIF_MAX_PIXELS unless lowered; lowered by the parse as above
   int64_t overhead_held;   // bookkeeping charged so far
   int32_t out_of_memory;   // parsing stopped at an allocation that failed
+  int32_t by_rows;         // set before parsing: every image through the row decoder alone,
+                           // never the whole-image one (tests compare the two)
 };
 
 // How far a parse of the file will read, found by walking its blocks without decoding: the

@@ -241,6 +241,143 @@ defect:
   reader.store();
 }
 
+namespace {
+
+inline uint64_t load64le(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+inline void store64le(uint8_t* p, uint64_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  std::memcpy(p, &v, 8);
+}
+
+inline void copy16(uint8_t* dst, const uint8_t* src) {
+  uint8_t chunk[16];
+  std::memcpy(chunk, src, 16);
+  std::memcpy(dst, chunk, 16);
+}
+
+// Copies at least `length` bytes forward in 16-byte chunks: the source lies wholly before
+// dst, and what lands past dst + length is rewritten by the strings that follow.
+inline void copy_string(uint8_t* dst, const uint8_t* src, uint32_t length) {
+  copy16(dst, src);
+  for (uint32_t k = 16; k < length; k += 16) copy16(dst + k, src + k);
+}
+
+}  // namespace
+
+// The rules of lzw_decode_row over a stream with no damage in it: the same code widths and
+// counter, the same table (an entry is defined from the previous code's string plus the
+// current string's first pixel, nothing once the table is full), strings that run on across
+// row ends. Entries not defined have length 0, so one load tells a string from a code that
+// needs a closer look (clear, end, the entry being defined, or damage). Each entry keeps its
+// string's first eight pixels itself, so short strings are written from registers: reading
+// freshly written output back would wait for the stores to land. Codes go in groups of four
+// per top-up of the bit buffer (56 bits or more hold four 12-bit codes), and the end of the
+// output is looked at once a group, so up to four strings may land past it, in the tail.
+int64_t lzw_decode_image(const uint8_t* codes, size_t size, int32_t code_size, uint8_t* out,
+                         size_t pixels) {
+  if (code_size < LZW_MIN_CODE_SIZE || code_size > LZW_MAX_CODE_SIZE) return -1;
+  if (pixels > (size_t(1) << 31)) return -1;
+  // Per entry: the string's first eight pixels, lowest byte first (fewer: the rest zero);
+  // where it was written in out; its length, 0 when not defined. The last slot takes what
+  // the first code after a clear and a full table would define.
+  constexpr uint32_t kNoSlot = uint32_t(LZW_TABLE_SIZE);
+  uint64_t head_of[LZW_TABLE_SIZE + 1];
+  uint32_t pos_of[LZW_TABLE_SIZE + 1];
+  uint32_t length_of[LZW_TABLE_SIZE + 1];
+  const uint32_t clear_code = 1u << code_size;
+  const uint32_t end_code = clear_code + 1;
+  for (uint32_t i = 0; i < clear_code; ++i) {
+    head_of[i] = uint8_t(i);
+    pos_of[i] = 0;
+    length_of[i] = 1;
+  }
+  std::memset(length_of + clear_code, 0, (LZW_TABLE_SIZE + 1 - clear_code) * sizeof(uint32_t));
+
+  const uint32_t stop = uint32_t(pixels);
+  uint32_t p = 0;
+  uint64_t last_head = 0;
+  uint32_t last_pos = 0, last_length = 0;
+  uint32_t slot = kNoSlot;  // the entry the next code defines
+  uint32_t code_width = uint32_t(code_size) + 1;
+  uint32_t mask = (1u << code_width) - 1;
+  uint32_t width_limit = code_width < uint32_t(LZW_MAX_CODE_WIDTH) ? 1u << code_width : UINT32_MAX;
+  uint32_t code_counter = clear_code + 2;
+  uint64_t bits = 0;
+  uint32_t bit_count = 0;
+  size_t in = 0;
+
+  while (p < stop) {
+    // At most eight bytes' bits are held: once all of them lie past the data, every code
+    // from here on is 0 and every pixel index 0. The bits above bit_count are already the
+    // stream's or zero, so loading them again changes nothing.
+    if (in >= size + 8) return int64_t(p);
+    bits |= load64le(codes + in) << bit_count;
+    in += (63 - bit_count) >> 3;
+    bit_count |= 56;
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t code = uint32_t(bits) & mask;
+      bits >>= code_width;
+      bit_count -= code_width;
+      if (++code_counter > width_limit) {
+        width_limit <<= 1;
+        mask = mask * 2 + 1;
+        // At 12 bits the width stays, whatever the counter does.
+        if (++code_width == uint32_t(LZW_MAX_CODE_WIDTH)) width_limit = UINT32_MAX;
+      }
+      const uint32_t n = code_counter - 2;  // the entry this code defines, when it defines one
+      uint64_t head = head_of[code];
+      uint32_t length = length_of[code];
+      if (__builtin_expect(length != 0, 1)) {
+        store64le(out + p, head);
+        if (length > 8) copy_string(out + p + 8, out + pos_of[code] + 8, length - 8);
+      } else if (p >= stop) {
+        return int64_t(pixels);  // codes after the last pixel are not read
+      } else if (code == clear_code) {
+        const uint32_t defined_end = n < kNoSlot ? n + 1 : kNoSlot;
+        if (defined_end > end_code + 1)
+          std::memset(length_of + end_code + 1, 0, (defined_end - end_code - 1) * sizeof(uint32_t));
+        code_counter = end_code + 1;
+        code_width = uint32_t(code_size) + 1;
+        mask = (1u << code_width) - 1;
+        width_limit = code_width < uint32_t(LZW_MAX_CODE_WIDTH) ? 1u << code_width : UINT32_MAX;
+        slot = kNoSlot;
+        continue;
+      } else if (code == n && code > end_code) {
+        // The entry being defined: the previous string and its own first pixel.
+        length = last_length + 1;
+        head = last_length < 8 ? last_head | (last_head & 0xff) << (8 * last_length) : last_head;
+        store64le(out + p, head);
+        if (length > 8) {
+          copy_string(out + p + 8, out + last_pos + 8, last_length - 8);
+          out[p + last_length] = uint8_t(last_head);
+        }
+      } else {
+        return -1;
+      }
+      head_of[slot] = last_length < 8 ? last_head | (head & 0xff) << (8 * last_length) : last_head;
+      pos_of[slot] = last_pos;
+      length_of[slot] = last_length + 1;
+      slot = n + 1 < kNoSlot ? n + 1 : kNoSlot;
+      last_head = head;
+      last_pos = p;
+      last_length = length;
+      p += length;
+    }
+  }
+  return int64_t(pixels);
+}
+
 void lzw_skip_rest(GifStream* file, LzwDecoder* d) {
   uint8_t discard[256];
   while (d->block_len != 0) {

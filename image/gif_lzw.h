@@ -65,6 +65,23 @@ int32_t lzw_next_code(GifStream* file, LzwDecoder* decoder);
 // The first pixel of a code's string, following at most 4096 prefix links.
 int32_t lzw_first_pixel(const int32_t* prefix, int32_t code, int32_t clear_code);
 
+// Whole-image decoding from memory, the fast path behind the GIF reader. The code stream is
+// the image's sub-block data joined (no length bytes), followed by LZW_INPUT_PADDING zero
+// bytes; past its end it reads as zeros, as the row decoder's stream does. Each code's string
+// is kept as where it was last written and its length, so a code is a forward copy of earlier
+// output. The pixels are written to `out` in decode order, rows one after another; the
+// LZW_IMAGE_TAIL bytes after them take what strings write past the last pixel.
+constexpr size_t LZW_INPUT_PADDING = 16;
+constexpr size_t LZW_IMAGE_TAIL = 4 * LZW_TABLE_SIZE + 32;
+inline size_t lzw_image_buffer_size(size_t pixels) { return pixels + LZW_IMAGE_TAIL; }
+
+// Decodes `pixels` pixels as the row decoder would give them over rows laid end to end, and
+// returns how many it wrote (those after are index 0, since the data ended). Returns -1,
+// having judged nothing for the caller, when the stream holds what only the row decoder's
+// rules settle: an end code before the last pixel or a code the table cannot explain.
+int64_t lzw_decode_image(const uint8_t* codes, size_t size, int32_t code_size, uint8_t* out,
+                         size_t pixels);
+
 // Reads that never fail: past the end of the file they give zeros.
 uint8_t gif_read_byte(GifStream* file);
 uint16_t gif_read_u16(GifStream* file);  // little-endian; 0 when two bytes cannot be read

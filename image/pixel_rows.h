@@ -1,6 +1,8 @@
-// Row conversions shared by the BMP, PCX and TGA readers: B, G, R(, A) rows to R, G, B(, A),
-// colour-table lookups, and filling a run of one colour. Loops are plain enough for the
-// compiler to vectorise; the 4-byte stores rely on unaligned little-endian access via memcpy.
+// Row conversions shared by the BMP, PCX, TGA and GIF readers: B, G, R(, A) rows to R, G, B(, A),
+// colour-table lookups, and filling a run of one colour. The plain loops here are the
+// reference and the fallback; bgr_to_rgb_row, bgra_to_rgba_row and palette_row run the vector
+// kernels of image/pixel_rows_x86.cpp that the processor has (the CPU check of core/), and
+// give the same bytes. The 4-byte stores rely on unaligned little-endian access via memcpy.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +23,7 @@ inline uint32_t pack_rgb(uint8_t r, uint8_t g, uint8_t b) {
 }
 
 // n pixels of B, G, R to R, G, B.
-inline void bgr_to_rgb_row(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+inline void bgr_to_rgb_row_scalar(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     dst[3 * i + 0] = src[3 * i + 2];
     dst[3 * i + 1] = src[3 * i + 1];
@@ -30,7 +32,7 @@ inline void bgr_to_rgb_row(uint8_t* __restrict dst, const uint8_t* __restrict sr
 }
 
 // n pixels of B, G, R, A to R, G, B, A: swap bytes 0 and 2 of each little-endian word.
-inline void bgra_to_rgba_row(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+inline void bgra_to_rgba_row_scalar(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     uint32_t v = load32(src + 4 * i);
     v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
@@ -41,7 +43,7 @@ inline void bgra_to_rgba_row(uint8_t* __restrict dst, const uint8_t* __restrict 
 // n indices through a table of 256 packed colours to R, G, B. Each pixel is stored as a
 // 4-byte word whose fourth byte the next pixel overwrites; the last pixel goes byte by byte
 // so nothing is written past dst + 3n.
-inline void palette_row(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n,
+inline void palette_row_scalar(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n,
                         const uint32_t* table) {
   if (n == 0) return;
   for (size_t i = 0; i + 1 < n; ++i) store32(dst + 3 * i, table[idx[i]]);
@@ -51,17 +53,59 @@ inline void palette_row(uint8_t* __restrict dst, const uint8_t* __restrict idx, 
   dst[3 * (n - 1) + 2] = uint8_t(last >> 16);
 }
 
+// One set of the three conversions above.
+struct RowKernels {
+  void (*bgr_to_rgb)(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n);
+  void (*bgra_to_rgba)(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n);
+  void (*palette)(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n, const uint32_t* table);
+};
+
+// The kernel sets, slowest first; the scalar one is the reference.
+enum RowPath { ROW_PATH_SCALAR, ROW_PATH_SSSE3, ROW_PATH_AVX2, ROW_PATH_COUNT };
+
+// The set of a path, or null when the processor lacks its instructions.
+const RowKernels* row_kernels_of(int path);
+// The set in use: the fastest the processor has, chosen on first use.
+const RowKernels& row_kernels();
+// Makes a path the one in use, for tests and benchmarks; false (nothing changed) when the
+// processor lacks it.
+bool select_row_path(int path);
+
+inline void bgr_to_rgb_row(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+  row_kernels().bgr_to_rgb(dst, src, n);
+}
+inline void bgra_to_rgba_row(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+  row_kernels().bgra_to_rgba(dst, src, n);
+}
+inline void palette_row(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n, const uint32_t* table) {
+  row_kernels().palette(dst, idx, n, table);
+}
+
+// n pixels of the packed colour R | G << 8 | B << 16, written as 24 bytes per eight pixels and
+// nothing past dst + 3n.
+inline void fill_rgb(uint8_t* dst, uint32_t colour, size_t n) {
+  const uint64_t c = colour & 0xffffffu;
+  const uint64_t a = c | c << 24 | c << 48, b = c >> 16 | c << 8 | c << 32 | c << 56, d = c >> 8 | c << 16 | c << 40;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8, dst += 24) {
+    std::memcpy(dst, &a, 8);
+    std::memcpy(dst + 8, &b, 8);
+    std::memcpy(dst + 16, &d, 8);
+  }
+  for (; i < n; ++i, dst += 3) {
+    dst[0] = uint8_t(c);
+    dst[1] = uint8_t(c >> 8);
+    dst[2] = uint8_t(c >> 16);
+  }
+}
+
 // n pixels of one colour of `components` (3 or 4) bytes.
 inline void fill_pixels(uint8_t* dst, const uint8_t* pixel, size_t n, unsigned components) {
   if (components == 4) {
     uint32_t v = load32(pixel);
     for (size_t i = 0; i < n; ++i) store32(dst + 4 * i, v);
   } else {
-    for (size_t i = 0; i < n; ++i) {
-      dst[3 * i + 0] = pixel[0];
-      dst[3 * i + 1] = pixel[1];
-      dst[3 * i + 2] = pixel[2];
-    }
+    fill_rgb(dst, pack_rgb(pixel[0], pixel[1], pixel[2]), n);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/pixel_rows.h"
 #include "image/reader_common.h"
 #include "image/readers.h"
 
@@ -21,6 +22,7 @@ using namespace image_detail;
 namespace {
 
 constexpr png_alloc_size_t kChunkMallocMax = 8000000;
+constexpr size_t kInflateInput = size_t(1) << 18;
 constexpr size_t kSignatureBytes = 8;
 
 // Everything of one read that the recovery path releases.
@@ -32,6 +34,7 @@ struct PngRead {
   png_structp png = nullptr;
   png_infop info = nullptr;
   png_bytep* row_pointers = nullptr;
+  uint8_t* indices = nullptr;  // one row of colour indices, for pictures expanded here
   uint8_t* pixels = nullptr;
   int failure = IMAGE_ERR_DECODE;  // what the recovery path returns
 };
@@ -39,6 +42,9 @@ struct PngRead {
 void png_error_to_caller(png_structp png, png_const_charp message) {
   PngRead* r = static_cast<PngRead*>(png_get_error_ptr(png));
   if (r->messages == LibraryMessages::kStandardError) std::fprintf(stderr, "libpng error: %s\n", message);
+  // The reader's own errors name the reader already.
+  static const char kOwn[] = "Quorel PNG: ";
+  if (std::strncmp(message, kOwn, sizeof kOwn - 1) == 0) message += sizeof kOwn - 1;
   fail(r->failure, "PNG: %s", message);
   png_longjmp(png, 1);
 }
@@ -81,6 +87,8 @@ int read_png(PngRead& r, ImageInfo* info, uint8_t** pixels, uint32_t* width, uin
     if (pixels) *pixels = nullptr;
     std::free(r.row_pointers);
     r.row_pointers = nullptr;
+    std::free(r.indices);
+    r.indices = nullptr;
     return r.failure;
   }
 
@@ -91,6 +99,13 @@ int read_png(PngRead& r, ImageInfo* info, uint8_t** pixels, uint32_t* width, uin
   png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 5);
   // The same bound, where libpng applies it, for the chunks it still reads (colour profiles).
   png_set_chunk_malloc_max(r.png, kChunkMallocMax);
+  // Image data goes to zlib in pieces of up to kInflateInput bytes, not libpng's 8 KiB: fewer
+  // trips through the library per row of a file with large IDAT chunks.
+  png_set_compression_buffer_size(r.png, kInflateInput);
+  // zlib's own checksum of the image data is not computed: every byte of it, checksum
+  // included, is already covered by its IDAT chunk's CRC, which libpng checks and whose
+  // failure stays an error (the CRC handling is left as it is).
+  png_set_option(r.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   r.pos = kSignatureBytes;
   png_set_read_fn(r.png, &r, png_read_memory);
   png_set_sig_bytes(r.png, int(kSignatureBytes));
@@ -102,8 +117,14 @@ int read_png(PngRead& r, ImageInfo* info, uint8_t** pixels, uint32_t* width, uin
   *width = w;
   *height = h;
 
+  // A plain 8-bit palette picture (no transparency, background or gamma to apply, not
+  // interlaced) is read as indices and expanded here with the row conversions of
+  // image/pixel_rows.h: the same colours as libpng's expansion, fewer instructions a pixel.
+  const bool expand_here = colour_type == PNG_COLOR_TYPE_PALETTE && bit_depth == 8 &&
+                           png_get_interlace_type(r.png, r.info) == PNG_INTERLACE_NONE &&
+                           !png_get_valid(r.png, r.info, PNG_INFO_tRNS | PNG_INFO_bKGD | PNG_INFO_gAMA);
   if (bit_depth == 16) png_set_strip_16(r.png);
-  if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_expand(r.png);
+  if (colour_type == PNG_COLOR_TYPE_PALETTE && !expand_here) png_set_expand(r.png);
   if (bit_depth < 8) png_set_expand(r.png);
   if (png_get_valid(r.png, r.info, PNG_INFO_tRNS)) png_set_expand(r.png);
   if (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA)
@@ -121,10 +142,10 @@ int read_png(PngRead& r, ImageInfo* info, uint8_t** pixels, uint32_t* width, uin
   *width = w;
   *height = h;
   size_t rowbytes = png_get_rowbytes(r.png, r.info);
-  *components = png_get_channels(r.png, r.info);
+  *components = expand_here ? 3 : png_get_channels(r.png, r.info);
 
   // Pictures larger than any buffer the readers hand out are refused, through the recovery path.
-  if (image_bytes(w, h, *components) == 0 || rowbytes != size_t(w) * *components) {
+  if (image_bytes(w, h, *components) == 0 || rowbytes != size_t(w) * (expand_here ? 1 : *components)) {
     r.failure = IMAGE_ERR_FORMAT;
     png_error(r.png, "Quorel PNG: image too large");
   }
@@ -137,18 +158,37 @@ int read_png(PngRead& r, ImageInfo* info, uint8_t** pixels, uint32_t* width, uin
     png_destroy_read_struct(&r.png, &r.info, nullptr);
     return IMAGE_OK;
   }
-  r.pixels = static_cast<uint8_t*>(std::malloc(size_t(h) * rowbytes));
-  if (!r.pixels) png_error(r.png, "Quorel PNG: out of memory");
-  *pixels = r.pixels;
-  r.row_pointers = static_cast<png_bytep*>(std::malloc(size_t(h) * sizeof(png_bytep)));
-  if (!r.row_pointers) png_error(r.png, "Quorel PNG: out of memory");
-  for (png_uint_32 i = 0; i < h; ++i) r.row_pointers[i] = r.pixels + size_t(i) * rowbytes;
-
-  png_read_image(r.png, r.row_pointers);
+  if (expand_here) {
+    // Entries past the palette's length are black, as in libpng's own expansion.
+    uint32_t table[256] = {};
+    png_colorp palette = nullptr;
+    int entries = 0;
+    png_get_PLTE(r.png, r.info, &palette, &entries);
+    for (int i = 0; i < entries && i < 256; ++i) table[i] = pack_rgb(palette[i].red, palette[i].green, palette[i].blue);
+    const size_t out_row = size_t(w) * 3;
+    r.pixels = static_cast<uint8_t*>(std::malloc(size_t(h) * out_row));
+    r.indices = static_cast<uint8_t*>(std::malloc(rowbytes));
+    if (!r.pixels || !r.indices) png_error(r.png, "Quorel PNG: out of memory");
+    *pixels = r.pixels;
+    for (png_uint_32 y = 0; y < h; ++y) {
+      png_read_row(r.png, r.indices, nullptr);
+      palette_row(r.pixels + size_t(y) * out_row, r.indices, w, table);
+    }
+  } else {
+    r.pixels = static_cast<uint8_t*>(std::malloc(size_t(h) * rowbytes));
+    if (!r.pixels) png_error(r.png, "Quorel PNG: out of memory");
+    *pixels = r.pixels;
+    r.row_pointers = static_cast<png_bytep*>(std::malloc(size_t(h) * sizeof(png_bytep)));
+    if (!r.row_pointers) png_error(r.png, "Quorel PNG: out of memory");
+    for (png_uint_32 i = 0; i < h; ++i) r.row_pointers[i] = r.pixels + size_t(i) * rowbytes;
+    png_read_image(r.png, r.row_pointers);
+  }
   png_read_end(r.png, nullptr);
 
   std::free(r.row_pointers);
   r.row_pointers = nullptr;
+  std::free(r.indices);
+  r.indices = nullptr;
   r.pixels = nullptr;
   png_destroy_read_struct(&r.png, &r.info, nullptr);
   *format = IMAGE_RAW;

@@ -14,7 +14,7 @@ demo_packages=(
 )
 # What the tests, the benchmarks and the test stages need besides.
 test_packages=(
-  libstb-dev libgif-dev libmagickwand-dev imagemagick python3-pil
+  libstb-dev libgif-dev libspng-dev libmagickwand-dev imagemagick python3-pil
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils valgrind apitrace

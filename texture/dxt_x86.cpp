@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "core/cpu_features.h"
 #include "image/image.h"
 
 // Texels are built as 32-bit lanes with red in the lowest byte and alpha in the highest, which
@@ -532,20 +533,11 @@ const LevelDecoders kAvx2 = {{
     {level_avx2<4, IMAGE_DXT1>, level_avx2<4, IMAGE_DXT3>, level_avx2<4, IMAGE_DXT5>},
 }};
 
-bool cpu_has(int feature) {
-  __builtin_cpu_init();
-  switch (feature) {
-    case 0: return __builtin_cpu_supports("sse2");
-    case 1: return __builtin_cpu_supports("ssse3");
-    default: return __builtin_cpu_supports("avx2");
-  }
-}
-
 }  // namespace
 
-const LevelDecoders* sse2_decoders() { return cpu_has(0) ? &kSse2 : nullptr; }
-const LevelDecoders* ssse3_decoders() { return cpu_has(1) ? &kSsse3 : nullptr; }
-const LevelDecoders* avx2_decoders() { return cpu_has(2) ? &kAvx2 : nullptr; }
+const LevelDecoders* sse2_decoders() { return cpu_has(CPU_SSE2) ? &kSse2 : nullptr; }
+const LevelDecoders* ssse3_decoders() { return cpu_has(CPU_SSSE3) ? &kSsse3 : nullptr; }
+const LevelDecoders* avx2_decoders() { return cpu_has(CPU_AVX2) ? &kAvx2 : nullptr; }
 
 }  // namespace dxt_detail
 

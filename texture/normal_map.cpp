@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #endif
 
+#include "core/cpu_features.h"
 #include "texture/texture.h"
 
 namespace {
@@ -191,13 +192,6 @@ __attribute__((target("avx2"))) void normal_row_avx2(const uint8_t* p, const uin
   }
   for (; x < w; ++x, out += 3) normal_texel(p, c, n, x, out);
 }
-bool rows_with_avx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
 #endif
 
 #if defined(__SSE2__)
@@ -254,7 +248,7 @@ using RowFunction = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uin
 RowFunction row_function(int rows) {
 #if defined(__GNUC__) && defined(__x86_64__)
   if (rows == NORMAL_ROWS_AVX2 || rows == NORMAL_ROWS_FASTEST)
-    if (rows_with_avx2()) return normal_row_avx2;
+    if (cpu_has(CPU_AVX2)) return normal_row_avx2;
 #endif
 #if defined(__SSE2__)
   if (rows == NORMAL_ROWS_SSE2 || rows == NORMAL_ROWS_FASTEST) return normal_row_sse2;

@@ -1,6 +1,7 @@
 // BMP reader: stored layouts, colour tables, RLE8, files written with larger headers or short
 // colour tables, top-down files, and hostile or cut-off input.
 #include <algorithm>
+#include <random>
 
 #include "support/image_test_support.h"
 
@@ -353,4 +354,115 @@ TEST(Bmp, ShortFilesAndMissingFiles) {
   }
   Decoded d = run_reader(load_bmp, temp_path("missing.bmp"));
   EXPECT_EQ(d.result, IMAGE_ERR_OPEN);
+}
+
+namespace {
+
+// The RLE8 rules pixel by pixel over a zeroed picture (stored row y is picture row h - 1 - y):
+// the model the reader's run fills, literal groups and skipped gaps are checked against.
+Bytes rle8_model(const Bytes& s, uint32_t w, uint32_t h, const Bytes& table_bgr0) {
+  Bytes out(size_t(w) * h * 3, 0);
+  auto row = [&](uint32_t y) { return out.data() + size_t(h - 1 - y) * w * 3; };
+  auto eols_in_stream = [&] {
+    uint32_t seen = 0;
+    for (size_t i = 0; seen < h - 1 && i + 2 <= s.size();) {
+      uint8_t n = s[i], v = s[i + 1];
+      i += 2;
+      if (n > 0) continue;
+      if (v == 0) ++seen;
+      else if (v == 1) break;
+      else if (v == 2) i += 2;
+      else i += v + ((i + v) & 1);
+    }
+    return seen >= h - 1;
+  };
+  size_t i = 0;
+  uint32_t x = 0, y = 0;
+  int running = -1;
+  auto put = [&](uint8_t index) {
+    if (x >= w) return;
+    const uint8_t* e = &table_bgr0[size_t(index) * 4];
+    uint8_t* p = row(y) + size_t(x) * 3;
+    p[0] = e[2], p[1] = e[1], p[2] = e[0];
+    ++x;
+  };
+  while (i + 2 <= s.size() && y < h) {
+    uint8_t n = s[i], v = s[i + 1];
+    i += 2;
+    if (x >= w && !(n == 0 && v <= 1)) {
+      if (running < 0) running = !eols_in_stream();
+      if (running) {
+        x = 0;
+        if (++y >= h) break;
+      }
+    }
+    if (n > 0) {
+      for (unsigned k = 0; k < n; ++k) put(v);
+    } else if (v == 0) {
+      x = 0;
+      ++y;
+    } else if (v == 1) {
+      break;
+    } else if (v == 2) {
+      uint8_t dx = i < s.size() ? s[i] : 0, dy = i + 1 < s.size() ? s[i + 1] : 0;
+      i = std::min(i + 2, s.size());
+      x = x + dx < w ? x + dx : w;
+      y += dy;
+    } else {
+      bool ended = false;
+      for (unsigned k = 0; k < v; ++k) {
+        if (i >= s.size()) {
+          ended = true;
+          break;
+        }
+        put(s[i++]);
+      }
+      if (ended) break;
+      if (i & 1) i = std::min(i + 1, s.size());
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// Random RLE8 streams (runs, literal groups, ends of line, deltas, the end of the bitmap, runs
+// past the row, streams cut anywhere, with and without end-of-line pairs) against the model:
+// the fills, the literal groups and the zeroed gaps give the same bytes.
+TEST(Bmp, Rle8MatchesThePixelByPixelRulesOnRandomStreams) {
+  std::mt19937 rng(17);
+  const Bytes table = table_bgr0(256);
+  for (int round = 0; round < 3000; ++round) {
+    const uint32_t w = 1 + rng() % 40, h = 1 + rng() % 12;
+    const bool with_eols = rng() % 2;
+    Bytes s;
+    const int pairs = int(rng() % 60);
+    for (int k = 0; k < pairs; ++k) {
+      const unsigned pick = rng() % 100;
+      if (pick < 35) {
+        s.insert(s.end(), {uint8_t(1 + rng() % (rng() % 4 ? 12 : 255)), uint8_t(rng())});
+      } else if (pick < 65) {
+        const unsigned v = 3 + rng() % (rng() % 4 ? 20 : 253);
+        s.insert(s.end(), {0, uint8_t(v)});
+        for (unsigned j = 0; j < v; ++j) s.push_back(uint8_t(rng()));
+        if (s.size() & 1) s.push_back(0);
+      } else if (pick < 80) {
+        if (with_eols) s.insert(s.end(), {0, 0});
+      } else if (pick < 92) {
+        s.insert(s.end(), {0, 2, uint8_t(rng() % 10), uint8_t(rng() % 3)});
+      } else if (pick < 94) {
+        s.insert(s.end(), {0, 1});
+      }
+    }
+    if (rng() % 3 == 0 && !s.empty()) s.resize(rng() % s.size());
+    SCOPED_TRACE(testing::Message() << "round " << round << " " << w << " x " << h);
+    BmpHeader hd;
+    hd.width = int32_t(w);
+    hd.height = int32_t(h);
+    hd.bits = 8;
+    hd.compression = 1;
+    Decoded d = decode(bmp_file(hd, table, s));
+    ASSERT_EQ(d.result, IMAGE_OK);
+    ASSERT_EQ(d.bytes(), rle8_model(s, w, h, table));
+  }
 }

@@ -217,10 +217,29 @@ TEST_F(Gif, ManySubBlocksTakeFewReallocations) {
   gif_destroy_document(doc);
 }
 
+// Converts the document with a data limit of what the process has plus 16 MiB, and exits with
+// the result. The data limit rather than the address space: heaps that threads of earlier tests
+// left reserved would otherwise serve the buffer within the limit.
+[[noreturn]] void convert_with_16_mib_to_spare(const GifDocument* doc) {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long data_kb = 0;
+  while (status >> key)
+    if (key == "VmData:" && status >> data_kb) break;
+  rlim_t used = rlim_t(data_kb) * 1024;
+  rlimit limit{used + (16u << 20), used + (16u << 20)};
+  if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(98);
+  uint8_t* pixels = nullptr;
+  uint32_t w, h, c, f;
+  _exit(gif_convert_document(doc, &pixels, &w, &h, &c, &f));
+}
+
 // An output buffer that cannot be allocated is IMAGE_ERR_DECODE, as for the other readers: the
-// conversion runs in a child whose address space leaves no room for the 48 MB screen.
+// conversion runs in a child whose address space leaves no room for the 48 MB screen. The child
+// is a fresh run of this test alone, so no memory other tests freed is there to hold it.
 TEST_F(Gif, OutputBufferThatCannotBeAllocatedIsADecodeError) {
   SKIP_UNDER_ADDRESS_SANITIZER();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   // 12000 bytes of image data (one pixel, then bytes after the end code that nothing reads) make
   // a file that may claim a screen of this size.
   Bytes data = giftest::lzw_encode({1}, 2);
@@ -233,28 +252,8 @@ TEST_F(Gif, OutputBufferThatCannotBeAllocatedIsADecodeError) {
                                                  .bytes)
                                            .c_str());
   ASSERT_NE(doc, nullptr);
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    // The data limit rather than the address space: heaps that threads of earlier tests left
-    // reserved would otherwise serve the buffer within the limit.
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long data_kb = 0;
-    while (status >> key)
-      if (key == "VmData:" && status >> data_kb) break;
-    rlim_t used = rlim_t(data_kb) * 1024;
-    rlimit limit{used + (16u << 20), used + (16u << 20)};
-    if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(98);
-    uint8_t* pixels = nullptr;
-    uint32_t w, h, c, f;
-    _exit(gif_convert_document(doc, &pixels, &w, &h, &c, &f));
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  EXPECT_EXIT(convert_with_16_mib_to_spare(doc), testing::ExitedWithCode(IMAGE_ERR_DECODE), "");
   gif_destroy_document(doc);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), IMAGE_ERR_DECODE);
 }
 
 // What a document allocates is bounded by what the file could hold: pixels by what its bytes

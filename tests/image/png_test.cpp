@@ -88,6 +88,29 @@ TEST(Png, PaletteWithTransparencyAndBackground) {
   EXPECT_EQ(opaque.components, 3u);
 }
 
+// Plain 8-bit palette pictures with a short palette, plain and interlaced, wide enough for the
+// vector rows: each pixel is its palette entry.
+TEST(Png, PaletteRowsGiveTheirEntries) {
+  const uint32_t w = 37, h = 5;
+  PngOptions o;
+  o.colour_type = PNG_COLOR_TYPE_PALETTE;
+  for (int i = 0; i < 16; ++i) o.palette.push_back({uint8_t(i * 16 + 1), uint8_t(255 - i), uint8_t(i * 7)});
+  Bytes rows(size_t(w) * h), want;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rows[i] = uint8_t((i * 5 + i / 7) % 16);
+    const png_color c = o.palette[rows[i]];
+    want.insert(want.end(), {c.red, c.green, c.blue});
+  }
+  for (bool interlace : {false, true}) {
+    SCOPED_TRACE(interlace ? "interlaced" : "plain");
+    o.interlace = interlace;
+    Decoded d = write_and_read(w, h, rows, o);
+    ASSERT_EQ(d.result, IMAGE_OK);
+    EXPECT_EQ(d.components, 3u);
+    EXPECT_EQ(d.bytes(), want);
+  }
+}
+
 TEST(Png, GreyTransparentValueGivesAlpha) {
   PngOptions o;
   o.colour_type = PNG_COLOR_TYPE_GRAY;
