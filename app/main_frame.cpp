@@ -9,7 +9,6 @@
 
 #include "app/demo_options.h"
 #include "app/display_mode.h"
-#include "gl/extensions.h"
 
 namespace {
 
@@ -126,18 +125,9 @@ int MainFrame::OnCreate(const CreateParams& cs) {
   }
 
   const int answer = startUp();
-  set_swap_interval();
+  // Only when the command line asked: the driver's own setting holds otherwise.
+  if (demo_options.swapInterval >= 0) platform_gl_set_swap_interval(demo_options.swapInterval);
   return answer;
-}
-
-// Only when the command line asked: the driver's own setting holds otherwise. The extension
-// registry's entry point where the driver lists it, else the platform's own way.
-void MainFrame::set_swap_interval() {
-  if (demo_options.swapInterval < 0) return;
-  if (gl_extensions.wglSwapIntervalEXT)
-    gl_extensions.wglSwapIntervalEXT(demo_options.swapInterval);
-  else
-    platform_gl_set_swap_interval(demo_options.swapInterval);
 }
 
 void MainFrame::OnClose() {

@@ -45,10 +45,6 @@ class MainFrame : public CFrameWnd {
   // The shut-down sequence, the first step of WM_CLOSE, while the GL context still exists.
   void shutDown();
 
-  // The swap interval of the command line, once the context is current and the extension
-  // registry loaded.
-  void set_swap_interval();
-
   // One frame; the idle loop calls it once per turn.
   void renderFrame();
   // Turns the held keys into camera motion of step world units along the frame's camera axes.

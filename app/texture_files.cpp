@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "image/image.h"
 #include "platform/file.h"
@@ -47,15 +46,6 @@ std::string join(std::string dir, const std::string& relative) {
   return dir;
 }
 
-const char* reason(int code) {
-  switch (code) {
-    case IMAGE_ERR_OPEN: return "it cannot be opened";
-    case IMAGE_ERR_FORMAT: return "it is not a file of the kind its extension names, or one that cannot be read";
-    case IMAGE_ERR_DECODE: return "its data cannot be decoded";
-    default: return "it cannot be read";
-  }
-}
-
 }  // namespace
 
 std::vector<std::string> texture_search_folders;
@@ -78,21 +68,19 @@ std::vector<std::string> texture_folders(const std::string& exeDir) {
 int32_t add_texture_file(Renderer& renderer, const char* name) {
   const std::vector<std::string> folders =
       texture_search_folders.empty() ? texture_folders(platform_executable_dir()) : texture_search_folders;
-  std::string failed;  // the first copy that was there and did not read
+  std::string failed, why;  // the first copy that was there and did not read, and the reader's reason
   for (const std::string& folder : folders) {
     const std::string path = folder + name;
     if (!platform_is_regular_file(path.c_str())) continue;
     const int32_t index = renderer.addTexture(path.c_str());
     if (index >= 0) return index;
-    if (failed.empty()) failed = path;
+    if (failed.empty()) {
+      failed = path;
+      why = image_error_text();
+    }
   }
   if (!failed.empty()) {
-    // addTexture keeps the loader's answer to itself; asking again names the reason.
-    uint8_t* pixels = nullptr;
-    uint32_t width = 0, height = 0, components = 0, format = 0;
-    const int code = load_image(failed.c_str(), &pixels, &width, &height, &components, &format);
-    std::free(pixels);
-    std::fprintf(stderr, "cannot read texture %s: %s\n", failed.c_str(), reason(code));
+    std::fprintf(stderr, "cannot read texture %s: %s\n", failed.c_str(), why.empty() ? "it cannot be read" : why.c_str());
   } else {
     std::string list;
     for (const std::string& folder : folders) list += (list.empty() ? "" : ", ") + folder;

@@ -255,12 +255,7 @@ int decode_bmp(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
 
 int info_bmp(const uint8_t* file, size_t size, ImageInfo* info) {
   BmpPlan plan{};
-  ImageInfo got{};
-  int result = plan_bmp(file, size, &plan, &got.width, &got.height, &got.components, &got.format);
-  if (result != IMAGE_OK) return result;
-  got.levels = 1;
-  *info = got;
-  return IMAGE_OK;
+  return info_from_plan(plan_bmp, file, size, &plan, info);
 }
 
 }  // namespace image_detail

@@ -112,12 +112,9 @@ int decode_dds(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
 
 int info_dds(const uint8_t* file, size_t size, ImageInfo* info) {
   DdsPlan plan{};
-  ImageInfo got{};
-  int result = plan_dds(file, size, &plan, &got.width, &got.height, &got.components, &got.format);
-  if (result != IMAGE_OK) return result;
-  got.levels = plan.levels;
-  *info = got;
-  return IMAGE_OK;
+  int result = info_from_plan(plan_dds, file, size, &plan, info);
+  if (result == IMAGE_OK) info->levels = plan.levels;
+  return result;
 }
 
 }  // namespace image_detail

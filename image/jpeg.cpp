@@ -1,15 +1,16 @@
 // JPEG reader over libjpeg with its default decompression set-up: 8-bit samples, 1 (grey),
 // 3 (R, G, B) or 4 (CMYK) per pixel, the file's bytes read from memory. A file the library
 // cannot decode is reported with IMAGE_ERR_DECODE; the library's message goes to standard error
-// (through load_jpeg) or only to the thread's error text. Before the library sets up for a
-// frame, the file is outlined here (its scans counted, its end-of-image marker found) and the
-// frame judged against what the file holds.
+// (through load_jpeg) or only to the thread's error text. Once the library has read the headers
+// and before it sets up for the frame, the file is outlined here (its scans counted, its
+// end-of-image marker found) and the frame judged against what the file holds.
 #include "image/image.h"
 
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -31,17 +32,23 @@ constexpr uint32_t kMaxScans = 1000;
 constexpr uint64_t kArithmeticBlocksPerBit = 16384;
 
 // The bytes libjpeg will read (up to and including the end-of-image marker, or the whole
-// buffer when there is none) and the number of scans in them.
+// buffer when there is none) and the number of scans in them. The walk may stop once it has
+// passed `enough` bytes: the end is then known to lie beyond them, and the count is of the
+// scans so far.
 struct JpegOutline {
   size_t end;
   uint32_t scans;
 };
 
-JpegOutline outline_jpeg(const uint8_t* data, size_t size) {
+JpegOutline outline_jpeg(const uint8_t* data, size_t size, size_t enough) {
   JpegOutline o{size, 0};
   if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return o;  // the library refuses it
   size_t pos = 2;  // past the start-of-image marker
   while (pos < size) {
+    if (pos >= enough) {
+      o.end = pos;
+      break;
+    }
     // Markers are 0xFF, any number of fill bytes 0xFF, then the code; other bytes between
     // segments are skipped as the library skips them.
     const uint8_t* ff = static_cast<const uint8_t*>(std::memchr(data + pos, 0xFF, size - pos));
@@ -60,7 +67,7 @@ JpegOutline outline_jpeg(const uint8_t* data, size_t size) {
     if (code != 0xDA) continue;
     ++o.scans;
     // Entropy-coded data runs to the next marker that is neither a stuffed zero nor a restart.
-    while (pos < size) {
+    while (pos < size && pos < enough) {
       ff = static_cast<const uint8_t*>(std::memchr(data + pos, 0xFF, size - pos));
       if (!ff) {
         pos = size;
@@ -138,11 +145,6 @@ int read_jpeg(JpegRead& r, const uint8_t* data, size_t size, LibraryMessages mes
   r.cinfo.mem->max_memory_to_use = long(kMaxImageBytes);
   r.progress.progress_monitor = jpeg_check_scans;
   r.cinfo.progress = &r.progress;
-  const JpegOutline outline = outline_jpeg(data, size);
-  if (outline.scans > kMaxScans) {
-    jpeg_destroy_decompress(&r.cinfo);
-    return fail(IMAGE_ERR_FORMAT, "JPEG: %u scans, more than %u", outline.scans, kMaxScans);
-  }
   jpeg_mem_src(&r.cinfo, const_cast<unsigned char*>(data), static_cast<unsigned long>(size));
   jpeg_read_header(&r.cinfo, TRUE);
   // A frame too large for any buffer we hand out is refused before the library sets up for it,
@@ -163,6 +165,18 @@ int read_jpeg(JpegRead& r, const uint8_t* data, size_t size, LibraryMessages mes
   const bool multiple_scans = r.cinfo.progressive_mode || r.cinfo.comps_in_scan < r.cinfo.num_components;
   const uint64_t coefficient_bytes = multiple_scans ? coefficient_blocks * DCTSIZE2 * sizeof(JCOEF) : 0;
   const uint64_t densest = r.cinfo.arith_code ? blocks / (8 * kArithmeticBlocksPerBit) : blocks / 8;
+  // The outline: every scan of a file of several scans is counted; a file of one scan (the
+  // library takes no second) is walked only as far as the claim below needs to see.
+  size_t enough = size;
+  if (!multiple_scans) {
+    const uint64_t need = std::min<uint64_t>(densest, (frame_bytes + kClaimMargin - 1) / kClaimMargin);
+    enough = frame_bytes <= kSmallPicture ? 0 : size_t(std::min<uint64_t>(need, size));
+  }
+  const JpegOutline outline = outline_jpeg(data, size, enough);
+  if (outline.scans > kMaxScans) {
+    jpeg_destroy_decompress(&r.cinfo);
+    return fail(IMAGE_ERR_FORMAT, "JPEG: %u scans, more than %u", outline.scans, kMaxScans);
+  }
   int refused = IMAGE_OK;
   if (frame_bytes == 0 || frame_bytes + coefficient_bytes > kMaxImageBytes)
     refused = fail(IMAGE_ERR_FORMAT, "JPEG: %u x %u pixels of %u components is empty or too large",

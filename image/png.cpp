@@ -42,6 +42,9 @@ struct PngRead {
 void png_error_to_caller(png_structp png, png_const_charp message) {
   PngRead* r = static_cast<PngRead*>(png_get_error_ptr(png));
   if (r->messages == LibraryMessages::kStandardError) std::fprintf(stderr, "libpng error: %s\n", message);
+  // The reader's own errors name the reader already.
+  static const char kOwn[] = "Quorel PNG: ";
+  if (std::strncmp(message, kOwn, sizeof kOwn - 1) == 0) message += sizeof kOwn - 1;
   fail(r->failure, "PNG: %s", message);
   png_longjmp(png, 1);
 }

@@ -40,6 +40,19 @@ int info_dds(const uint8_t* data, size_t size, ImageInfo* info);
 int info_png(const uint8_t* data, size_t size, ImageInfo* info);
 int info_jpeg(const uint8_t* data, size_t size, ImageInfo* info);
 
+// The header-only info of a reader whose judgement of the headers is the function plan, as the
+// decoder calls it before decoding: plan(data, size, &plan, &width, &height, &components,
+// &format). One level; the plan is left for what else the caller reads from it.
+template <typename Plan, typename Judge>
+int info_from_plan(Judge plan_headers, const uint8_t* data, size_t size, Plan* plan, ImageInfo* info) {
+  ImageInfo got{};
+  int result = plan_headers(data, size, plan, &got.width, &got.height, &got.components, &got.format);
+  if (result != IMAGE_OK) return result;
+  got.levels = 1;
+  *info = got;
+  return IMAGE_OK;
+}
+
 // The file's bytes, then the decoder over them; IMAGE_ERR_OPEN, with the outputs untouched,
 // when the file cannot be read.
 int load_file(const char* path, MemoryDecoder decode, uint8_t** pixels, uint32_t* width,

@@ -274,12 +274,7 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
 
 int info_tga(const uint8_t* file, size_t size, ImageInfo* info) {
   TgaPlan plan{};
-  ImageInfo got{};
-  int result = plan_tga(file, size, &plan, &got.width, &got.height, &got.components, &got.format);
-  if (result != IMAGE_OK) return result;
-  got.levels = 1;
-  *info = got;
-  return IMAGE_OK;
+  return info_from_plan(plan_tga, file, size, &plan, info);
 }
 
 }  // namespace image_detail

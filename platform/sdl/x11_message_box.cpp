@@ -1,18 +1,21 @@
 // A plain message box drawn with Xlib, for X servers on which SDL's own box cannot start: SDL's
 // X11 box needs a 12-point proportional core font, and servers without the core font packages
 // (Xvfb, and Xwayland on most desktops) have only the cursor and "fixed" fonts built in. This
-// box uses "fixed", which every X server has, and one OK button.
-#include "platform/sdl/sdl_gl.h"
-
+// box uses "fixed", which every X server has, and one OK button; an interrupt from outside
+// dismisses it.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/platform.h"
+#include "platform/sdl/sdl_gl.h"
 
 namespace {
 
@@ -85,7 +88,15 @@ bool x11_message_box(const char* text, const char* caption, unsigned long owner)
   };
 
   bool done = false, pressed = false;
+  const int connection = ConnectionNumber(display);
   while (!done) {
+    // An interrupt from outside dismisses the box, so the program can close as it asks.
+    if (!XPending(display)) {
+      pollfd ready{connection, POLLIN, 0};
+      poll(&ready, 1, 100);
+      if (platform_interrupt_status()) break;
+      continue;
+    }
     XEvent e;
     XNextEvent(display, &e);
     switch (e.type) {

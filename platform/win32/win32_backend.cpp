@@ -239,8 +239,8 @@ class Win32Backend final : public Backend {
 
   bool swap_buffers(DeviceContext dc) override { return dc && SwapBuffers(dc->hdc); }
 
-  // The current context's driver's entry point, for drivers that list WGL_EXT_swap_control only
-  // in the WGL string (the extension registry looks in the GL string).
+  // The current context's driver's entry point, looked up at each call as the extension strings'
+  // are: it belongs to the driver of whatever context is current.
   bool set_swap_interval(int interval) override {
     auto swapInterval = reinterpret_cast<SwapIntervalEXT>(reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
     return swapInterval && swapInterval(interval);

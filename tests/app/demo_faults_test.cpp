@@ -2,7 +2,7 @@
 // tests/stages/demo_faults_check.sh on private Xvfb servers): SIGINT and SIGTERM end them within
 // 2 s with the shell's status and leave only whole frames; a display server dying under the demo
 // ends it within 5 s with a message and status 1, every time; the message boxes show on X servers
-// with no core fonts beyond the built-in ones and with no GLX at all.
+// with no core fonts beyond the built-in ones and with no GLX at all, and SIGINT takes one down.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,19 +18,23 @@ bool have(const char* tool) {
   return std::system(command.c_str()) == 0;
 }
 
-// Each line of findings, by its first word: the rest as name-value pairs.
+// Each line of findings, by its first word: the rest as name-value pairs; "raw" holds the whole
+// output under "text", to show when a check fails.
 using Findings = std::map<std::string, std::map<std::string, std::string>>;
 
 Findings run_check(const std::string& args) {
   const std::string command = TEST_SOURCE_DIR "/../stages/demo_faults_check.sh " + args + " 2> /dev/null";
   Findings found;
+  found["raw"]["text"] = "";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return found;
   char line[512];
   while (std::fgets(line, sizeof line, pipe)) {
+    found["raw"]["text"] += line;
     std::istringstream in(line);
     std::string key, name, value;
     in >> key;
+    if (key == "log") continue;
     if (key == "round") {
       in >> name;
       key += " " + name;
@@ -66,6 +70,7 @@ TEST_F(DemoFaults, SignalsEndDemoAndCaptureWithinTwoSecondsLeavingWholeFrames) {
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.run);
+    SCOPED_TRACE(found["raw"]["text"]);
     ASSERT_TRUE(found.count(c.run)) << "no finding";
     const auto& f = found.at(c.run);
     EXPECT_EQ(f.at("status"), c.status);
@@ -82,6 +87,7 @@ TEST_F(DemoFaults, ALostDisplayEndsTheDemoEveryTime) {
   for (int k = 1; k <= 10; ++k) {
     const std::string round = "round " + std::to_string(k);
     SCOPED_TRACE(round);
+    SCOPED_TRACE(found.at("raw").at("text"));
     ASSERT_TRUE(found.count(round)) << "no finding";
     const auto& f = found.at(round);
     EXPECT_EQ(f.at("status"), "1");
@@ -94,12 +100,16 @@ TEST_F(DemoFaults, MessageBoxesShowWithBuiltInFontsOnlyAndWithoutGLX) {
   const Findings found = run_check("boxes " TEST_BIN_DIR);
   for (const char* box : {"missing_extension", "missing_extension_builtin_fonts", "no_glx"}) {
     SCOPED_TRACE(box);
+    SCOPED_TRACE(found.at("raw").at("text"));
     ASSERT_TRUE(found.count(box)) << "no finding";
     const auto& f = found.at(box);
     EXPECT_EQ(f.at("title"), "1") << "no window with the box's caption appeared";
     EXPECT_EQ(f.at("status"), "1");
     EXPECT_EQ(f.at("text"), "1");
   }
+  ASSERT_TRUE(found.count("interrupted_box"));
+  EXPECT_EQ(found.at("interrupted_box").at("title"), "1");
+  EXPECT_EQ(found.at("interrupted_box").at("status"), "130") << "SIGINT did not take the box down";
 }
 
 }  // namespace

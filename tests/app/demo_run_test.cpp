@@ -3,6 +3,7 @@
 // screenshots of the frame as presented, and the frame time drawn beside the counter.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,8 +65,11 @@ class DemoRun : public ::testing::Test {
   }
   // Works from bin/ of a fresh folder whose Textures/ holds the font, as the demo finds it.
   void work_in_fresh_folder() {
-    root_ = fs::temp_directory_path() / ("demo_run_" + std::to_string(std::rand()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // Named by the clock as well: two runs of the tests at once get folders of their own.
+    root_ = fs::temp_directory_path() /
+            ("demo_run_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
     fs::create_directories(root_ / "bin");
     fs::create_directories(root_ / "Textures");
     fs::copy_file(fs::path(TEST_TEXTURE_DIR) / "Font.png", root_ / "Textures" / "Font.png");

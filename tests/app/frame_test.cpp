@@ -654,8 +654,7 @@ TEST_F(TextureFolder, EachTextureThatCannotBeUsedSaysWhyInOneLine) {
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(said,
             "cannot find texture Corona2.png in ../Textures/\n"
-            "cannot read texture ../Textures/wood.dds: it is not a file of the kind its extension names, or one "
-            "that cannot be read\n");
+            "cannot read texture ../Textures/wood.dds: DDS: no DDS signature\n");
   Indices i = indices();
   EXPECT_EQ(i.corona, -1);
   EXPECT_EQ(i.woodColour, -1);

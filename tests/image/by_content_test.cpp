@@ -106,13 +106,18 @@ TEST(ByContent, EveryFormatDecodesAsItsReaderDecodesIt) {
     EXPECT_EQ(memory.format, by_name.format);
     EXPECT_TRUE(buffer_of(memory) == buffer_of(by_name));
 
-    // Renamed to a name that says nothing, or the wrong thing, the content still decides.
+    // Renamed to a name that says nothing, or the wrong thing, the content still decides; the
+    // path may be written with Windows' separators.
     for (const char* name : {"renamed", "renamed.webp", "renamed.jpg", "renamed.png"}) {
       std::string copy = temp_path(name);
       ASSERT_TRUE(write_file(copy, file));
-      Decoded renamed = decode_by_content(copy);
-      EXPECT_EQ(renamed.result, IMAGE_OK) << name << ": " << image_error_text();
-      EXPECT_TRUE(buffer_of(renamed) == buffer_of(by_name)) << name;
+      std::string windows_style = copy;
+      std::replace(windows_style.begin(), windows_style.end(), '/', '\\');
+      for (const std::string& written : {copy, windows_style}) {
+        Decoded renamed = decode_by_content(written);
+        EXPECT_EQ(renamed.result, IMAGE_OK) << written << ": " << image_error_text();
+        EXPECT_TRUE(buffer_of(renamed) == buffer_of(by_name)) << written;
+      }
       std::remove(copy.c_str());
     }
   }

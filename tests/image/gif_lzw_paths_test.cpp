@@ -195,7 +195,7 @@ void expect_same_documents(const GifDocument* a, const GifDocument* b) {
     ASSERT_EQ(x->width, y->width);
     ASSERT_EQ(x->height, y->height);
     ASSERT_EQ(x->rows == nullptr, y->rows == nullptr);
-    if (!x->rows || x->width == 0) continue;  // rows of no pixels are null blocks
+    if (!x->rows || x->width == 0) continue;  // memcmp takes no null row, even for no bytes
     for (int32_t r = 0; r < x->height; ++r)
       ASSERT_EQ(std::memcmp(x->rows[r], y->rows[r], size_t(x->width)), 0) << "block " << i << " row " << r;
   }

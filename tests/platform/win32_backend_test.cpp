@@ -183,6 +183,15 @@ TEST_F(Win32BackendTest, PixelFormatContextAndWindowSystemExtensions) {
     EXPECT_TRUE(has_wgl_extension(dc, "WGL_ARB_extensions_string"));
   }
   EXPECT_TRUE(platform_swap_buffers(dc));
+  // The swap interval is the driver's, where it lists WGL_EXT_swap_control.
+  if (list.find(" WGL_EXT_swap_control ") != std::string::npos) {
+    using SwapIntervalGet = int(WINAPI*)();
+    auto get = reinterpret_cast<SwapIntervalGet>(reinterpret_cast<void*>(wglGetProcAddress("wglGetSwapIntervalEXT")));
+    for (int interval : {1, 0}) {
+      EXPECT_TRUE(platform_gl_set_swap_interval(interval)) << interval;
+      if (get) EXPECT_EQ(get(), interval);
+    }
+  }
 
   EXPECT_TRUE(platform_gl_make_current(nullptr, nullptr));
   EXPECT_EQ(wglGetCurrentContext(), nullptr);
@@ -385,6 +394,47 @@ TEST_F(Win32BackendTest, AQuitMessageFromOutsideClosesTheWindow) {
       << "the quit message was dropped";
   EXPECT_EQ(seen.back().window, frame_->GetSafeHwnd());
   platform_set_exit_status(0);
+}
+
+// A message box over a hidden cursor (mouse look, as at start-up): while it is up the cursor
+// shows, so its button can be pointed at; afterwards the cursor is hidden again. A thread of the
+// test looks at the cursor once the box is there and presses OK.
+TEST_F(Win32BackendTest, TheCursorShowsWhileAMessageBoxIsUp) {
+  platform_show_cursor(false);
+  struct Watch {
+    bool boxSeen = false;
+    bool cursorShowing = false;
+  } watch;
+  HANDLE watcher = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        Watch& w = *static_cast<Watch*>(p);
+        for (int i = 0; i < 500; ++i) {
+          if (HWND box = FindWindowA(nullptr, "Cursor check")) {
+            w.boxSeen = true;
+            CURSORINFO info{};
+            info.cbSize = sizeof info;
+            w.cursorShowing = GetCursorInfo(&info) && (info.flags & CURSOR_SHOWING);
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            return 0;
+          }
+          Sleep(10);
+        }
+        return 0;
+      },
+      &watch, 0, nullptr);
+  ASSERT_NE(watcher, nullptr);
+  EXPECT_EQ(platform_message_box(frame_->GetSafeHwnd(), "the cursor shows", "Cursor check", MB_OK), IDOK);
+  WaitForSingleObject(watcher, 10000);
+  CloseHandle(watcher);
+  ASSERT_TRUE(watch.boxSeen);
+  EXPECT_TRUE(watch.cursorShowing) << "the box's button had no pointer";
+  EXPECT_FALSE(platform_cursor_visible());
+  CURSORINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetCursorInfo(&info));
+  EXPECT_EQ(info.flags & CURSOR_SHOWING, 0u) << "the cursor stayed shown after the box";
+  platform_show_cursor(true);
 }
 
 bool last_resort_ran = false;

@@ -6,8 +6,8 @@
 #                           "NAME_SIG status S seconds T" (capture adds "files N partial P")
 #   lost-display BIN_DIR N  N rounds, each on an Xvfb of its own that is killed under the demo
 #                           at a different moment: "round K status S seconds T message 0|1"
-#   boxes BIN_DIR           the message boxes on X servers that lack things, each its own Xvfb:
-#                           "CASE title 0|1 status S text 0|1"
+#   boxes BIN_DIR           the message boxes on X servers that lack things, each its own Xvfb,
+#                           and one ended by SIGINT: "CASE title 0|1 status S text 0|1"
 # T is the time from the signal or the server's death to the program's end (given up after
 # 10 s: status "timeout").
 set -u
@@ -116,11 +116,12 @@ lost_display() {
     wait $server 2> /dev/null || true
     echo "round $k status $status seconds $(seconds_since "$start") message" \
       "$(grep -qi 'display was lost' "$work/lost.log" && echo 1 || echo 0)"
+    [ "$status" = 1 ] || echo "log round $k: $(tail -c 400 "$work/lost.log" | tr '\n' ' ')"
   done
 }
 
 # box CASE TITLE TEXT [ENV...]: the demo on its own Xvfb (XVFB_ARGS as set by the caller) shows
-# a window titled TITLE; Return on it ends the demo; stderr has TEXT.
+# a window titled TITLE; Return on it (or the signal BOX_END) ends the demo; stderr has TEXT.
 box() {
   local name=$1 title=$2 text=$3
   shift 3
@@ -137,7 +138,9 @@ for _ in $(seq 1 150); do
   kill -0 $pid 2> /dev/null || break
   sleep 0.1
 done
-if [ $found = 1 ]; then
+if [ $found = 1 ] && [ -n "${BOX_END:-}" ]; then
+  kill -s "$BOX_END" $pid
+elif [ $found = 1 ]; then
   xdotool windowfocus "$id"
   sleep 0.2
   xdotool key Return
@@ -153,6 +156,8 @@ INNER
   local result
   result=$("$xvfb_run" bash "$work/box.sh" "$title" "$bin" "$work/box.log" "$@")
   echo "$name $result text $(grep -qF "$text" "$work/box.log" && echo 1 || echo 0)"
+  # What the demo said, for a run that went wrong.
+  case $result in "title 1 status "[01]*) ;; *) echo "log $name: $(tail -c 400 "$work/box.log" | tr '\n' ' ')" ;; esac
 }
 
 boxes() {
@@ -163,6 +168,9 @@ boxes() {
   XVFB_ARGS="-fp built-ins" box missing_extension_builtin_fonts "Missing extensions" "$missing" \
     MESA_EXTENSION_OVERRIDE=-GL_EXT_texture3D
   XVFB_ARGS="-extension GLX" box no_glx "OpenGL unavailable" "offer no OpenGL pixel format"
+  # Ctrl+C while the box is up: the box goes, and the program ends as interrupted.
+  XVFB_ARGS="-fp built-ins" BOX_END=INT box interrupted_box "Missing extensions" "$missing" \
+    MESA_EXTENSION_OVERRIDE=-GL_EXT_texture3D
 }
 
 case $mode in

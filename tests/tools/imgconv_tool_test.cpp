@@ -42,9 +42,12 @@ class ImgconvTool : public ::testing::Test {
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   // imgconv with these arguments, run in the test's folder; stdout and stderr kept apart.
-  ToolRun run(const std::string& args) const {
+  ToolRun run(const std::string& args) const { return shell(std::string(TEST_BIN_DIR) + "/imgconv " + args); }
+
+  // A shell command run in the test's folder.
+  ToolRun shell(const std::string& line) const {
     const std::string err = path("stderr.txt");
-    const std::string command = "cd '" + dir_.string() + "' && " + TEST_BIN_DIR + "/imgconv " + args + " 2>'" + err + "'";
+    const std::string command = "cd '" + dir_.string() + "' && " + line + " 2>'" + err + "'";
     ToolRun r;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return r;
@@ -217,8 +220,8 @@ TEST_F(ImgconvTool, NetpbmWritersHoldTheSamplesTheirTypeNames) {
   for (size_t i = 0; i < 7 * 5; ++i) {
     const uint8_t* p = &original.pixels[i * 4];
     for (int k = 0; k < 3; ++k) EXPECT_EQ(ppm.samples[i * 3 + k], p[k]) << i;
-    // The weights the normal maps' grey conversion uses.
-    EXPECT_EQ(pgm.samples[i], (77 * p[0] + 151 * p[1] + 28 * p[2] + 128) / 256) << i;
+    // Luma in 256ths: 0.299, 0.587, 0.114.
+    EXPECT_EQ(pgm.samples[i], (77 * p[0] + 150 * p[1] + 29 * p[2] + 128) / 256) << i;
   }
 }
 
@@ -256,6 +259,30 @@ TEST_F(ImgconvTool, DashIsStandardOutputInTheTypeOfTo) {
   ASSERT_EQ(dds.status, 0) << dds.err;
   EXPECT_EQ(dds.out.substr(0, 4), "DDS ");
   EXPECT_FALSE(fs::exists(dir_ / "-"));
+
+  // Not onto a terminal: script(1) gives the run one.
+  if (std::system("command -v script > /dev/null 2>&1") == 0) {
+    const ToolRun tty = shell("script -qec '" + std::string(TEST_BIN_DIR) + "/imgconv convert " + src + " -' /dev/null");
+    EXPECT_EQ(tty.status, 2);
+    EXPECT_NE(tty.out.find("standard output is a terminal"), std::string::npos) << tty.out;
+  }
+}
+
+// Standard input has no name: its reader is the one its content names.
+TEST_F(ImgconvTool, DashAsInputIsStandardInputReadByContent) {
+  const std::string src = picture("src.png", 16, 8, 3);
+  ASSERT_EQ(run("convert src.png src.tga").status, 0);
+  const ToolRun tga = run("convert - back.bmp < src.tga");
+  ASSERT_EQ(tga.status, 0) << tga.err;
+  EXPECT_EQ(read_image(path("back.bmp")).pixels, read_image(path(src)).pixels);
+  const ToolRun info = run("info - < src.png");
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.out.rfind("{\"result\": 0, \"width\": 16, \"height\": 8, \"components\": 3,", 0), 0u) << info.out;
+  std::ofstream(path("junk.bin")) << "not a picture";
+  const ToolRun junk = run("info - < junk.bin");
+  EXPECT_EQ(junk.status, 1);
+  EXPECT_EQ(junk.out.rfind("{\"result\": 2,", 0), 0u) << junk.out;
+  EXPECT_NE(junk.out.find("\"reason\": \""), std::string::npos) << junk.out;
 }
 
 TEST_F(ImgconvTool, DdsWithMipmapsReadsBackWithEveryLevel) {
@@ -377,7 +404,7 @@ TEST_F(ImgconvTool, SeveralInputsGoIntoAFolderWithProgress) {
   EXPECT_FALSE(fs::exists(dir_ / "out" / "missing.tga"));
   for (const char* line : {"[1/3] one.png -> out/one.tga", "[2/3] missing.png", "[3/3] two.png -> out/two.tga"})
     EXPECT_NE(r.err.find(line), std::string::npos) << line << " in\n" << r.err;
-  EXPECT_NE(r.err.find("missing.png: the file cannot be opened"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("missing.png: cannot open"), std::string::npos) << r.err;
 
   // Without --to, DXT options give .dds names.
   ASSERT_EQ(run("convert --dxt1 one.png two.png --out=out").status, 0);
@@ -415,9 +442,9 @@ TEST_F(ImgconvTool, InfoNamesTheFormatAndSaysWhyAFileFails) {
   EXPECT_NE(got[0].find("\"description\": \"RGB\""), std::string::npos) << got[0];
   EXPECT_NE(got[1].find("\"description\": \"RGBA\""), std::string::npos) << got[1];
   EXPECT_EQ(got[2].rfind("{\"result\": 2,", 0), 0u) << got[2];
-  EXPECT_NE(got[2].find("\"reason\": \"the PNG reader does not accept"), std::string::npos) << got[2];
+  EXPECT_NE(got[2].find("\"reason\": \"PNG: no PNG signature\""), std::string::npos) << got[2];
   EXPECT_EQ(got[3].rfind("{\"result\": 1,", 0), 0u) << got[3];
-  EXPECT_NE(got[3].find("cannot be opened"), std::string::npos) << got[3];
+  EXPECT_NE(got[3].find("\"reason\": \"cannot open"), std::string::npos) << got[3];
   EXPECT_EQ(got[4].rfind("{\"result\": 2,", 0), 0u) << got[4];
   EXPECT_NE(got[4].find("\\\".txt\\\""), std::string::npos) << got[4];
   EXPECT_NE(got[4].find("\"reader\": null"), std::string::npos) << got[4];
@@ -434,7 +461,8 @@ TEST_F(ImgconvTool, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("imgconv ", 0), 0u) << version.out;
   for (const char* args : {"", "frobnicate x.png", "convert --bogus a.png b.png", "convert --quality 0 a.png b.jpg",
-                           "convert --dxt1 --dxt5 a.png b.dds", "convert --dxt1 a.png b.png", "convert - out.png"}) {
+                           "convert --dxt1 --dxt5 a.png b.dds", "convert --dxt1 a.png b.png", "convert - - -o .",
+                           "info - -"}) {
     const ToolRun bad = run(args);
     EXPECT_EQ(bad.status, 2) << args;
     EXPECT_NE(bad.err.find("imgconv --help"), std::string::npos) << args << ": " << bad.err;

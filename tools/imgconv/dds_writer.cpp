@@ -78,6 +78,10 @@ bool encode_dds(const Picture& picture, const WriteOptions& options, std::vector
 
   bool dropped = false;
   std::vector<uint8_t> level = with_components(picture, 4, &dropped);
+  if (level.empty()) {
+    *error = "out of memory";
+    return false;
+  }
   std::vector<uint8_t> next;
   uint32_t w = w0, h = h0;
   for (uint32_t i = 0; i < levels; ++i) {

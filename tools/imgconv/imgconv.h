@@ -61,7 +61,8 @@ bool encode_dds(const Picture& picture, const WriteOptions& options, std::vector
 bool dds_writing_available();
 
 // The picture's samples as `components` per pixel (1, 2, 3 or 4), converted as write_picture
-// says. *alphaDropped tells whether alpha was thrown away.
+// says, by the image library's convert_image_components; empty when memory runs out.
+// *alphaDropped tells whether alpha was thrown away.
 std::vector<uint8_t> with_components(const Picture& picture, uint32_t components, bool* alphaDropped);
 // Writes bytes to path whole or not at all; "-" is standard output.
 bool write_output(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);

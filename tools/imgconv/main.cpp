@@ -5,6 +5,7 @@
 // output file is written whole or not at all.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +15,14 @@
 #include <vector>
 
 #include "image/image.h"
-#include "image/reader_common.h"
 #include "platform/file.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 #include "texture/dxt.h"
 #include "texture/texture.h"
 #include "texture/upload.h"
@@ -34,10 +41,12 @@ const char* const kHelp =
     "\n"
     "Reads BMP, PCX, TGA, PNG, JPEG, GIF and DDS files (chosen by extension) and writes the\n"
     "format of the output's extension: .png .pam .ppm .pgm .bmp .tga .jpg .dds.\n"
-    "OUT \"-\" is standard output, in the type of --to.\n"
+    "FILE \"-\" is standard input (its format told by its content); OUT \"-\" is standard\n"
+    "output, in the type of --to.\n"
     "\n"
     "commands:\n"
-    "  info       one line of JSON per file: result, width, height, components, format word,\n"
+    "  info       one line of JSON per file (\"-\": standard input): result, width, height,\n"
+    "             components, format word,\n"
     "             the reader, a description (\"RGB\", \"DXT1, 10 levels\") and on failure the reason\n"
     "  convert    the picture as it is (DDS input: level 0 decoded)\n"
     "  resize     each side rounded to the nearer power of two (down below 1.5 x 2^n, up from\n"
@@ -109,9 +118,11 @@ const char* reader_name(const std::string& path) {
   return nullptr;
 }
 
-// Why load_image answered what it did, in words.
+// Why load_image answered what it did, in words: the library's own reason where it gives one.
 std::string failure_reason(const std::string& path, int result) {
   const char* reader = reader_name(path);
+  const char* text = image_error_text();
+  if (text && *text && (reader || path == "-")) return text;
   switch (result) {
     case IMAGE_ERR_OPEN: return "the file cannot be opened (missing, not a regular file, or not readable)";
     case IMAGE_ERR_FORMAT:
@@ -166,11 +177,30 @@ std::string json_text(const std::string& s) {
   return out + "\"";
 }
 
+// Standard input's bytes, whole.
+bool read_standard_input(std::vector<uint8_t>* bytes) {
+#ifdef _WIN32
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  char buffer[1 << 16];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes->insert(bytes->end(), buffer, buffer + n);
+  return !std::ferror(stdin);
+}
+
+// load_image, or for "-" standard input decoded by the reader its content names.
+int load(const std::string& path, uint8_t** pixels, uint32_t* w, uint32_t* h, uint32_t* c, uint32_t* format) {
+  if (path != "-") return load_image(path.c_str(), pixels, w, h, c, format);
+  std::vector<uint8_t> bytes;
+  if (!read_standard_input(&bytes)) return IMAGE_ERR_OPEN;
+  return load_image_from_memory(bytes.data(), bytes.size(), pixels, w, h, c, format);
+}
+
 // The five values of the old report come first, so that readers of it keep working.
 int info(const std::string& path) {
   uint8_t* pixels = nullptr;
   uint32_t w = 0, h = 0, c = 0, format = 0;
-  const int result = load_image(path.c_str(), &pixels, &w, &h, &c, &format);
+  const int result = load(path, &pixels, &w, &h, &c, &format);
   if (result == IMAGE_OK) std::free(pixels);
   else w = h = c = format = 0;
   const char* reader = reader_name(path);
@@ -189,11 +219,11 @@ int info(const std::string& path) {
 }
 
 // The picture as raw samples: DDS data is decoded (level 0), into a buffer held to the readers'
-// own size limit.
+// own size limit. "-" is standard input, its reader chosen by the content.
 bool read_picture(const std::string& path, Picture* picture, std::string* error) {
   uint8_t* pixels = nullptr;
   uint32_t w = 0, h = 0, c = 0, format = 0;
-  const int result = load_image(path.c_str(), &pixels, &w, &h, &c, &format);
+  const int result = load(path, &pixels, &w, &h, &c, &format);
   if (result != IMAGE_OK) {
     *error = failure_reason(path, result) + " (" + result_name(result) + ")";
     return false;
@@ -207,12 +237,13 @@ bool read_picture(const std::string& path, Picture* picture, std::string* error)
       *error = "unknown compression kind " + std::to_string(kind);
       return false;
     }
-    const size_t bytes = image_detail::image_bytes(w, h, c);
-    if (bytes == 0) {
+    // The readers' own limit on a buffer, 2 GiB. The DDS reader has held w x h to twice that.
+    const uint64_t bytes = uint64_t(w) * h * c;
+    if (bytes > (uint64_t(1) << 31)) {
       *error = std::to_string(w) + " x " + std::to_string(h) + " is too large to decode";
       return false;
     }
-    uint8_t* texels = static_cast<uint8_t*>(std::malloc(bytes));
+    uint8_t* texels = static_cast<uint8_t*>(std::malloc(size_t(bytes)));
     if (!texels) {
       *error = "out of memory";
       return false;
@@ -228,6 +259,14 @@ bool read_picture(const std::string& path, Picture* picture, std::string* error)
 }
 
 bool power_of_two(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+bool standard_output_is_a_terminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdout)) != 0;
+#else
+  return isatty(STDOUT_FILENO) != 0;
+#endif
+}
 
 bool is_folder(const std::string& path) {
   std::error_code ec;
@@ -405,6 +444,7 @@ int main(int argc, char** argv) {
 
   if (cl.command == Command::Info) {
     if (!cl.outDir.empty() || !cl.to.empty()) bad_usage("info writes no files: -o and --to do not apply");
+    if (std::count(cl.files.begin(), cl.files.end(), "-") > 1) bad_usage("standard input can be read once only");
     int status = 0;
     for (const std::string& f : cl.files) status |= info(f);
     return status;
@@ -414,8 +454,8 @@ int main(int argc, char** argv) {
   std::vector<Job> jobs;
   if (cl.to.empty()) cl.to = cl.write.dxt != kDxtDefault || cl.write.mipmaps ? ".dds" : ".png";
   const size_t inputs = cl.outDir.empty() ? 1 : cl.files.size();
-  for (size_t i = 0; i < inputs && i < cl.files.size(); ++i)
-    if (cl.files[i] == "-") bad_usage("standard input cannot be read: name the input file");
+  for (size_t i = 0, dashes = 0; i < inputs && i < cl.files.size(); ++i)
+    if (cl.files[i] == "-" && ++dashes > 1) bad_usage("standard input can be read once only");
   if (cl.outDir.empty()) {
     if (cl.files.size() != 2)
       bad_usage(cl.files.size() < 2 ? "no output: give FILE OUT, or FILE... -o DIR"
@@ -428,7 +468,7 @@ int main(int argc, char** argv) {
     if (dir.back() != '/' && dir.back() != '\\') dir += '/';
     std::map<std::string, std::string> claimed;
     for (const std::string& f : cl.files) {
-      Job job{f, dir + file_stem(f) + ext};
+      Job job{f, dir + (f == "-" ? std::string("stdin") : file_stem(f)) + ext};
       auto [it, fresh] = claimed.emplace(job.output, f);
       if (!fresh) bad_usage(it->second + " and " + f + " would both be written to " + job.output);
       jobs.push_back(job);
@@ -436,6 +476,8 @@ int main(int argc, char** argv) {
   }
   const std::string& streamType = cl.to;
   for (const Job& job : jobs) {
+    if (job.output == "-" && standard_output_is_a_terminal())
+      bad_usage("standard output is a terminal: the picture's bytes go to a file or a pipe");
     const OutputType type = output_type_for(job.output == "-" ? "x" + streamType : job.output);
     if (type == OutputType::Unknown) {
       const size_t dot = job.output.find_last_of('.');

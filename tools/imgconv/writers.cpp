@@ -19,7 +19,7 @@
 #include "core/atomic_file.h"
 #include "image/png_write.h"
 #include "platform/file.h"
-#include "texture/normal_map.h"
+#include "image/image.h"
 #include "tools/imgconv/imgconv.h"
 
 namespace {
@@ -196,38 +196,17 @@ const char* known_output_extensions() { return ".png .pam .ppm .pgm .bmp .tga .j
 
 std::vector<uint8_t> with_components(const Picture& picture, uint32_t components, bool* alphaDropped) {
   const uint32_t c = picture.components;
-  const size_t n = size_t(picture.width) * picture.height;
+  const size_t bytes = size_t(picture.width) * picture.height * c;
   *alphaDropped = (c == 2 || c == 4) && (components == 1 || components == 3);
-  if (c == components) return std::vector<uint8_t>(picture.pixels, picture.pixels + n * c);
-  std::vector<uint8_t> out(n * components);
-  if (components == 1 && c >= 3) {
-    // The library's own weights, as the normal maps use them.
-    uint8_t* grey = static_cast<uint8_t*>(std::malloc(n * c));
-    uint32_t w = picture.width, h = picture.height, k = c;
-    if (grey) {
-      std::memcpy(grey, picture.pixels, n * c);
-      if (convert_to_grey(grey, w, h, k) == GREY_OK) std::memcpy(out.data(), grey, n);
-      std::free(grey);
-    }
-    return out;
-  }
-  for (size_t p = 0; p < n; ++p) {
-    const uint8_t* s = picture.pixels + p * c;
-    uint8_t* d = &out[p * components];
-    const bool srcGrey = c <= 2;
-    const uint8_t alpha = (c == 2 || c == 4) ? s[c - 1] : 255;
-    switch (components) {
-      case 1: d[0] = s[0]; break;  // grey + alpha
-      case 2: d[0] = s[0], d[1] = alpha; break;  // from grey; colour to grey + alpha is not asked for
-      case 3:
-      case 4:
-        d[0] = s[0];
-        d[1] = srcGrey ? s[0] : s[1];
-        d[2] = srcGrey ? s[0] : s[2];
-        if (components == 4) d[3] = alpha;
-        break;
-    }
-  }
+  // The image library's own conversion, on a copy: the picture may be written more than once.
+  uint8_t* copy = static_cast<uint8_t*>(std::malloc(bytes));
+  if (!copy) return {};
+  std::memcpy(copy, picture.pixels, bytes);
+  uint32_t have = c;
+  std::vector<uint8_t> out;
+  if (convert_image_components(&copy, picture.width, picture.height, &have, components) == IMAGE_OK)
+    out.assign(copy, copy + size_t(picture.width) * picture.height * components);
+  std::free(copy);
   return out;
 }
 
@@ -276,38 +255,41 @@ bool write_picture(OutputType type, const Picture& picture, const WriteOptions& 
       }
       return write_output(path, bytes, error);
     }
-    case OutputType::Pam: {
-      const char* tuple = c == 1 ? "GRAYSCALE" : c == 2 ? "GRAYSCALE_ALPHA" : c == 3 ? "RGB" : picture.cmyk ? "CMYK" : "RGB_ALPHA";
-      std::snprintf(header, sizeof header, "P7\nWIDTH %u\nHEIGHT %u\nDEPTH %u\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n", w, h,
-                    c, tuple);
-      bytes = netpbm(header, with_components(picture, c, &alphaDropped));
-      break;
-    }
-    case OutputType::Ppm:
-    case OutputType::Pgm: {
-      const bool grey = type == OutputType::Pgm;
-      std::snprintf(header, sizeof header, "%s\n%u %u\n255\n", grey ? "P5" : "P6", w, h);
-      bytes = netpbm(header, with_components(picture, grey ? 1 : 3, &alphaDropped));
-      break;
-    }
-    case OutputType::Bmp:
-      bytes = encode_bmp(with_components(picture, 3, &alphaDropped), w, h);
-      break;
-    case OutputType::Tga:
-      bytes = encode_tga(with_components(picture, c, &alphaDropped), w, h, c);
-      break;
-    case OutputType::Jpeg: {
-      const uint32_t jc = c <= 2 ? 1 : 3;
-      if (!encode_jpeg(with_components(picture, jc, &alphaDropped), w, h, jc, options.quality, &bytes, error))
-        return false;
-      break;
-    }
     case OutputType::Dds:
       if (!encode_dds(picture, options, &bytes, error)) return false;
       break;
     case OutputType::Unknown:
       *error = "no writer for " + path;
       return false;
+    default: {
+      // The samples each format holds: as they are (PAM, TGA), RGB (PPM, BMP), grey (PGM), grey
+      // or RGB (JPEG).
+      const uint32_t wanted = type == OutputType::Pam || type == OutputType::Tga ? c
+                              : type == OutputType::Pgm                          ? 1
+                              : type == OutputType::Jpeg                         ? (c <= 2 ? 1 : 3)
+                                                                                 : 3;
+      const std::vector<uint8_t> samples = with_components(picture, wanted, &alphaDropped);
+      if (samples.empty()) {
+        *error = "out of memory";
+        return false;
+      }
+      if (type == OutputType::Pam) {
+        const char* tuple = c == 1 ? "GRAYSCALE" : c == 2 ? "GRAYSCALE_ALPHA" : c == 3 ? "RGB" : picture.cmyk ? "CMYK" : "RGB_ALPHA";
+        std::snprintf(header, sizeof header, "P7\nWIDTH %u\nHEIGHT %u\nDEPTH %u\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n",
+                      w, h, c, tuple);
+        bytes = netpbm(header, samples);
+      } else if (type == OutputType::Ppm || type == OutputType::Pgm) {
+        std::snprintf(header, sizeof header, "%s\n%u %u\n255\n", wanted == 1 ? "P5" : "P6", w, h);
+        bytes = netpbm(header, samples);
+      } else if (type == OutputType::Bmp) {
+        bytes = encode_bmp(samples, w, h);
+      } else if (type == OutputType::Tga) {
+        bytes = encode_tga(samples, w, h, c);
+      } else if (!encode_jpeg(samples, w, h, wanted, options.quality, &bytes, error)) {
+        return false;
+      }
+      break;
+    }
   }
   if (alphaDropped)
     std::fprintf(stderr, "imgconv: note: %s holds no alpha; the alpha samples were dropped\n",
