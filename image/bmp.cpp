@@ -99,7 +99,13 @@ __attribute__((noinline)) void decode_rle8(const uint8_t* file, size_t size, siz
   const BmpLayout img = layout;  // a local copy: the pixel stores cannot alias it
   ByteCursor c(file, size, offset);
   uint32_t x = 0, y = 0;
+  uint8_t* row = img.row(0);
   int running_rows = -1;  // judged when a row first fills up with pairs still coming
+  // Eight pixels of each colour as 24 bytes, for runs. A run may write whole eights past its
+  // end while they stay inside the row: the stream only moves forward, so what lands there is
+  // written again, by pixels or by the zeros of a gap.
+  uint8_t eights[256][24];
+  for (int i = 0; i < 256; ++i) fill_rgb(eights[i], table[i], 8);
   // Zeros from (x, y) up to (to_x, to_y) in stream order, which becomes the position.
   auto skip_to = [&](uint32_t to_x, uint32_t to_y) {
     if (to_y == y) {
@@ -112,6 +118,7 @@ __attribute__((noinline)) void decode_rle8(const uint8_t* file, size_t size, siz
     }
     x = to_x;
     y = to_y;
+    if (y < img.height) row = img.row(y);
   };
   while (c.remaining() >= 2 && y < img.height) {
     uint8_t n = c.u8();
@@ -121,12 +128,18 @@ __attribute__((noinline)) void decode_rle8(const uint8_t* file, size_t size, siz
       if (running_rows) {
         x = 0;
         if (++y >= img.height) return;
+        row = img.row(y);
       }
     }
     const uint32_t room = img.width - x;  // pixels past the row's end are dropped
     if (n > 0) {
       const uint32_t k = n < room ? n : room;
-      fill_rgb(img.row(y) + size_t(x) * 3, table[v], k);
+      uint8_t* dst = row + size_t(x) * 3;
+      if (((k + 7) & ~7u) <= room) {
+        for (uint32_t j = 0; j < k; j += 8, dst += 24) std::memcpy(dst, eights[v], 24);
+      } else {
+        fill_rgb(dst, table[v], k);
+      }
       x += k;
     } else if (v == 0) {
       skip_to(0, y + 1);
@@ -139,7 +152,7 @@ __attribute__((noinline)) void decode_rle8(const uint8_t* file, size_t size, siz
     } else {
       const size_t got = v < c.remaining() ? v : c.remaining();
       const uint32_t k = got < room ? uint32_t(got) : room;
-      palette_row(img.row(y) + size_t(x) * 3, c.here(), k, table);
+      palette_row(row + size_t(x) * 3, c.here(), k, table);
       x += k;
       c.skip(got);
       if (got < v) break;  // the data ends inside the group

@@ -132,9 +132,9 @@ constexpr Interleave kInterleave = make_interleave();
 
 // 64 indices at a time, each sample's 256-entry plane held in four registers: two 128-byte
 // permutes and a blend on the index's top bit look up a plane, two more permutes per 64 bytes
-// interleave the three. Rows shorter than 256 pixels do not repay splitting the table.
+// interleave the three. Rows shorter than 128 pixels do not repay splitting the table.
 ROWS_VBMI void palette_vbmi(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n, const uint32_t* table) {
-  if (n < 256) {
+  if (n < 128) {
     palette_by_eight(dst, idx, n, table);
     return;
   }
