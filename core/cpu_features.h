@@ -7,6 +7,7 @@ enum CpuFeature {
   CPU_SSE2,
   CPU_SSSE3,
   CPU_AVX2,
+  CPU_AVX512_VBMI,  // AVX-512 F, BW and VBMI: byte permutes across a whole 512-bit register
 };
 
 // Whether the processor runs the instruction set; false on processors that are not x86 and

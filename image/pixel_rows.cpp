@@ -8,6 +8,7 @@ namespace image_detail {
 
 const RowKernels* ssse3_row_kernels();  // image/pixel_rows_x86.cpp, null without the instructions
 const RowKernels* avx2_row_kernels();
+const RowKernels* avx512_vbmi_row_kernels();
 
 namespace {
 
@@ -29,6 +30,7 @@ const RowKernels* row_kernels_of(int path) {
     case ROW_PATH_SCALAR: return &kScalar;
     case ROW_PATH_SSSE3: return ssse3_row_kernels();
     case ROW_PATH_AVX2: return avx2_row_kernels();
+    case ROW_PATH_AVX512_VBMI: return avx512_vbmi_row_kernels();
     default: return nullptr;
   }
 }

@@ -61,7 +61,7 @@ struct RowKernels {
 };
 
 // The kernel sets, slowest first; the scalar one is the reference.
-enum RowPath { ROW_PATH_SCALAR, ROW_PATH_SSSE3, ROW_PATH_AVX2, ROW_PATH_COUNT };
+enum RowPath { ROW_PATH_SCALAR, ROW_PATH_SSSE3, ROW_PATH_AVX2, ROW_PATH_AVX512_VBMI, ROW_PATH_COUNT };
 
 // The set of a path, or null when the processor lacks its instructions.
 const RowKernels* row_kernels_of(int path);

@@ -1,5 +1,6 @@
 // The x86 vector kernels of the row conversions: byte swaps with pshufb (SSSE3) and, with AVX2,
-// eight pixels at a time. Functions carry their
+// eight pixels at a time; with AVX-512 VBMI the colour table held in registers, 64 pixels at a
+// time. Functions carry their
 // instruction set as a target attribute, so one build runs on every x86-64 processor and the
 // CPU check picks what may be called. Vector stores may run past a pixel's bytes but never
 // past the row: each loop stops while a whole vector's room is left, and the scalar reference
@@ -104,10 +105,78 @@ const RowKernels kSsse3 = {bgr_to_rgb_ssse3, bgra_to_rgba_ssse3, palette_by_eigh
 // less than palette_by_eight.
 const RowKernels kAvx2 = {bgr_to_rgb_avx2, bgra_to_rgba_avx2, palette_by_eight};
 
+// Byte permutes that lay three planes of 64 samples (R, G, B) out as 192 bytes of pixels: for
+// output byte j of 64-byte piece k, byte 64k + j is sample (64k + j) % 3 of pixel (64k + j) / 3.
+// `from_rg` takes it from R (0-63) or G (64-127); where the sample is blue, `blue` has its mask
+// bit and `from_b` its place in B.
+struct Interleave {
+  uint8_t from_rg[3][64];
+  uint8_t from_b[3][64];
+  uint64_t blue[3];
+};
+
+constexpr Interleave make_interleave() {
+  Interleave t{};
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 64; ++j) {
+      const int q = 64 * k + j, pixel = q / 3, sample = q % 3;
+      t.from_rg[k][j] = uint8_t(sample == 1 ? 64 + pixel : pixel);
+      t.from_b[k][j] = uint8_t(pixel);
+      if (sample == 2) t.blue[k] |= uint64_t(1) << j;
+    }
+  return t;
+}
+constexpr Interleave kInterleave = make_interleave();
+
+#define ROWS_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// 64 indices at a time, each sample's 256-entry plane held in four registers: two 128-byte
+// permutes and a blend on the index's top bit look up a plane, two more permutes per 64 bytes
+// interleave the three. Rows shorter than 256 pixels do not repay splitting the table.
+ROWS_VBMI void palette_vbmi(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n, const uint32_t* table) {
+  if (n < 256) {
+    palette_by_eight(dst, idx, n, table);
+    return;
+  }
+  alignas(64) uint8_t planes[3][256];
+  for (int e = 0; e < 256; ++e) {
+    planes[0][e] = uint8_t(table[e]);
+    planes[1][e] = uint8_t(table[e] >> 8);
+    planes[2][e] = uint8_t(table[e] >> 16);
+  }
+  __m512i plane[3][4];
+  for (int c = 0; c < 3; ++c)
+    for (int q = 0; q < 4; ++q) plane[c][q] = _mm512_load_si512(planes[c] + 64 * q);
+  __m512i from_rg[3], from_b[3];
+  for (int k = 0; k < 3; ++k) {
+    from_rg[k] = _mm512_loadu_si512(kInterleave.from_rg[k]);
+    from_b[k] = _mm512_loadu_si512(kInterleave.from_b[k]);
+  }
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m512i k = _mm512_loadu_si512(idx + i);
+    const __mmask64 upper = _mm512_movepi8_mask(k);
+    __m512i sample[3];
+    for (int c = 0; c < 3; ++c)
+      sample[c] = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(plane[c][0], k, plane[c][1]),
+                                         _mm512_permutex2var_epi8(plane[c][2], k, plane[c][3]));
+    for (int q = 0; q < 3; ++q) {
+      const __m512i rg = _mm512_permutex2var_epi8(sample[0], from_rg[q], sample[1]);
+      const __m512i rgb = _mm512_mask_permutexvar_epi8(rg, __mmask64(kInterleave.blue[q]), from_b[q], sample[2]);
+      _mm512_storeu_si512(dst + 3 * i + 64 * q, rgb);
+    }
+  }
+  palette_by_eight(dst + 3 * i, idx + i, n - i, table);
+}
+
+// The byte swaps stay AVX2's: they are bound by memory, not by the width of a shuffle.
+const RowKernels kAvx512Vbmi = {bgr_to_rgb_avx2, bgra_to_rgba_avx2, palette_vbmi};
+
 }  // namespace
 
 const RowKernels* ssse3_row_kernels() { return cpu_has(CPU_SSSE3) ? &kSsse3 : nullptr; }
 const RowKernels* avx2_row_kernels() { return cpu_has(CPU_AVX2) ? &kAvx2 : nullptr; }
+const RowKernels* avx512_vbmi_row_kernels() { return cpu_has(CPU_AVX512_VBMI) ? &kAvx512Vbmi : nullptr; }
 
 }  // namespace image_detail
 
@@ -116,6 +185,7 @@ const RowKernels* avx2_row_kernels() { return cpu_has(CPU_AVX2) ? &kAvx2 : nullp
 namespace image_detail {
 const RowKernels* ssse3_row_kernels() { return nullptr; }
 const RowKernels* avx2_row_kernels() { return nullptr; }
+const RowKernels* avx512_vbmi_row_kernels() { return nullptr; }
 }  // namespace image_detail
 
 #endif
