@@ -21,35 +21,40 @@ echo "== tests (at ${SECONDS}s)"
 echo "== the image library in outside projects (at ${SECONDS}s)"
 JOBS=$jobs tests/stages/consumer/run.sh
 
+# stage PASSED SKIPPED FAILED COMMAND...: runs a stage script and says how it went; its status,
+# in stage_status, is 0 when it passed and 77 when what it needs cannot be had on this machine
+# (then it is skipped); anything else ends the run.
+stage() {
+  local passed=$1 skipped=$2 failed=$3
+  shift 3
+  stage_status=0
+  "$@" || stage_status=$?
+  case $stage_status in
+    0) echo "-- $passed" ;;
+    77) echo "-- SKIPPED: $skipped" ;;
+    *) echo "-- $failed FAILED"; exit 1 ;;
+  esac
+}
+
 echo "== the Windows build under Wine (at ${SECONDS}s)"
-wine_status=0
-tests/stages/run_wine_stage.sh || wine_status=$?
-case $wine_status in
-  0) echo "-- the Windows programs passed under Wine" ;;
-  77) echo "-- SKIPPED: Wine could not be installed on this machine, so the Windows build went untested" ;;
-  *) echo "-- Windows stage FAILED"; exit 1 ;;
-esac
+stage "the Windows programs passed under Wine" \
+  "Wine could not be installed on this machine, so the Windows build went untested" \
+  "Windows stage" tests/stages/run_wine_stage.sh
+wine_status=$stage_status
 
 echo "== the Debian packages and the Windows .zip (at ${SECONDS}s)"
-packages_status=0
-tests/stages/packages.sh || packages_status=$?
-case $packages_status in
-  0) echo "-- the package and the .zip hold what they should, and their programs find their textures" ;;
-  77) echo "-- SKIPPED: dpkg-dev and lintian could not be installed, so the packages went unmade" ;;
-  *) echo "-- package stage FAILED"; exit 1 ;;
-esac
+stage "the package and the .zip hold what they should, and their programs find their textures" \
+  "dpkg-dev and lintian could not be installed, so the packages went unmade" \
+  "package stage" tests/stages/packages.sh
 
 echo "== display modes on Xorg with the dummy driver (at ${SECONDS}s)"
 # xorg_check NAME WORK_DIR DEMO_DIR [COMMAND...]: tests/stages/mode_switch_check.sh and its verdict.
 xorg_check() {
-  local name=$1 status=0
+  local name=$1
   shift
-  tests/stages/mode_switch_check.sh "$@" || status=$?
-  case $status in
-    0) echo "-- $name switched to 1024x768 at 85 Hz; Alt+Enter, focus loss and Escape gave 1280x1024 at 60 Hz back" ;;
-    77) echo "-- SKIPPED: Xorg could not start on this machine, so $name's display modes went unchecked" ;;
-    *) echo "-- display-mode check of $name FAILED"; exit 1 ;;
-  esac
+  stage "$name switched to 1024x768 at 85 Hz; Alt+Enter, focus loss and Escape gave 1280x1024 at 60 Hz back" \
+    "Xorg could not start on this machine, so $name's display modes went unchecked" \
+    "display-mode check of $name" tests/stages/mode_switch_check.sh "$@"
 }
 xorg_check demo build/xorg-modes build/bin
 if [ $wine_status -eq 0 ]; then
@@ -64,13 +69,9 @@ else
 fi
 
 echo "== the demo as a Wayland client of a headless sway (at ${SECONDS}s)"
-wayland_status=0
-tests/stages/wayland.sh || wayland_status=$?
-case $wayland_status in
-  0) echo "-- the demo drew its frames on sway through SDL's wayland driver, and Escape ended it" ;;
-  77) echo "-- SKIPPED: sway could not start on this machine, so the Wayland client went unchecked" ;;
-  *) echo "-- Wayland stage FAILED"; exit 1 ;;
-esac
+stage "the demo drew its frames on sway through SDL's wayland driver, and Escape ended it" \
+  "sway could not start on this machine, so the Wayland client went unchecked" \
+  "Wayland stage" tests/stages/wayland.sh
 
 echo "== tests under ASan and UBSan (at ${SECONDS}s)"
 build_tree build-asan -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF

@@ -97,7 +97,9 @@ lost_display() {
   for k in $(seq 1 "$rounds"); do
     rm -f "$work/display"
     mkfifo "$work/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+    # -noreset, as in xvfb_run.sh: the probes for the window must not reset the server under
+    # the demo as it connects.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$work/display" > "$work/xvfb.log" 2>&1 &
     server=$!
     display=$(timeout 30 head -n 1 "$work/display")
     (cd "$bin" && exec env -u SDL_VIDEODRIVER -u DEMO_PLATFORM DISPLAY=":$display" ./demo) > "$work/lost.log" 2>&1 &
@@ -105,6 +107,7 @@ lost_display() {
     if ! DISPLAY=":$display" wait_window OpenGL $pid; then
       echo "round $k status no_window seconds 0 message 0"
       kill $server; wait $server 2> /dev/null; finish $pid
+      echo "log round $k: display :$display; $(tail -c 400 "$work/lost.log" | tr '\n' ' ')"
       continue
     fi
     # From the first frames to a second in, so the server goes in the swap and between swaps.
