@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "image/byte_cursor.h"
+#include "image/file_bytes.h"
 #include "image/pixel_rows.h"
 #include "image/reader_common.h"
 #include "image/readers.h"
@@ -37,10 +38,12 @@ __attribute__((noinline)) void decode_24(const uint8_t* file, size_t size, size_
   const BmpLayout img = layout;  // a local copy: the pixel stores cannot alias it
   size_t stride = (size_t(img.width) * 3 + 3) & ~size_t(3);
   size_t row_bytes = size_t(img.width) * 3;
+  PassedBytes passed(file + offset);
   for (uint32_t r = 0; r < img.height; ++r) {
     size_t start = offset + r * stride;
     if (start >= size) break;  // the rest stays zero
     size_t have = size - start < row_bytes ? (size - start) / 3 : img.width;
+    passed.reached(file + start);
     bgr_to_rgb_row(img.row(r), file + start, have);
     if (have < img.width) break;
   }
@@ -50,10 +53,12 @@ __attribute__((noinline)) void decode_8(const uint8_t* file, size_t size, size_t
               const uint32_t* table) {
   const BmpLayout img = layout;  // a local copy: the pixel stores cannot alias it
   size_t stride = (size_t(img.width) + 3) & ~size_t(3);
+  PassedBytes passed(file + offset);
   for (uint32_t r = 0; r < img.height; ++r) {
     size_t start = offset + r * stride;
     if (start >= size) break;
     size_t have = size - start < img.width ? size - start : img.width;
+    passed.reached(file + start);
     palette_row(img.row(r), file + start, have, table);
     if (have < img.width) break;
   }

@@ -94,6 +94,9 @@ int open_regular(const char* path, size_t* size) {
   *size = size_t(st.st_size);
   return fd;
 }
+
+// The file this thread has mapped through FileBytes, the innermost when they nest.
+thread_local const FileBytes* current_file = nullptr;
 #endif
 
 // What an empty file's bytes point at.
@@ -107,6 +110,8 @@ FILE* open_file(const char* path, const char* mode) { return open_stream(path ? 
 FileBytes::~FileBytes() {
   if (data_ != kNoBytes) std::free(const_cast<uint8_t*>(data_));
 }
+
+void release_passed_bytes(const uint8_t*, const uint8_t*) {}
 
 int FileBytes::open(const char* path) {
   FILE* f = open_stream(path ? path : "", "rb");
@@ -151,7 +156,21 @@ FILE* open_file(const char* path, const char* mode) {
 }
 
 FileBytes::~FileBytes() {
-  if (mapped_) ::munmap(const_cast<uint8_t*>(data_), size_);
+  if (!mapped_) return;
+  ::munmap(const_cast<uint8_t*>(data_), size_);
+  current_file = outer_;
+}
+
+void release_passed_bytes(const uint8_t* begin, const uint8_t* end) {
+  const FileBytes* file = current_file;
+  if (!file) return;
+  const uintptr_t first = uintptr_t(file->data()), last = first + file->size();
+  if (uintptr_t(begin) < first || uintptr_t(end) > last || begin >= end) return;
+  static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+  // Whole pages only (the mapping starts on one): the page that holds `end` may still be read.
+  uintptr_t from = (uintptr_t(begin) + page - 1) & ~(page - 1);
+  uintptr_t to = uintptr_t(end) & ~(page - 1);
+  if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 int FileBytes::open(const char* path) {
@@ -171,6 +190,8 @@ int FileBytes::open(const char* path) {
   data_ = static_cast<const uint8_t*>(p);
   size_ = size;
   mapped_ = true;
+  outer_ = current_file;
+  current_file = this;
   return IMAGE_OK;
 }
 #endif

@@ -16,7 +16,8 @@ FILE* open_file(const char* path, const char* mode);
 // The bytes of a regular file, read once: mapped read-only on POSIX systems (pages the decoder
 // never touches are never read, so a header costs what it is long), read into memory elsewhere.
 // A mapped file that another program cuts short while it is being decoded ends this process
-// with SIGBUS, as it would for any mapped reader.
+// with SIGBUS, as it would for any mapped reader. While it is open, it is this thread's file
+// for release_passed_bytes.
 class FileBytes {
  public:
   FileBytes() = default;
@@ -33,6 +34,29 @@ class FileBytes {
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
   bool mapped_ = false;
+  const FileBytes* outer_ = nullptr;  // the thread's file before this one
+};
+
+// Gives back the memory of whole pages within [begin, end) when the range lies in the file
+// this thread has mapped, so that a reader that has passed them holds only its output; they
+// are read again from the file if touched later. Does nothing for any other bytes (memory a
+// caller passed in, files read into memory on Windows).
+void release_passed_bytes(const uint8_t* begin, const uint8_t* end);
+
+// For a reader that walks its input forward once: releases what lies behind it a few MiB at
+// a time, so the calls cost nothing beside the decoding.
+class PassedBytes {
+ public:
+  explicit PassedBytes(const uint8_t* start) : from_(start) {}
+  void reached(const uint8_t* at) {
+    if (size_t(at - from_) < kStep) return;
+    release_passed_bytes(from_, at);
+    from_ = at;
+  }
+
+ private:
+  static constexpr size_t kStep = size_t(1) << 20;
+  const uint8_t* from_;
 };
 
 }  // namespace image_detail

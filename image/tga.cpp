@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "image/byte_cursor.h"
+#include "image/file_bytes.h"
 #include "image/pixel_rows.h"
 #include "image/reader_common.h"
 #include "image/readers.h"
@@ -261,8 +262,10 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   } else {
     size_t avail = data_bytes / fmt.stored;
     done = avail < total ? avail : total;
+    PassedBytes passed(data);
     for (size_t p = 0; p < done; p += w) {
       size_t k = done - p < w ? done - p : w;
+      passed.reached(data + p * fmt.stored);
       fmt.convert(img.at(p), data + p * fmt.stored, k);
     }
   }
