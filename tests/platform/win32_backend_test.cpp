@@ -189,7 +189,9 @@ TEST_F(Win32BackendTest, PixelFormatContextAndWindowSystemExtensions) {
     auto get = reinterpret_cast<SwapIntervalGet>(reinterpret_cast<void*>(wglGetProcAddress("wglGetSwapIntervalEXT")));
     for (int interval : {1, 0}) {
       EXPECT_TRUE(platform_gl_set_swap_interval(interval)) << interval;
-      if (get) EXPECT_EQ(get(), interval);
+      if (get) {
+        EXPECT_EQ(get(), interval);
+      }
     }
   }
 
