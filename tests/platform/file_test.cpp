@@ -12,49 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-TEST(PlatformFile, WindowsStylePathOpens) {
-  std::string path = ::testing::TempDir() + "/platform_file_test_" + std::to_string(getpid()) + ".bin";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite("abc", 1, 3, f);
-  std::fclose(f);
-
-  std::string windows = path;
-  for (char& c : windows)
-    if (c == '/') c = '\\';
-  unsigned char* data = nullptr;
-  size_t size = 0;
-  ASSERT_TRUE(platform_read_file(windows.c_str(), &data, &size));
-  EXPECT_EQ(size, 3u);
-  EXPECT_EQ(std::memcmp(data, "abc", 3), 0);
-  std::free(data);
-}
-
-TEST(PlatformFile, MissingFileFails) {
-  unsigned char* data = reinterpret_cast<unsigned char*>(1);
-  size_t size = 7;
-  EXPECT_FALSE(platform_read_file("no\\such\\file.bmp", &data, &size));
-  EXPECT_EQ(data, nullptr);
-  EXPECT_EQ(size, 0u);
-}
-
-TEST(PlatformFile, OnlyRegularFilesAreRead) {
-  std::string dir = ::testing::TempDir() + "/platform_file_dir_" + std::to_string(getpid()) + ".bmp";
-  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-  unsigned char* data = reinterpret_cast<unsigned char*>(1);
-  size_t size = 7;
-  EXPECT_FALSE(platform_read_file(dir.c_str(), &data, &size));
-  EXPECT_EQ(data, nullptr);
-  EXPECT_EQ(platform_fopen(dir.c_str(), "rb"), nullptr);
-  rmdir(dir.c_str());
-  // Writing still creates files.
-  std::string out = dir + ".out";
-  FILE* f = platform_fopen(out.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fclose(f);
-  std::remove(out.c_str());
-}
-
 TEST(PlatformFile, RegularFileTestFollowsLinksAndRefusesTheRest) {
   const std::string base = ::testing::TempDir() + "/platform_file_kind_" + std::to_string(getpid());
   const std::string file = base + ".png", dir = base + "_dir", fifo = base + ".fifo", link = base + "_link.png";

@@ -17,6 +17,7 @@
 #include <jpeglib.h>  // after <cstdio>: it uses FILE and size_t without declaring them
 
 #include "core/atomic_file.h"
+#include "image/file_bytes.h"
 #include "image/png_write.h"
 #include "platform/file.h"
 #include "image/image.h"
@@ -168,11 +169,9 @@ std::string scratch_path(const char* extension) {
 }
 
 bool read_whole(const std::string& path, std::vector<uint8_t>* bytes) {
-  unsigned char* data = nullptr;
-  size_t size = 0;
-  if (!platform_read_file(path.c_str(), &data, &size)) return false;
-  bytes->assign(data, data + size);
-  std::free(data);
+  image_detail::FileBytes file;
+  if (file.open(path.c_str()) != IMAGE_OK) return false;
+  bytes->assign(file.data(), file.data() + file.size());
   return true;
 }
 
