@@ -79,31 +79,54 @@ ROWS_AVX2 void bgra_to_rgba_avx2(uint8_t* __restrict dst, const uint8_t* __restr
   bgra_to_rgba_row_scalar(dst + 4 * i, src + 4 * i, n - i);
 }
 
-// Eight table entries joined into three 8-byte stores, the eight indices read as one word: a
-// third of the stores of the scalar row, and no store that straddles the next pixel.
-void palette_by_eight(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n, const uint32_t* table) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8, dst += 24) {
-    uint64_t k;
-    std::memcpy(&k, idx + i, 8);
-    const uint64_t a = table[k & 255], b = table[(k >> 8) & 255], c = table[(k >> 16) & 255],
-                   d = table[(k >> 24) & 255], e = table[(k >> 32) & 255], f = table[(k >> 40) & 255],
-                   g = table[(k >> 48) & 255], h = table[k >> 56];
-    const uint64_t w0 = a | b << 24 | c << 48;
-    const uint64_t w1 = c >> 16 | d << 8 | e << 32 | f << 56;
-    const uint64_t w2 = f >> 8 | g << 16 | h << 40;
-    std::memcpy(dst, &w0, 8);
-    std::memcpy(dst + 8, &w1, 8);
-    std::memcpy(dst + 16, &w2, 8);
-  }
-  palette_row_scalar(dst, idx + i, n - i, table);
+// The colour-table rows: eight indices read as two 32-bit words, each entry loaded as a 32-bit
+// word into a vector lane, four lanes packed to 12 bytes by one shuffle and stored as 16 (the
+// next four overwrite the spare bytes). Compilers turn the plain loop into wide code that runs
+// three times slower, so the lanes are spelt out. A step stores 4 bytes past its 8 pixels:
+// 2 pixels of room.
+ROWS_SSSE3 inline __m128i pack12_mask() { return _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1); }
+
+// SSSE3: lanes joined by unpacks.
+ROWS_SSSE3 inline __m128i entries4_ssse3(const uint32_t* table, uint32_t k) {
+  const __m128i a = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(table[k & 255])), _mm_cvtsi32_si128(int(table[(k >> 8) & 255])));
+  const __m128i b = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(table[(k >> 16) & 255])), _mm_cvtsi32_si128(int(table[k >> 24])));
+  return _mm_unpacklo_epi64(a, b);
 }
 
-const RowKernels kSsse3 = {bgr_to_rgb_ssse3, bgra_to_rgba_ssse3, palette_by_eight};
+ROWS_SSSE3 void palette_ssse3(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n, const uint32_t* table) {
+  const __m128i pack = pack12_mask();
+  size_t i = 0;
+  for (; i + 10 <= n; i += 8) {
+    const uint32_t lo = load32(idx + i), hi = load32(idx + i + 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i), _mm_shuffle_epi8(entries4_ssse3(table, lo), pack));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i + 12), _mm_shuffle_epi8(entries4_ssse3(table, hi), pack));
+  }
+  palette_row_scalar(dst + 3 * i, idx + i, n - i, table);
+}
+
+// SSE4.1's inserts, which every AVX2 processor has: a lane loaded straight into place.
+ROWS_AVX2 inline __m128i entries4_avx2(const uint32_t* table, uint32_t k) {
+  __m128i v = _mm_cvtsi32_si128(int(table[k & 255]));
+  v = _mm_insert_epi32(v, int(table[(k >> 8) & 255]), 1);
+  v = _mm_insert_epi32(v, int(table[(k >> 16) & 255]), 2);
+  return _mm_insert_epi32(v, int(table[k >> 24]), 3);
+}
+
+ROWS_AVX2 void palette_avx2(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n, const uint32_t* table) {
+  const __m128i pack = pack12_mask();
+  size_t i = 0;
+  for (; i + 10 <= n; i += 8) {
+    const uint32_t lo = load32(idx + i), hi = load32(idx + i + 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i), _mm_shuffle_epi8(entries4_avx2(table, lo), pack));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i + 12), _mm_shuffle_epi8(entries4_avx2(table, hi), pack));
+  }
+  palette_row_scalar(dst + 3 * i, idx + i, n - i, table);
+}
+
+const RowKernels kSsse3 = {bgr_to_rgb_ssse3, bgra_to_rgba_ssse3, palette_ssse3};
 // The colour table is looked up with scalar loads on every path: on the processors measured, a
-// gather of eight entries took twice as long, and four lookups put together for one shuffle no
-// less than palette_by_eight.
-const RowKernels kAvx2 = {bgr_to_rgb_avx2, bgra_to_rgba_avx2, palette_by_eight};
+// gather of eight entries took twice as long.
+const RowKernels kAvx2 = {bgr_to_rgb_avx2, bgra_to_rgba_avx2, palette_avx2};
 
 // Byte permutes that lay three planes of 64 samples (R, G, B) out as 192 bytes of pixels: for
 // output byte j of 64-byte piece k, byte 64k + j is sample (64k + j) % 3 of pixel (64k + j) / 3.
@@ -135,7 +158,7 @@ constexpr Interleave kInterleave = make_interleave();
 // interleave the three. Rows shorter than 128 pixels do not repay splitting the table.
 ROWS_VBMI void palette_vbmi(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n, const uint32_t* table) {
   if (n < 128) {
-    palette_by_eight(dst, idx, n, table);
+    palette_avx2(dst, idx, n, table);
     return;
   }
   alignas(64) uint8_t planes[3][256];
@@ -166,7 +189,7 @@ ROWS_VBMI void palette_vbmi(uint8_t* __restrict dst, const uint8_t* __restrict i
       _mm512_storeu_si512(dst + 3 * i + 64 * q, rgb);
     }
   }
-  palette_by_eight(dst + 3 * i, idx + i, n - i, table);
+  palette_avx2(dst + 3 * i, idx + i, n - i, table);
 }
 
 // The byte swaps stay AVX2's: they are bound by memory, not by the width of a shuffle.
@@ -176,7 +199,7 @@ const RowKernels kAvx512Vbmi = {bgr_to_rgb_avx2, bgra_to_rgba_avx2, palette_vbmi
 
 const RowKernels* ssse3_row_kernels() { return cpu_has(CPU_SSSE3) ? &kSsse3 : nullptr; }
 const RowKernels* avx2_row_kernels() { return cpu_has(CPU_AVX2) ? &kAvx2 : nullptr; }
-const RowKernels* avx512_vbmi_row_kernels() { return cpu_has(CPU_AVX512_VBMI) ? &kAvx512Vbmi : nullptr; }
+const RowKernels* avx512_vbmi_row_kernels() { return cpu_has(CPU_AVX512_VBMI) && cpu_has(CPU_AVX2) ? &kAvx512Vbmi : nullptr; }
 
 }  // namespace image_detail
 
