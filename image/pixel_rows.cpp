@@ -6,31 +6,39 @@
 
 namespace image_detail {
 
-const RowKernels* ssse3_row_kernels();  // image/pixel_rows_x86.cpp, null without the instructions
-const RowKernels* avx2_row_kernels();
-const RowKernels* avx512_vbmi_row_kernels();
+// image/pixel_rows_x86.cpp: a path's set or its streaming set, null without the instructions.
+const RowKernels* ssse3_row_kernels(bool streaming);
+const RowKernels* avx2_row_kernels(bool streaming);
+const RowKernels* avx512_vbmi_row_kernels(bool streaming);
 
 namespace {
 
 const RowKernels kScalar = {bgr_to_rgb_row_scalar, bgra_to_rgba_row_scalar, palette_row_scalar};
 
-// Relaxed: every set gives the same bytes, so a reader racing a change sees either.
+// The path in use, ordinary and streaming. Relaxed: every set gives the same bytes, so a reader
+// racing a change sees either.
 std::atomic<const RowKernels*> g_kernels{nullptr};
+std::atomic<const RowKernels*> g_streaming{nullptr};
 
-const RowKernels* fastest() {
+int fastest() {
   for (int path = ROW_PATH_COUNT - 1; path > ROW_PATH_SCALAR; --path)
-    if (const RowKernels* k = row_kernels_of(path)) return k;
-  return &kScalar;
+    if (row_kernels_of(path)) return path;
+  return ROW_PATH_SCALAR;
+}
+
+void use_path(int path) {
+  g_streaming.store(row_kernels_of(path, true), std::memory_order_relaxed);
+  g_kernels.store(row_kernels_of(path), std::memory_order_relaxed);
 }
 
 }  // namespace
 
-const RowKernels* row_kernels_of(int path) {
+const RowKernels* row_kernels_of(int path, bool streaming) {
   switch (path) {
     case ROW_PATH_SCALAR: return &kScalar;
-    case ROW_PATH_SSSE3: return ssse3_row_kernels();
-    case ROW_PATH_AVX2: return avx2_row_kernels();
-    case ROW_PATH_AVX512_VBMI: return avx512_vbmi_row_kernels();
+    case ROW_PATH_SSSE3: return ssse3_row_kernels(streaming);
+    case ROW_PATH_AVX2: return avx2_row_kernels(streaming);
+    case ROW_PATH_AVX512_VBMI: return avx512_vbmi_row_kernels(streaming);
     default: return nullptr;
   }
 }
@@ -38,16 +46,25 @@ const RowKernels* row_kernels_of(int path) {
 const RowKernels& row_kernels() {
   const RowKernels* k = g_kernels.load(std::memory_order_relaxed);
   if (!k) {
-    k = fastest();
-    g_kernels.store(k, std::memory_order_relaxed);
+    use_path(fastest());
+    k = g_kernels.load(std::memory_order_relaxed);
+  }
+  return *k;
+}
+
+const RowKernels& row_kernels_for(size_t output_bytes) {
+  if (output_bytes < kStreamingBytes) return row_kernels();
+  const RowKernels* k = g_streaming.load(std::memory_order_relaxed);
+  if (!k) {
+    use_path(fastest());
+    k = g_streaming.load(std::memory_order_relaxed);
   }
   return *k;
 }
 
 bool select_row_path(int path) {
-  const RowKernels* k = row_kernels_of(path);
-  if (!k) return false;
-  g_kernels.store(k, std::memory_order_relaxed);
+  if (!row_kernels_of(path)) return false;
+  use_path(path);
   return true;
 }
 

@@ -2,7 +2,7 @@
 // colour-table lookups, and filling a run of one colour. The plain loops here are the
 // reference and the fallback; bgr_to_rgb_row, bgra_to_rgba_row and palette_row run the vector
 // kernels of image/pixel_rows_x86.cpp that the processor has (the CPU check of core/), and
-// give the same bytes. The 4-byte stores rely on unaligned little-endian access via memcpy.
+// give the same bytes; row_kernels_for gives the set for a whole picture. The 4-byte stores rely on unaligned little-endian access via memcpy.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -63,10 +63,19 @@ struct RowKernels {
 // The kernel sets, slowest first; the scalar one is the reference.
 enum RowPath { ROW_PATH_SCALAR, ROW_PATH_SSSE3, ROW_PATH_AVX2, ROW_PATH_AVX512_VBMI, ROW_PATH_COUNT };
 
-// The set of a path, or null when the processor lacks its instructions.
-const RowKernels* row_kernels_of(int path);
+// Pictures of at least this many output bytes are written by a path's streaming set, whose
+// stores bypass the caches: such a picture does not stay in them anyway, and the stores then
+// save reading every line of the output before writing it. Smaller ones stay cached for the
+// caller. The same bytes either way.
+constexpr size_t kStreamingBytes = size_t(8) << 20;
+
+// The set of a path (or its streaming set), or null when the processor lacks its instructions.
+// A path without streaming kernels gives its ordinary set.
+const RowKernels* row_kernels_of(int path, bool streaming = false);
 // The set in use: the fastest the processor has, chosen on first use.
 const RowKernels& row_kernels();
+// The set in use for writing a whole picture of `output_bytes`.
+const RowKernels& row_kernels_for(size_t output_bytes);
 // Makes a path the one in use, for tests and benchmarks; false (nothing changed) when the
 // processor lacks it.
 bool select_row_path(int path);

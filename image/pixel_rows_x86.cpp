@@ -1,10 +1,11 @@
 // The x86 vector kernels of the row conversions: byte swaps with pshufb (SSSE3) and, with AVX2,
 // eight pixels at a time; with AVX-512 VBMI the colour table held in registers, 64 pixels at a
-// time. Functions carry their
-// instruction set as a target attribute, so one build runs on every x86-64 processor and the
-// CPU check picks what may be called. Vector stores may run past a pixel's bytes but never
-// past the row: each loop stops while a whole vector's room is left, and the scalar reference
-// finishes the row. Elsewhere this file gives no kernels.
+// time. With AVX2 there is also a streaming set for pictures too large to stay in the caches:
+// the same conversions written with non-temporal stores, as libc's memcpy writes large copies.
+// Functions carry their instruction set as a target attribute, so one build runs on every
+// x86-64 processor and the CPU check picks what may be called. Vector stores may run past a
+// pixel's bytes but never past the row: each loop stops while a whole vector's room is left,
+// and the scalar reference finishes the row. Elsewhere this file gives no kernels.
 #include "image/pixel_rows.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -128,6 +129,94 @@ const RowKernels kSsse3 = {bgr_to_rgb_ssse3, bgra_to_rgba_ssse3, palette_ssse3};
 // gather of eight entries took twice as long.
 const RowKernels kAvx2 = {bgr_to_rgb_avx2, bgra_to_rgba_avx2, palette_avx2};
 
+// The streaming kernels. Non-temporal stores must be whole aligned vectors, so each row starts
+// with the ordinary kernel up to the first pixel whose output is aligned (pixels of 3 bytes
+// reach every alignment, as 3 * 11 is 1 modulo 16 and modulo 32), streams whole vectors, and
+// leaves the rest to the ordinary kernel. The fence at the end orders the streamed bytes
+// before whatever the caller does with the row. Rows too short to reach an aligned stretch
+// are written the ordinary way.
+
+// Pixels of 3 bytes from dst to the first one whose output starts on a multiple of `align`
+// (16 or 32).
+inline size_t pixels_to_alignment(const uint8_t* dst, size_t align) {
+  return ((align - (uintptr_t(dst) & (align - 1))) * 11) & (align - 1);
+}
+
+// 32 pixels a step: four 8-pixel swaps of 24 bytes joined into three aligned 32-byte stores.
+ROWS_AVX2 void bgr_to_rgb_avx2_stream(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+  const size_t head = pixels_to_alignment(dst, 32);
+  if (n < head + 64) {
+    bgr_to_rgb_avx2(dst, src, n);
+    return;
+  }
+  bgr_to_rgb_avx2(dst, src, head);
+  const __m256i mask = _mm256_broadcastsi128_si256(swap3_mask());
+  const __m256i first = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 1), second_low = _mm256_setr_epi32(2, 3, 4, 5, 0, 0, 0, 0),
+                second_high = _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 3), third_low = _mm256_setr_epi32(4, 5, 0, 0, 0, 0, 0, 0),
+                third_high = _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5);
+  size_t i = head;
+  // The last load of a step reads 32 bytes from byte 72: 35 pixels of room.
+  for (; i + 35 <= n; i += 32) {
+    const uint8_t* s = src + 3 * i;
+    __m256i p[4];
+    for (int q = 0; q < 4; ++q)
+      p[q] = gather24(_mm256_shuffle_epi8(spread24(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 24 * q))), mask));
+    __m256i* d = reinterpret_cast<__m256i*>(dst + 3 * i);
+    _mm256_stream_si256(d, _mm256_blend_epi32(p[0], _mm256_permutevar8x32_epi32(p[1], first), 0xC0));
+    _mm256_stream_si256(d + 1, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(p[1], second_low),
+                                                  _mm256_permutevar8x32_epi32(p[2], second_high), 0xF0));
+    _mm256_stream_si256(d + 2, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(p[2], third_low),
+                                                  _mm256_permutevar8x32_epi32(p[3], third_high), 0xFC));
+  }
+  _mm_sfence();
+  bgr_to_rgb_avx2(dst + 3 * i, src + 3 * i, n - i);
+}
+
+// 8 pixels a step, one aligned store each; rows whose pixels do not fall on 4-byte boundaries
+// never align and go the ordinary way.
+ROWS_AVX2 void bgra_to_rgba_avx2_stream(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+  const size_t head = ((32 - (uintptr_t(dst) & 31)) & 31) / 4;
+  if ((uintptr_t(dst) & 3) || n < head + 64) {
+    bgra_to_rgba_avx2(dst, src, n);
+    return;
+  }
+  bgra_to_rgba_avx2(dst, src, head);
+  const __m256i mask = _mm256_broadcastsi128_si256(swap4_mask());
+  size_t i = head;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + 4 * i), _mm256_shuffle_epi8(v, mask));
+  }
+  _mm_sfence();
+  bgra_to_rgba_avx2(dst + 4 * i, src + 4 * i, n - i);
+}
+
+// 16 pixels a step: four packed 12-byte groups joined into three aligned 16-byte stores.
+ROWS_AVX2 void palette_avx2_stream(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n, const uint32_t* table) {
+  const size_t head = pixels_to_alignment(dst, 16);
+  if (n < head + 64) {
+    palette_avx2(dst, idx, n, table);
+    return;
+  }
+  palette_avx2(dst, idx, head, table);
+  const __m128i pack = pack12_mask();
+  size_t i = head;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_shuffle_epi8(entries4_avx2(table, load32(idx + i)), pack);
+    const __m128i b = _mm_shuffle_epi8(entries4_avx2(table, load32(idx + i + 4)), pack);
+    const __m128i c = _mm_shuffle_epi8(entries4_avx2(table, load32(idx + i + 8)), pack);
+    const __m128i d = _mm_shuffle_epi8(entries4_avx2(table, load32(idx + i + 12)), pack);
+    __m128i* o = reinterpret_cast<__m128i*>(dst + 3 * i);
+    _mm_stream_si128(o, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+    _mm_stream_si128(o + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+    _mm_stream_si128(o + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+  }
+  _mm_sfence();
+  palette_avx2(dst + 3 * i, idx + i, n - i, table);
+}
+
+const RowKernels kAvx2Streaming = {bgr_to_rgb_avx2_stream, bgra_to_rgba_avx2_stream, palette_avx2_stream};
+
 // Byte permutes that lay three planes of 64 samples (R, G, B) out as 192 bytes of pixels: for
 // output byte j of 64-byte piece k, byte 64k + j is sample (64k + j) % 3 of pixel (64k + j) / 3.
 // `from_rg` takes it from R (0-63) or G (64-127); where the sample is blue, `blue` has its mask
@@ -192,23 +281,31 @@ ROWS_VBMI void palette_vbmi(uint8_t* __restrict dst, const uint8_t* __restrict i
   palette_avx2(dst + 3 * i, idx + i, n - i, table);
 }
 
-// The byte swaps stay AVX2's: they are bound by memory, not by the width of a shuffle.
+// The byte swaps stay AVX2's: they are bound by memory, not by the width of a shuffle. The
+// table lookups keep up with a memcpy as they are, so the streaming set streams the swaps only.
 const RowKernels kAvx512Vbmi = {bgr_to_rgb_avx2, bgra_to_rgba_avx2, palette_vbmi};
+const RowKernels kAvx512VbmiStreaming = {bgr_to_rgb_avx2_stream, bgra_to_rgba_avx2_stream, palette_vbmi};
 
 }  // namespace
 
-const RowKernels* ssse3_row_kernels() { return cpu_has(CPU_SSSE3) ? &kSsse3 : nullptr; }
-const RowKernels* avx2_row_kernels() { return cpu_has(CPU_AVX2) ? &kAvx2 : nullptr; }
-const RowKernels* avx512_vbmi_row_kernels() { return cpu_has(CPU_AVX512_VBMI) && cpu_has(CPU_AVX2) ? &kAvx512Vbmi : nullptr; }
+const RowKernels* ssse3_row_kernels(bool) { return cpu_has(CPU_SSSE3) ? &kSsse3 : nullptr; }
+const RowKernels* avx2_row_kernels(bool streaming) {
+  if (!cpu_has(CPU_AVX2)) return nullptr;
+  return streaming ? &kAvx2Streaming : &kAvx2;
+}
+const RowKernels* avx512_vbmi_row_kernels(bool streaming) {
+  if (!cpu_has(CPU_AVX512_VBMI) || !cpu_has(CPU_AVX2)) return nullptr;
+  return streaming ? &kAvx512VbmiStreaming : &kAvx512Vbmi;
+}
 
 }  // namespace image_detail
 
 #else
 
 namespace image_detail {
-const RowKernels* ssse3_row_kernels() { return nullptr; }
-const RowKernels* avx2_row_kernels() { return nullptr; }
-const RowKernels* avx512_vbmi_row_kernels() { return nullptr; }
+const RowKernels* ssse3_row_kernels(bool) { return nullptr; }
+const RowKernels* avx2_row_kernels(bool) { return nullptr; }
+const RowKernels* avx512_vbmi_row_kernels(bool) { return nullptr; }
 }  // namespace image_detail
 
 #endif

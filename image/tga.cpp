@@ -40,12 +40,13 @@ struct TgaFormat {
   const uint32_t* table;
   bool grey_alpha;      // 16-bit greyscale: grey in the low byte, alpha in the high byte
   uint8_t alpha_or;     // 255 when 16-bit colour pixels carry no alpha bit
+  const RowKernels* rows;
 
   // n stored pixels to output pixels.
   void convert(uint8_t* dst, const uint8_t* src, size_t n) const {
     switch (stored) {
       case 1:
-        palette_row(dst, src, n, table);
+        rows->palette(dst, src, n, table);
         break;
       case 2:
         if (grey_alpha) {
@@ -60,10 +61,10 @@ struct TgaFormat {
         }
         break;
       case 3:
-        bgr_to_rgb_row(dst, src, n);
+        rows->bgr_to_rgb(dst, src, n);
         break;
       default:
-        bgra_to_rgba_row(dst, src, n);
+        rows->bgra_to_rgba(dst, src, n);
         break;
     }
   }
@@ -174,12 +175,12 @@ int plan_tga(const uint8_t* file, size_t size, TgaPlan* plan, uint32_t* width, u
   const bool greyscale = (image_type & ~kRunLengthBit) == kGreyType;
   TgaFormat fmt{};
   switch (depth) {
-    case 8: fmt = {1, 3, nullptr, false, 0}; break;
+    case 8: fmt = {1, 3, nullptr, false, 0, nullptr}; break;
     case 16:
-      fmt = {2, 4, nullptr, greyscale, uint8_t((descriptor & kAttributeBits) == 0 ? 255 : 0)};
+      fmt = {2, 4, nullptr, greyscale, uint8_t((descriptor & kAttributeBits) == 0 ? 255 : 0), nullptr};
       break;
-    case 24: fmt = {3, 3, nullptr, false, 0}; break;
-    case 32: fmt = {4, 4, nullptr, false, 0}; break;
+    case 24: fmt = {3, 3, nullptr, false, 0, nullptr}; break;
+    case 32: fmt = {4, 4, nullptr, false, 0, nullptr}; break;
     default: return fail(IMAGE_ERR_FORMAT, "TGA: %u bits per pixel are not read", unsigned(depth));
   }
   *components = fmt.components;
@@ -247,6 +248,8 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   if (result != IMAGE_OK) return result;
   TgaFormat fmt = plan.fmt;
   if (fmt.stored == 1) fmt.table = plan.table;
+  // Run-length packets are short: they keep the ordinary kernels.
+  fmt.rows = plan.rle ? &row_kernels() : &row_kernels_for(plan.bytes);
   const uint32_t w = plan.w, h = plan.h;
   const uint8_t* data = file + plan.data_offset;
   const uint8_t* end = file + size;
