@@ -154,13 +154,17 @@ ROWS_AVX2 void bgr_to_rgb_avx2_stream(uint8_t* __restrict dst, const uint8_t* __
   const __m256i first = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 1), second_low = _mm256_setr_epi32(2, 3, 4, 5, 0, 0, 0, 0),
                 second_high = _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 3), third_low = _mm256_setr_epi32(4, 5, 0, 0, 0, 0, 0, 0),
                 third_high = _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5);
+  // The last eight pixels of a step are loaded from byte 64, so that a step reads its own 96
+  // bytes only and every whole step of the row streams.
+  const __m256i spread_last = _mm256_setr_epi32(2, 3, 4, 5, 5, 6, 7, 7);
   size_t i = head;
-  // The last load of a step reads 32 bytes from byte 72: 35 pixels of room.
-  for (; i + 35 <= n; i += 32) {
+  for (; i + 32 <= n; i += 32) {
     const uint8_t* s = src + 3 * i;
     __m256i p[4];
-    for (int q = 0; q < 4; ++q)
+    for (int q = 0; q < 3; ++q)
       p[q] = gather24(_mm256_shuffle_epi8(spread24(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 24 * q))), mask));
+    const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 64));
+    p[3] = gather24(_mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(last, spread_last), mask));
     __m256i* d = reinterpret_cast<__m256i*>(dst + 3 * i);
     _mm256_stream_si256(d, _mm256_blend_epi32(p[0], _mm256_permutevar8x32_epi32(p[1], first), 0xC0));
     _mm256_stream_si256(d + 1, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(p[1], second_low),
