@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
+
 #include "image/byte_cursor.h"
 #include "image/pixel_rows.h"
 #include "image/reader_common.h"
@@ -21,42 +25,156 @@ constexpr size_t kPaletteBytes = 768;
 
 // The run-length stream: a byte of 192 or more repeats the next byte (its value - 192) times,
 // any other byte stands for itself. Once the data runs out every further byte is zero.
+//
+// Lines are decoded into a scan buffer with kSlack bytes of room after the line: a run or a
+// vector store may go on past the line's end, and what it decoded there is the next line's
+// start (`ahead` bytes), moved to the buffer's start when that line is asked for. So a run that
+// carries from one line into the next needs no state of its own, and the vector paths never
+// stop a store at the line's end.
+constexpr size_t kSlack = 64;
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define PCX_VECTOR 1
+#define PCX_SSSE3 __attribute__((target("ssse3")))
+
+// For each 8-bit mask, the places of its set bits in order (the rest of the 8 bytes unused),
+// and their number: pshufb with it packs the bytes of the mask together.
+struct PackTable {
+  uint64_t places[256];
+  uint8_t count[256];
+};
+constexpr PackTable make_pack_table() {
+  PackTable t{};
+  for (int m = 0; m < 256; ++m) {
+    int k = 0;
+    for (int bit = 0; bit < 8; ++bit)
+      if (m >> bit & 1) t.places[m] |= uint64_t(bit) << (8 * k++);
+    t.count[m] = uint8_t(k);
+  }
+  return t;
+}
+constexpr PackTable kPack = make_pack_table();
+
+// Stores the bytes of v (16 bytes) where `keep` (16 bits) has its bit, packed together at dst,
+// and returns their number. Writes 16 bytes at most past dst, whatever the count.
+PCX_SSSE3 inline size_t pack16(uint8_t* dst, __m128i v, uint32_t keep) {
+  const uint32_t lo = keep & 255, hi = keep >> 8 & 255;
+  const __m128i places = _mm_set_epi64x(int64_t(kPack.places[hi] | 0x0808080808080808u), int64_t(kPack.places[lo]));
+  const __m128i packed = _mm_shuffle_epi8(v, places);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(dst + kPack.count[lo]), _mm_castsi128_ps(packed));
+  return size_t(kPack.count[lo]) + kPack.count[hi];
+}
+
+// Bit i set where byte i of v is 192 or more: a run header, or the value of one.
+PCX_SSSE3 inline uint32_t high_bytes(__m128i v) {
+  return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(192))), v)));
+}
+
+// Decodes from *pp into dst[i..] while the line (n bytes) is not full and 32 bytes of data are
+// left; returns the new i, which may lie past n, and leaves *pp at the next packet. Writes stay
+// within dst + n + kSlack.
+//
+// Runs of two or more (and of none) take one packet a step: a 64-byte splat, of which the
+// count is kept. Everything else goes 32 bytes a step: literals and runs of one (the 2-byte
+// escape of a byte of 192 or more) both give the block's bytes less the headers. Which bytes of
+// 192 or more are headers follows from where each stretch of them begins, as with escape
+// characters: one that begins at a packet is header, value, header, value... The first header
+// of another count ends the step there. Each step's data address depends on the last step's
+// only by 32 or by the step's length, not through the bytes it loaded.
+PCX_SSSE3 size_t decode_vector(uint8_t* dst, size_t i, size_t n, const uint8_t** pp, const uint8_t* end) {
+  const uint8_t* p = *pp;
+  const __m128i escape = _mm_set1_epi8(char(193));
+  constexpr uint64_t kOdd = 0xAAAAAAAAAAAAAAAAu;
+  while (i < n && size_t(end - p) >= 32) {
+    const unsigned c = p[0];
+    if (c >= 192 && c != 193) {
+      const __m128i v = _mm_set1_epi8(char(p[1]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+      const unsigned count = c - 192;
+      if (count > 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 32), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 48), v);
+      }
+      i += count;
+      p += 2;
+      continue;
+    }
+    // Whether the block's first byte is the value of a header ending the block before.
+    uint64_t carry = 0;
+    do {
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      const uint32_t high = high_bytes(lo) | high_bytes(hi) << 16;
+      const uint32_t ones = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, escape))) |
+                            uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, escape))) << 16;
+      // Within each stretch of high bytes that begins at a packet, the subtraction keeps the
+      // bits of stretches that begin on an even bit and clears those that begin on an odd one
+      // (setting the bit past it), and the xor with the odd bits then leaves the headers, and
+      // the bit past a stretch that ends in a header: bit 32 is the next block's carry.
+      const uint64_t starts = high & ~carry;
+      const uint64_t marks = (((starts << 1) | kOdd) - starts) ^ kOdd;
+      const uint32_t headers = uint32_t(marks) & high;
+      const uint32_t other = headers & ~ones;
+      if (other) {
+        const unsigned j = unsigned(__builtin_ctz(other));
+        const uint32_t keep = ~headers & ((1u << j) - 1);
+        i += pack16(dst + i, lo, keep & 0xffff);
+        i += pack16(dst + i, hi, keep >> 16);
+        p += j;
+        carry = 0;
+        break;
+      }
+      i += pack16(dst + i, lo, ~headers & 0xffff);
+      i += pack16(dst + i, hi, ~headers >> 16);
+      p += 32;
+      carry = marks >> 32 & 1;
+    } while (i < n && size_t(end - p) >= 32);
+    p -= carry;  // the header whose value begins the next block is read again with it
+  }
+  *pp = p;
+  return i;
+}
+#endif
+
 struct PcxStream {
   const uint8_t* p;
   const uint8_t* end;
-  unsigned run_left = 0;
-  uint8_t run_value = 0;
+  uint8_t* scan;  // n + kSlack bytes
+  size_t n;       // bytes of a line, every plane
+  bool vector;    // the SSSE3 path, where the processor has it and the scalar rows are not chosen
+  size_t ahead = 0;            // bytes of the next line decoded at scan + n
   bool value_missing = false;  // the last byte was a run header: its value was taken as 0
 
-  // Fills n bytes and returns how many came from the data; the rest, once the data has run
-  // out, are zeros.
-  size_t fill(uint8_t* dst, size_t n) {
-    size_t i = 0;
+  // Decodes the next line into scan and returns how many of its bytes came from the data; the
+  // rest, once the data has run out, are zeros.
+  size_t next_line() {
+    size_t i = ahead;
+    if (i) std::memmove(scan, scan + n, i);
+#ifdef PCX_VECTOR
+    if (vector) i = decode_vector(scan, i, n, &p, end);
+#endif
     while (i < n) {
-      if (run_left) {
-        size_t k = run_left < n - i ? run_left : n - i;
-        std::memset(dst + i, run_value, k);
-        i += k;
-        run_left -= unsigned(k);
-        continue;
-      }
       if (p >= end) {
-        std::memset(dst + i, 0, n - i);
+        std::memset(scan + i, 0, n - i);
+        ahead = 0;
         return i;
       }
-      uint8_t c = *p++;
+      const uint8_t c = *p++;
       if (c < 192) {
-        dst[i++] = c;
+        scan[i++] = c;
       } else {
-        run_left = c - 192u;
-        if (__builtin_expect(p < end, 1)) {
-          run_value = *p++;
-        } else {
-          run_value = 0;
+        uint8_t value = 0;
+        if (__builtin_expect(p < end, 1))
+          value = *p++;
+        else
           value_missing = true;
-        }
+        std::memset(scan + i, value, c - 192u);
+        i += c - 192u;
       }
     }
+    ahead = i - n;
     return n;
   }
 };
@@ -100,9 +218,9 @@ __attribute__((noinline)) bool decode_rows(const PcxPicture& pic, const uint8_t*
   const uint32_t* const table = pic.table;
   const uint32_t w = pic.w, h = pic.h;
   const size_t line = pic.line, line_bytes = pic.line_bytes, row_bytes = size_t(w) * 3;
-  PcxStream stream{p, end};
+  PcxStream stream{p, end, scan, line_bytes, &row_kernels() != row_kernels_of(ROW_PATH_SCALAR)};
   for (uint32_t y = 0; y < h; ++y) {
-    size_t got = stream.fill(scan, line_bytes);
+    size_t got = stream.next_line();
     bool more = got == line_bytes;
     uint8_t* dst = out + y * row_bytes;
     if (pic.planes == 1) {
@@ -111,14 +229,7 @@ __attribute__((noinline)) bool decode_rows(const PcxPicture& pic, const uint8_t*
       palette_row(dst, scan, known, table);
       std::memset(dst + 3 * known, 0, 3 * (w - known));
     } else {
-      const uint8_t* r = scan;
-      const uint8_t* g = scan + line;
-      const uint8_t* b = scan + 2 * line;
-      for (size_t x = 0; x < w; ++x) {
-        dst[3 * x + 0] = r[x];
-        dst[3 * x + 1] = g[x];
-        dst[3 * x + 2] = b[x];
-      }
+      planes_to_rgb_row(dst, scan, scan + line, scan + 2 * line, w);
     }
     if (!more) {
       if (!pic.may_fall_short) std::memset(dst + row_bytes, 0, pic.bytes - (y + 1) * row_bytes);
@@ -199,7 +310,7 @@ int decode_pcx(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   int result = plan_pcx(file, size, &plan, width, height, components, format);
   if (result != IMAGE_OK) return result;
   uint8_t* out = alloc_pixels(plan.bytes, plan.may_fall_short);
-  uint8_t* scan = static_cast<uint8_t*>(std::malloc(plan.line_bytes));
+  uint8_t* scan = static_cast<uint8_t*>(std::malloc(plan.line_bytes + kSlack));
   if (!out || !scan) {
     std::free(out);
     std::free(scan);

@@ -12,7 +12,7 @@ const RowKernels* avx512_vbmi_row_kernels();
 
 namespace {
 
-const RowKernels kScalar = {bgr_to_rgb_row_scalar, bgra_to_rgba_row_scalar, palette_row_scalar};
+const RowKernels kScalar = {bgr_to_rgb_row_scalar, bgra_to_rgba_row_scalar, palette_row_scalar, planes_to_rgb_row_scalar};
 
 // Relaxed: every set gives the same bytes, so a reader racing a change sees either.
 std::atomic<const RowKernels*> g_kernels{nullptr};
