@@ -38,9 +38,11 @@ constexpr size_t kSlack = 64;
 #define PCX_SSSE3 __attribute__((target("ssse3")))
 
 // For each 8-bit mask, the places of its set bits in order (the rest of the 8 bytes unused),
-// and their number: pshufb with it packs the bytes of the mask together.
+// also as places in the upper 8 bytes of a vector, and their number: pshufb with them packs
+// the bytes of the mask together.
 struct PackTable {
-  uint64_t places[256];
+  uint64_t lower[256];
+  uint64_t upper[256];
   uint8_t count[256];
 };
 constexpr PackTable make_pack_table() {
@@ -48,7 +50,8 @@ constexpr PackTable make_pack_table() {
   for (int m = 0; m < 256; ++m) {
     int k = 0;
     for (int bit = 0; bit < 8; ++bit)
-      if (m >> bit & 1) t.places[m] |= uint64_t(bit) << (8 * k++);
+      if (m >> bit & 1) t.lower[m] |= uint64_t(bit) << (8 * k++);
+    t.upper[m] = t.lower[m] | 0x0808080808080808u;
     t.count[m] = uint8_t(k);
   }
   return t;
@@ -59,7 +62,9 @@ constexpr PackTable kPack = make_pack_table();
 // and returns their number. Writes 16 bytes at most past dst, whatever the count.
 PCX_SSSE3 inline size_t pack16(uint8_t* dst, __m128i v, uint32_t keep) {
   const uint32_t lo = keep & 255, hi = keep >> 8 & 255;
-  const __m128i places = _mm_set_epi64x(int64_t(kPack.places[hi] | 0x0808080808080808u), int64_t(kPack.places[lo]));
+  const __m128i places = _mm_castps_si128(_mm_loadh_pi(
+      _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kPack.lower[lo]))),
+      reinterpret_cast<const __m64*>(&kPack.upper[hi])));
   const __m128i packed = _mm_shuffle_epi8(v, places);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
   _mm_storeh_pi(reinterpret_cast<__m64*>(dst + kPack.count[lo]), _mm_castsi128_ps(packed));
@@ -75,20 +80,23 @@ PCX_SSSE3 inline uint32_t high_bytes(__m128i v) {
 // left; returns the new i, which may lie past n, and leaves *pp at the next packet. Writes stay
 // within dst + n + kSlack.
 //
-// Runs of two or more (and of none) take one packet a step: a 64-byte splat, of which the
-// count is kept. Everything else goes 32 bytes a step: literals and runs of one (the 2-byte
-// escape of a byte of 192 or more) both give the block's bytes less the headers. Which bytes of
-// 192 or more are headers follows from where each stretch of them begins, as with escape
-// characters: one that begins at a packet is header, value, header, value... The first header
-// of another count ends the step there. Each step's data address depends on the last step's
-// only by 32 or by the step's length, not through the bytes it loaded.
+// Two kinds of step. At a run header, a run: a 16-byte splat, or 64 bytes for more than 16, of
+// which the count is kept. At a literal, 32 bytes of data at once, as long as every run among
+// them is the 2-byte escape of a single byte of 192 or more: then the block's bytes less its
+// headers are its output, packed by pshufb. Which bytes of 192 or more are headers follows from
+// where each stretch of them begins, as with escape characters: one that begins at a packet
+// goes header, value, header, value... A header of another count ends the block there. A step's
+// data address is 2 or 32 bytes on from the last one's, not taken from the bytes it loaded, so
+// that loads do not wait on each other; only the choice of the kind of step does.
 PCX_SSSE3 size_t decode_vector(uint8_t* dst, size_t i, size_t n, const uint8_t** pp, const uint8_t* end) {
   const uint8_t* p = *pp;
+  if (i >= n || size_t(end - p) < 32) return i;
+  const uint8_t* const last = end - 32;  // the last place a 32-byte step may start
   const __m128i escape = _mm_set1_epi8(char(193));
   constexpr uint64_t kOdd = 0xAAAAAAAAAAAAAAAAu;
-  while (i < n && size_t(end - p) >= 32) {
-    const unsigned c = p[0];
-    if (c >= 192 && c != 193) {
+  for (;;) {
+    unsigned c = p[0];
+    while (c >= 192) {
       const __m128i v = _mm_set1_epi8(char(p[1]));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
       const unsigned count = c - 192;
@@ -99,22 +107,24 @@ PCX_SSSE3 size_t decode_vector(uint8_t* dst, size_t i, size_t n, const uint8_t**
       }
       i += count;
       p += 2;
-      continue;
+      if (i >= n || p > last) goto done;
+      c = p[0];
     }
     // Whether the block's first byte is the value of a header ending the block before.
     uint64_t carry = 0;
-    do {
+    for (;;) {
       const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
       const uint32_t high = high_bytes(lo) | high_bytes(hi) << 16;
       const uint32_t ones = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, escape))) |
                             uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, escape))) << 16;
-      // Within each stretch of high bytes that begins at a packet, the subtraction keeps the
-      // bits of stretches that begin on an even bit and clears those that begin on an odd one
-      // (setting the bit past it), and the xor with the odd bits then leaves the headers, and
-      // the bit past a stretch that ends in a header: bit 32 is the next block's carry.
-      const uint64_t starts = high & ~carry;
-      const uint64_t marks = (((starts << 1) | kOdd) - starts) ^ kOdd;
+      // For a stretch of candidates at bits s to e - 1, ((stretch << 1) | odd bits) - stretch
+      // leaves the stretch's bits where s is even and bit e alone where s is odd, without a
+      // borrow from the next stretch; the xor with the odd bits then leaves the bits of s's
+      // parity within it (the headers), and bit e just when byte e is the value of the
+      // stretch's last header. So bit 32 tells whether the next block begins with a value.
+      const uint64_t candidates = high & ~carry;
+      const uint64_t marks = (((candidates << 1) | kOdd) - candidates) ^ kOdd;
       const uint32_t headers = uint32_t(marks) & high;
       const uint32_t other = headers & ~ones;
       if (other) {
@@ -123,19 +133,24 @@ PCX_SSSE3 size_t decode_vector(uint8_t* dst, size_t i, size_t n, const uint8_t**
         i += pack16(dst + i, lo, keep & 0xffff);
         i += pack16(dst + i, hi, keep >> 16);
         p += j;
-        carry = 0;
+        if (i >= n || p > last) goto done;
         break;
       }
       i += pack16(dst + i, lo, ~headers & 0xffff);
       i += pack16(dst + i, hi, ~headers >> 16);
       p += 32;
       carry = marks >> 32 & 1;
-    } while (i < n && size_t(end - p) >= 32);
-    p -= carry;  // the header whose value begins the next block is read again with it
+      if (i >= n || p > last) {
+        p -= carry;  // the header whose value begins the next block is read again with it
+        goto done;
+      }
+    }
   }
+done:
   *pp = p;
   return i;
 }
+
 #endif
 
 struct PcxStream {
@@ -143,7 +158,7 @@ struct PcxStream {
   const uint8_t* end;
   uint8_t* scan;  // n + kSlack bytes
   size_t n;       // bytes of a line, every plane
-  bool vector;    // the SSSE3 path, where the processor has it and the scalar rows are not chosen
+  bool vector;    // the SSSE3 steps: with every set of row kernels but the scalar one
   size_t ahead = 0;            // bytes of the next line decoded at scan + n
   bool value_missing = false;  // the last byte was a run header: its value was taken as 0
 
