@@ -61,7 +61,7 @@ constexpr PackTable kPack = make_pack_table();
 // Stores the bytes of v (16 bytes) where `keep` (16 bits) has its bit, packed together at dst,
 // and returns their number. Writes 16 bytes at most past dst, whatever the count.
 PCX_SSSE3 inline size_t pack16(uint8_t* dst, __m128i v, uint32_t keep) {
-  const uint32_t lo = keep & 255, hi = keep >> 8 & 255;
+  const size_t lo = keep & 255, hi = keep >> 8 & 255;
   const __m128i places = _mm_castps_si128(_mm_loadh_pi(
       _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kPack.lower[lo]))),
       reinterpret_cast<const __m64*>(&kPack.upper[hi])));
