@@ -71,6 +71,19 @@ PCX_SSSE3 inline size_t pack16(uint8_t* dst, __m128i v, uint32_t keep) {
   return size_t(kPack.count[lo]) + kPack.count[hi];
 }
 
+// A run of `count` (below 64) of `value` at dst: 16 bytes stored, or 64 for more than 16.
+// Returns the count.
+PCX_SSSE3 inline size_t splat_run(uint8_t* dst, unsigned count, uint8_t value) {
+  const __m128i v = _mm_set1_epi8(char(value));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+  if (count > 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48), v);
+  }
+  return count;
+}
+
 // Bit i set where byte i of v is 192 or more: a run header, or the value of one.
 PCX_SSSE3 inline uint32_t high_bytes(__m128i v) {
   return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(192))), v)));
@@ -97,15 +110,7 @@ PCX_SSSE3 size_t decode_vector(uint8_t* dst, size_t i, size_t n, const uint8_t**
   for (;;) {
     unsigned c = p[0];
     while (c >= 192) {
-      const __m128i v = _mm_set1_epi8(char(p[1]));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
-      const unsigned count = c - 192;
-      if (count > 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 32), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 48), v);
-      }
-      i += count;
+      i += splat_run(dst + i, c - 192, p[1]);
       p += 2;
       if (i >= n || p > last) goto done;
       c = p[0];
@@ -128,13 +133,20 @@ PCX_SSSE3 size_t decode_vector(uint8_t* dst, size_t i, size_t n, const uint8_t**
       const uint32_t headers = uint32_t(marks) & high;
       const uint32_t other = headers & ~ones;
       if (other) {
+        // The bytes before that header, then its run, and on with the next block unless
+        // another run of more than one (or none) follows.
         const unsigned j = unsigned(__builtin_ctz(other));
         const uint32_t keep = ~headers & ((1u << j) - 1);
         i += pack16(dst + i, lo, keep & 0xffff);
         i += pack16(dst + i, hi, keep >> 16);
         p += j;
         if (i >= n || p > last) goto done;
-        break;
+        i += splat_run(dst + i, p[0] - 192u, p[1]);
+        p += 2;
+        carry = 0;
+        if (i >= n || p > last) goto done;
+        if (p[0] > 193 || p[0] == 192) break;
+        continue;
       }
       i += pack16(dst + i, lo, ~headers & 0xffff);
       i += pack16(dst + i, hi, ~headers >> 16);
