@@ -98,9 +98,10 @@ PCX_SSSE3 inline uint32_t high_bytes(__m128i v) {
 // them is the 2-byte escape of a single byte of 192 or more: then the block's bytes less its
 // headers are its output, packed by pshufb. Which bytes of 192 or more are headers follows from
 // where each stretch of them begins, as with escape characters: one that begins at a packet
-// goes header, value, header, value... A header of another count ends the block there. A step's
-// data address is 2 or 32 bytes on from the last one's, not taken from the bytes it loaded, so
-// that loads do not wait on each other; only the choice of the kind of step does.
+// goes header, value, header, value... A header of another count ends the block there: its run
+// is written, and the blocks go on after it unless more runs follow. A step's data address is
+// 2 or 32 bytes on from the last one's, not taken from the bytes it loaded, so that loads do
+// not wait on each other; only the choice of the kind of step does.
 PCX_SSSE3 size_t decode_vector(uint8_t* dst, size_t i, size_t n, const uint8_t** pp, const uint8_t* end) {
   const uint8_t* p = *pp;
   if (i >= n || size_t(end - p) < 32) return i;
