@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
+
 #include "image/byte_cursor.h"
 #include "image/pixel_rows.h"
 #include "image/reader_common.h"
@@ -21,42 +25,184 @@ constexpr size_t kPaletteBytes = 768;
 
 // The run-length stream: a byte of 192 or more repeats the next byte (its value - 192) times,
 // any other byte stands for itself. Once the data runs out every further byte is zero.
+//
+// Lines are decoded into a scan buffer with kSlack bytes of room after the line: a run or a
+// vector store may go on past the line's end, and what it decoded there is the next line's
+// start (`ahead` bytes), moved to the buffer's start when that line is asked for. So a run that
+// carries from one line into the next needs no state of its own, and the vector paths never
+// stop a store at the line's end.
+constexpr size_t kSlack = 64;
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define PCX_VECTOR 1
+#define PCX_SSSE3 __attribute__((target("ssse3")))
+
+// For each 8-bit mask, the places of its set bits in order (the rest of the 8 bytes unused),
+// also as places in the upper 8 bytes of a vector, and their number: pshufb with them packs
+// the bytes of the mask together.
+struct PackTable {
+  uint64_t lower[256];
+  uint64_t upper[256];
+  uint8_t count[256];
+};
+constexpr PackTable make_pack_table() {
+  PackTable t{};
+  for (int m = 0; m < 256; ++m) {
+    int k = 0;
+    for (int bit = 0; bit < 8; ++bit)
+      if (m >> bit & 1) t.lower[m] |= uint64_t(bit) << (8 * k++);
+    t.upper[m] = t.lower[m] | 0x0808080808080808u;
+    t.count[m] = uint8_t(k);
+  }
+  return t;
+}
+constexpr PackTable kPack = make_pack_table();
+
+// Stores the bytes of v (16 bytes) where `keep` (16 bits) has its bit, packed together at dst,
+// and returns their number. Writes 16 bytes at most past dst, whatever the count.
+PCX_SSSE3 inline size_t pack16(uint8_t* dst, __m128i v, uint32_t keep) {
+  const size_t lo = keep & 255, hi = keep >> 8 & 255;
+  const __m128i places = _mm_castps_si128(_mm_loadh_pi(
+      _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kPack.lower[lo]))),
+      reinterpret_cast<const __m64*>(&kPack.upper[hi])));
+  const __m128i packed = _mm_shuffle_epi8(v, places);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(dst + kPack.count[lo]), _mm_castsi128_ps(packed));
+  return size_t(kPack.count[lo]) + kPack.count[hi];
+}
+
+// A run of `count` (below 64) of `value` at dst: 16 bytes stored, or 64 for more than 16.
+// Returns the count.
+PCX_SSSE3 inline size_t splat_run(uint8_t* dst, unsigned count, uint8_t value) {
+  const __m128i v = _mm_set1_epi8(char(value));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+  if (count > 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48), v);
+  }
+  return count;
+}
+
+// Bit i set where byte i of v is 192 or more: a run header, or the value of one.
+PCX_SSSE3 inline uint32_t high_bytes(__m128i v) {
+  return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(192))), v)));
+}
+
+// Decodes from *pp into dst[i..] while the line (n bytes) is not full and 32 bytes of data are
+// left; returns the new i, which may lie past n, and leaves *pp at the next packet. Writes stay
+// within dst + n + kSlack.
+//
+// Two kinds of step. At a run header, a run: a 16-byte splat, or 64 bytes for more than 16, of
+// which the count is kept. At a literal, 32 bytes of data at once, as long as every run among
+// them is the 2-byte escape of a single byte of 192 or more: then the block's bytes less its
+// headers are its output, packed by pshufb. Which bytes of 192 or more are headers follows from
+// where each stretch of them begins, as with escape characters: one that begins at a packet
+// goes header, value, header, value... A header of another count ends the block there: its run
+// is written, and the blocks go on after it unless more runs follow. A step's data address is
+// 2 or 32 bytes on from the last one's, not taken from the bytes it loaded, so that loads do
+// not wait on each other; only the choice of the kind of step does.
+PCX_SSSE3 size_t decode_vector(uint8_t* dst, size_t i, size_t n, const uint8_t** pp, const uint8_t* end) {
+  const uint8_t* p = *pp;
+  if (i >= n || size_t(end - p) < 32) return i;
+  const uint8_t* const last = end - 32;  // the last place a 32-byte step may start
+  const __m128i escape = _mm_set1_epi8(char(193));
+  constexpr uint64_t kOdd = 0xAAAAAAAAAAAAAAAAu;
+  for (;;) {
+    unsigned c = p[0];
+    while (c >= 192) {
+      i += splat_run(dst + i, c - 192, p[1]);
+      p += 2;
+      if (i >= n || p > last) goto done;
+      c = p[0];
+    }
+    // Whether the block's first byte is the value of a header ending the block before.
+    uint64_t carry = 0;
+    for (;;) {
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      const uint32_t high = high_bytes(lo) | high_bytes(hi) << 16;
+      const uint32_t ones = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, escape))) |
+                            uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, escape))) << 16;
+      // For a stretch of candidates at bits s to e - 1, ((stretch << 1) | odd bits) - stretch
+      // leaves the stretch's bits where s is even and bit e alone where s is odd, without a
+      // borrow from the next stretch; the xor with the odd bits then leaves the bits of s's
+      // parity within it (the headers), and bit e just when byte e is the value of the
+      // stretch's last header. So bit 32 tells whether the next block begins with a value.
+      const uint64_t candidates = high & ~carry;
+      const uint64_t marks = (((candidates << 1) | kOdd) - candidates) ^ kOdd;
+      const uint32_t headers = uint32_t(marks) & high;
+      const uint32_t other = headers & ~ones;
+      if (other) {
+        // The bytes before that header, then its run, and on with the next block unless
+        // another run of more than one (or none) follows.
+        const unsigned j = unsigned(__builtin_ctz(other));
+        const uint32_t keep = ~headers & ((1u << j) - 1);
+        i += pack16(dst + i, lo, keep & 0xffff);
+        i += pack16(dst + i, hi, keep >> 16);
+        p += j;
+        if (i >= n || p > last) goto done;
+        i += splat_run(dst + i, p[0] - 192u, p[1]);
+        p += 2;
+        carry = 0;
+        if (i >= n || p > last) goto done;
+        if (p[0] > 193 || p[0] == 192) break;
+        continue;
+      }
+      i += pack16(dst + i, lo, ~headers & 0xffff);
+      i += pack16(dst + i, hi, ~headers >> 16);
+      p += 32;
+      carry = marks >> 32 & 1;
+      if (i >= n || p > last) {
+        p -= carry;  // the header whose value begins the next block is read again with it
+        goto done;
+      }
+    }
+  }
+done:
+  *pp = p;
+  return i;
+}
+
+#endif
+
 struct PcxStream {
   const uint8_t* p;
   const uint8_t* end;
-  unsigned run_left = 0;
-  uint8_t run_value = 0;
+  uint8_t* scan;  // n + kSlack bytes
+  size_t n;       // bytes of a line, every plane
+  bool vector;    // the SSSE3 steps: with every set of row kernels but the scalar one
+  size_t ahead = 0;            // bytes of the next line decoded at scan + n
   bool value_missing = false;  // the last byte was a run header: its value was taken as 0
 
-  // Fills n bytes and returns how many came from the data; the rest, once the data has run
-  // out, are zeros.
-  size_t fill(uint8_t* dst, size_t n) {
-    size_t i = 0;
+  // Decodes the next line into scan and returns how many of its bytes came from the data; the
+  // rest, once the data has run out, are zeros.
+  size_t next_line() {
+    size_t i = ahead;
+    if (i) std::memmove(scan, scan + n, i);
+#ifdef PCX_VECTOR
+    if (vector) i = decode_vector(scan, i, n, &p, end);
+#endif
     while (i < n) {
-      if (run_left) {
-        size_t k = run_left < n - i ? run_left : n - i;
-        std::memset(dst + i, run_value, k);
-        i += k;
-        run_left -= unsigned(k);
-        continue;
-      }
       if (p >= end) {
-        std::memset(dst + i, 0, n - i);
+        std::memset(scan + i, 0, n - i);
+        ahead = 0;
         return i;
       }
-      uint8_t c = *p++;
+      const uint8_t c = *p++;
       if (c < 192) {
-        dst[i++] = c;
+        scan[i++] = c;
       } else {
-        run_left = c - 192u;
-        if (__builtin_expect(p < end, 1)) {
-          run_value = *p++;
-        } else {
-          run_value = 0;
+        uint8_t value = 0;
+        if (__builtin_expect(p < end, 1))
+          value = *p++;
+        else
           value_missing = true;
-        }
+        std::memset(scan + i, value, c - 192u);
+        i += c - 192u;
       }
     }
+    ahead = i - n;
     return n;
   }
 };
@@ -100,25 +246,19 @@ __attribute__((noinline)) bool decode_rows(const PcxPicture& pic, const uint8_t*
   const uint32_t* const table = pic.table;
   const uint32_t w = pic.w, h = pic.h;
   const size_t line = pic.line, line_bytes = pic.line_bytes, row_bytes = size_t(w) * 3;
-  PcxStream stream{p, end};
+  PcxStream stream{p, end, scan, line_bytes, &row_kernels() != row_kernels_of(ROW_PATH_SCALAR)};
+  const RowKernels& rows = row_kernels_for(pic.bytes);
   for (uint32_t y = 0; y < h; ++y) {
-    size_t got = stream.fill(scan, line_bytes);
+    size_t got = stream.next_line();
     bool more = got == line_bytes;
     uint8_t* dst = out + y * row_bytes;
     if (pic.planes == 1) {
       // Pixels the data did not reach are black, not colour 0.
       size_t known = got < w ? got : w;
-      palette_row(dst, scan, known, table);
+      rows.palette(dst, scan, known, table);
       std::memset(dst + 3 * known, 0, 3 * (w - known));
     } else {
-      const uint8_t* r = scan;
-      const uint8_t* g = scan + line;
-      const uint8_t* b = scan + 2 * line;
-      for (size_t x = 0; x < w; ++x) {
-        dst[3 * x + 0] = r[x];
-        dst[3 * x + 1] = g[x];
-        dst[3 * x + 2] = b[x];
-      }
+      rows.planes_to_rgb(dst, scan, scan + line, scan + 2 * line, w);
     }
     if (!more) {
       if (!pic.may_fall_short) std::memset(dst + row_bytes, 0, pic.bytes - (y + 1) * row_bytes);
@@ -199,7 +339,7 @@ int decode_pcx(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   int result = plan_pcx(file, size, &plan, width, height, components, format);
   if (result != IMAGE_OK) return result;
   uint8_t* out = alloc_pixels(plan.bytes, plan.may_fall_short);
-  uint8_t* scan = static_cast<uint8_t*>(std::malloc(plan.line_bytes));
+  uint8_t* scan = static_cast<uint8_t*>(std::malloc(plan.line_bytes + kSlack));
   if (!out || !scan) {
     std::free(out);
     std::free(scan);

@@ -1,8 +1,9 @@
 // Row conversions shared by the BMP, PCX, TGA and GIF readers: B, G, R(, A) rows to R, G, B(, A),
-// colour-table lookups, and filling a run of one colour. The plain loops here are the
-// reference and the fallback; bgr_to_rgb_row, bgra_to_rgba_row and palette_row run the vector
-// kernels of image/pixel_rows_x86.cpp that the processor has (the CPU check of core/), and
-// give the same bytes; row_kernels_for gives the set for a whole picture. The 4-byte stores rely on unaligned little-endian access via memcpy.
+// colour-table lookups, planes of samples to pixels, and filling a run of one colour. The plain
+// loops here are the reference and the fallback; bgr_to_rgb_row, bgra_to_rgba_row, palette_row
+// and planes_to_rgb_row run the vector kernels of image/pixel_rows_x86.cpp that the processor
+// has (the CPU check of core/), and give the same bytes; row_kernels_for gives the set for a
+// whole picture. The 4-byte stores rely on unaligned little-endian access via memcpy.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -53,11 +54,22 @@ inline void palette_row_scalar(uint8_t* __restrict dst, const uint8_t* __restric
   dst[3 * (n - 1) + 2] = uint8_t(last >> 16);
 }
 
-// One set of the three conversions above.
+// n pixels from three planes of n samples each (R, G and B) to R, G, B.
+inline void planes_to_rgb_row_scalar(uint8_t* __restrict dst, const uint8_t* r, const uint8_t* g, const uint8_t* b,
+                                     size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    dst[3 * i + 0] = r[i];
+    dst[3 * i + 1] = g[i];
+    dst[3 * i + 2] = b[i];
+  }
+}
+
+// One set of the conversions above.
 struct RowKernels {
   void (*bgr_to_rgb)(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n);
   void (*bgra_to_rgba)(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n);
   void (*palette)(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n, const uint32_t* table);
+  void (*planes_to_rgb)(uint8_t* __restrict dst, const uint8_t* r, const uint8_t* g, const uint8_t* b, size_t n);
 };
 
 // The kernel sets, slowest first; the scalar one is the reference.
@@ -88,6 +100,9 @@ inline void bgra_to_rgba_row(uint8_t* __restrict dst, const uint8_t* __restrict 
 }
 inline void palette_row(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n, const uint32_t* table) {
   row_kernels().palette(dst, idx, n, table);
+}
+inline void planes_to_rgb_row(uint8_t* __restrict dst, const uint8_t* r, const uint8_t* g, const uint8_t* b, size_t n) {
+  row_kernels().planes_to_rgb(dst, r, g, b, n);
 }
 
 // n pixels of the packed colour R | G << 8 | B << 16, written as 24 bytes per eight pixels and

@@ -54,6 +54,74 @@ ROWS_SSSE3 void bgra_to_rgba_ssse3(uint8_t* __restrict dst, const uint8_t* __res
   shuffle_rows_ssse3<4>(dst, src, n, swap4_mask(), bgra_to_rgba_row_scalar);
 }
 
+// Pixels from three planes: output byte j of 16-byte piece k (of 48 for 16 pixels) is sample
+// (16k + j) % 3 of pixel (16k + j) / 3. With AVX2 each 32-byte piece k (of 96 for 32 pixels) is
+// shuffled from a 16-sample window of each plane held in both lanes, as pshufb reads within a
+// lane: the piece's pixels, 32k / 3 to (32k + 31) / 3, lie in samples 8k to 8k + 15. A byte of
+// a plane's mask is the sample's place in its window, or 0x80 (zero) where the byte is another
+// plane's.
+struct PlaneShuffles {
+  uint8_t ssse3[3][3][16];  // [piece][plane][byte]
+  uint8_t avx2[3][3][32];
+};
+
+constexpr PlaneShuffles make_plane_shuffles() {
+  PlaneShuffles t{};
+  for (int k = 0; k < 3; ++k)
+    for (int c = 0; c < 3; ++c) {
+      for (int j = 0; j < 16; ++j) {
+        const int q = 16 * k + j;
+        t.ssse3[k][c][j] = uint8_t(q % 3 == c ? q / 3 : 0x80);
+      }
+      for (int j = 0; j < 32; ++j) {
+        const int q = 32 * k + j;
+        t.avx2[k][c][j] = uint8_t(q % 3 == c ? q / 3 - 8 * k : 0x80);
+      }
+    }
+  return t;
+}
+constexpr PlaneShuffles kPlaneShuffles = make_plane_shuffles();
+
+ROWS_SSSE3 void planes_to_rgb_ssse3(uint8_t* __restrict dst, const uint8_t* r, const uint8_t* g, const uint8_t* b,
+                                    size_t n) {
+  __m128i mask[3][3];
+  for (int k = 0; k < 3; ++k)
+    for (int c = 0; c < 3; ++c) mask[k][c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPlaneShuffles.ssse3[k][c]));
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
+    const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    for (int k = 0; k < 3; ++k) {
+      const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(vr, mask[k][0]), _mm_shuffle_epi8(vg, mask[k][1])),
+                                     _mm_shuffle_epi8(vb, mask[k][2]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i + 16 * k), v);
+    }
+  }
+  planes_to_rgb_row_scalar(dst + 3 * i, r + i, g + i, b + i, n - i);
+}
+
+ROWS_AVX2 void planes_to_rgb_avx2(uint8_t* __restrict dst, const uint8_t* r, const uint8_t* g, const uint8_t* b,
+                                  size_t n) {
+  __m256i mask[3][3];
+  for (int k = 0; k < 3; ++k)
+    for (int c = 0; c < 3; ++c) mask[k][c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPlaneShuffles.avx2[k][c]));
+  const uint8_t* const plane[3] = {r, g, b};
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    for (int k = 0; k < 3; ++k) {
+      __m256i v = _mm256_setzero_si256();
+      for (int c = 0; c < 3; ++c) {
+        const __m256i window =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(plane[c] + i + 8 * k)));
+        v = _mm256_or_si256(v, _mm256_shuffle_epi8(window, mask[k][c]));
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 3 * i + 32 * k), v);
+    }
+  }
+  planes_to_rgb_ssse3(dst + 3 * i, r + i, g + i, b + i, n - i);
+}
+
 // 24 bytes of pixels spread to 12 in each 128-bit half, and back.
 ROWS_AVX2 inline __m256i spread24(__m256i v) { return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6)); }
 ROWS_AVX2 inline __m256i gather24(__m256i v) { return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7)); }
@@ -124,10 +192,10 @@ ROWS_AVX2 void palette_avx2(uint8_t* __restrict dst, const uint8_t* __restrict i
   palette_row_scalar(dst + 3 * i, idx + i, n - i, table);
 }
 
-const RowKernels kSsse3 = {bgr_to_rgb_ssse3, bgra_to_rgba_ssse3, palette_ssse3};
+const RowKernels kSsse3 = {bgr_to_rgb_ssse3, bgra_to_rgba_ssse3, palette_ssse3, planes_to_rgb_ssse3};
 // The colour table is looked up with scalar loads on every path: on the processors measured, a
 // gather of eight entries took twice as long.
-const RowKernels kAvx2 = {bgr_to_rgb_avx2, bgra_to_rgba_avx2, palette_avx2};
+const RowKernels kAvx2 = {bgr_to_rgb_avx2, bgra_to_rgba_avx2, palette_avx2, planes_to_rgb_avx2};
 
 // The streaming kernels. Non-temporal stores must be whole aligned vectors, so each row starts
 // with the ordinary kernel up to the first pixel whose output is aligned (pixels of 3 bytes
@@ -219,7 +287,7 @@ ROWS_AVX2 void palette_avx2_stream(uint8_t* __restrict dst, const uint8_t* __res
   palette_avx2(dst + 3 * i, idx + i, n - i, table);
 }
 
-const RowKernels kAvx2Streaming = {bgr_to_rgb_avx2_stream, bgra_to_rgba_avx2_stream, palette_avx2_stream};
+const RowKernels kAvx2Streaming = {bgr_to_rgb_avx2_stream, bgra_to_rgba_avx2_stream, palette_avx2_stream, planes_to_rgb_avx2};
 
 // Byte permutes that lay three planes of 64 samples (R, G, B) out as 192 bytes of pixels: for
 // output byte j of 64-byte piece k, byte 64k + j is sample (64k + j) % 3 of pixel (64k + j) / 3.
@@ -287,8 +355,8 @@ ROWS_VBMI void palette_vbmi(uint8_t* __restrict dst, const uint8_t* __restrict i
 
 // The byte swaps stay AVX2's: they are bound by memory, not by the width of a shuffle. The
 // table lookups keep up with a memcpy as they are, so the streaming set streams the swaps only.
-const RowKernels kAvx512Vbmi = {bgr_to_rgb_avx2, bgra_to_rgba_avx2, palette_vbmi};
-const RowKernels kAvx512VbmiStreaming = {bgr_to_rgb_avx2_stream, bgra_to_rgba_avx2_stream, palette_vbmi};
+const RowKernels kAvx512Vbmi = {bgr_to_rgb_avx2, bgra_to_rgba_avx2, palette_vbmi, planes_to_rgb_avx2};
+const RowKernels kAvx512VbmiStreaming = {bgr_to_rgb_avx2_stream, bgra_to_rgba_avx2_stream, palette_vbmi, planes_to_rgb_avx2};
 
 }  // namespace
 

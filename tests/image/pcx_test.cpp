@@ -1,8 +1,17 @@
 // PCX reader: the run-length stream, 8-bit palettes and 24-bit planes, padded lines, and
 // hostile or cut-off input.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "image/pixel_rows.h"
 #include "support/image_test_support.h"
 
 using namespace image_writers;
+using image_detail::ROW_PATH_COUNT;
+using image_detail::ROW_PATH_SCALAR;
+using image_detail::select_row_path;
 
 namespace {
 
@@ -180,4 +189,162 @@ TEST(Pcx, RefusedAndShortFiles) {
   Bytes huge = pcx_header(65535, 65535, 8, 3, 65535);
   EXPECT_EQ(decode(huge).result, IMAGE_ERR_FORMAT);
   EXPECT_EQ(run_reader(load_pcx, temp_path("missing.pcx")).result, IMAGE_ERR_OPEN);
+}
+
+// The reader against a plain decoder of the format, byte by byte, on random files of many
+// shapes, read with every set of row kernels (the stream's vector steps go with them): runs
+// that carry from line to line or past the picture, runs of none and of one, stretches of
+// escaped bytes of 192 or more at either parity, padded and too-short lines, data that runs
+// out or ends in a run header, and a last byte of 12 before the palette with or without the
+// marker. Each file is read from a buffer of its exact size.
+namespace {
+
+struct Model {
+  uint32_t w, h;
+  Bytes rgb;
+};
+
+// The stream from [p, end) until `needed` bytes or the data's end; `from_data` counts the
+// bytes it gave, `missing` tells whether a run header had no value. `last_packet_needed` tells
+// whether the last packet of the data was still needed (the reading stopped at its end).
+struct Expanded {
+  Bytes bytes;
+  size_t from_data = 0;
+  bool missing = false, last_packet_needed = false;
+};
+
+Expanded expand(const uint8_t* p, const uint8_t* end, size_t needed) {
+  Expanded e;
+  while (e.bytes.size() < needed && p < end) {
+    const uint8_t c = *p++;
+    if (c < 192) {
+      e.bytes.push_back(c);
+    } else {
+      uint8_t value = 0;
+      if (p < end)
+        value = *p++;
+      else
+        e.missing = true;
+      e.bytes.insert(e.bytes.end(), c - 192u, value);
+    }
+    e.last_packet_needed = p == end;
+  }
+  e.from_data = std::min(e.bytes.size(), needed);
+  e.bytes.resize(needed, 0);
+  return e;
+}
+
+Model model_pcx(const Bytes& f) {
+  const uint32_t w = uint32_t(f[8] | f[9] << 8) + 1, h = uint32_t(f[10] | f[11] << 8) + 1;
+  const unsigned planes = f[65];
+  const size_t line = std::max<size_t>(size_t(f[66] | f[67] << 8), w), line_bytes = line * planes,
+               needed = line_bytes * h;
+  size_t data_end = planes == 1 ? f.size() - 768 : f.size();
+  const bool marker = planes == 1 && data_end > 128 && f[data_end - 1] == 12;
+  data_end -= marker;
+  Expanded e = expand(f.data() + 128, f.data() + data_end, needed);
+  if ((e.from_data < needed || e.missing) && marker) {
+    Expanded with_12 = expand(f.data() + 128, f.data() + data_end + 1, needed);
+    if (with_12.from_data == needed && with_12.last_packet_needed && !with_12.missing) e = with_12;
+  }
+  Model m{w, h, Bytes(size_t(w) * h * 3, 0)};
+  const uint8_t* pal = f.data() + f.size() - 768;
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* l = e.bytes.data() + y * line_bytes;
+    const size_t known = e.from_data > y * line_bytes ? std::min(e.from_data - y * line_bytes, line_bytes) : 0;
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* px = m.rgb.data() + (size_t(y) * w + x) * 3;
+      if (planes == 3) {
+        for (int c = 0; c < 3; ++c) px[c] = l[c * line + x];
+      } else if (x < known) {
+        for (int c = 0; c < 3; ++c) px[c] = pal[3 * l[x] + c];
+      }
+    }
+  }
+  return m;
+}
+
+Bytes random_pcx(std::mt19937& rng) {
+  auto below = [&](uint32_t n) { return uint32_t(rng() % n); };
+  const uint8_t planes = below(2) ? 3 : 1;
+  const uint16_t w = uint16_t(1 + below(below(3) ? 90 : 400)), h = uint16_t(1 + below(5));
+  uint16_t bytes_per_line = w;
+  switch (below(4)) {
+    case 0: bytes_per_line = uint16_t(w + (w & 1)); break;
+    case 1: bytes_per_line = uint16_t(w + 1 + below(40)); break;
+    case 2: bytes_per_line = uint16_t(below(w)); break;  // shorter than the width, or 0
+    default: break;
+  }
+  Bytes f = pcx_header(uint16_t(w - 1), uint16_t(h - 1), 8, planes, bytes_per_line);
+  const size_t needed = size_t(std::max(bytes_per_line, w)) * planes * h;
+  const size_t target = below(4) ? needed + below(3) * below(70) : below(uint32_t(needed) + 1);
+  // 0: noise, as an encoder writes it; 1: long runs; 2: a mix with runs of none and of one;
+  // 3: bytes of 192 or more, mostly escaped back to back.
+  const unsigned style = below(4);
+  size_t got = 0;
+  while (got < target) {
+    const unsigned r = below(100);
+    uint8_t v = uint8_t(rng());
+    if (style == 3) v = uint8_t(below(4) ? 192 + below(64) : below(192));
+    unsigned count = 1;
+    bool packet = v >= 192;
+    if ((style == 1 && r < 80) || (style == 2 && r < 25) || (style == 0 && r < 1)) {
+      count = style == 2 ? below(4) : 2 + below(62);
+      packet = true;
+    } else if (style == 2 && r < 35) {
+      packet = true;  // a run of one of any byte
+    }
+    if (packet) {
+      f.push_back(uint8_t(192 + count));
+      f.push_back(v);
+    } else {
+      f.push_back(v);
+    }
+    got += count;
+  }
+  switch (below(6)) {
+    case 0: f.push_back(uint8_t(192 + below(64))); break;  // a run header without its value
+    case 1: if (f.size() > 128) f.pop_back(); break;        // cut inside a packet, or one short
+    default: break;
+  }
+  if (planes == 1) {
+    if (below(3)) f.push_back(12);
+    for (int i = 0; i < 768; ++i) f.push_back(uint8_t(i * 7 + 3));
+  }
+  return f;
+}
+
+// Puts back the fastest set of row kernels, however the test ends.
+struct FastestRowsAfter {
+  ~FastestRowsAfter() {
+    for (int path = ROW_PATH_COUNT - 1; path > ROW_PATH_SCALAR && !select_row_path(path); --path) {
+    }
+  }
+};
+
+}  // namespace
+
+TEST(Pcx, RandomFilesReadAsAPlainDecoderReadsThem) {
+  FastestRowsAfter restore;
+  std::mt19937 rng(20261230);
+  int compared = 0;
+  for (int n = 0; n < 4000; ++n) {
+    const Bytes f = random_pcx(rng);
+    const Model want = model_pcx(f);
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[f.size()]);
+    std::memcpy(exact.get(), f.data(), f.size());
+    for (int path = ROW_PATH_SCALAR; path < ROW_PATH_COUNT; ++path) {
+      if (!select_row_path(path)) continue;
+      uint8_t* px = nullptr;
+      uint32_t w = 0, h = 0, c = 0, format = 0;
+      const int result = load_image_from_memory(exact.get(), f.size(), &px, &w, &h, &c, &format);
+      ASSERT_EQ(result, IMAGE_OK) << "file " << n << " path " << path;
+      const bool same = w == want.w && h == want.h && c == 3 && Bytes(px, px + size_t(w) * h * 3) == want.rgb;
+      std::free(px);
+      ASSERT_TRUE(same) << "file " << n << " (" << want.w << " x " << want.h << ", " << unsigned(f[65])
+                        << " planes, " << f.size() << " bytes) path " << path;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 4000);
 }

@@ -85,6 +85,34 @@ TEST(RowKernels, EveryPathMatchesTheScalarRows) {
   }
 }
 
+// Three planes to pixels, the planes one after another as in a decoded PCX line (padded or
+// not) and starting at an odd address, with guard bytes after the row.
+TEST(RowKernels, PlanesToPixelsMatchTheScalarRow) {
+  const RowKernels* scalar = row_kernels_of(ROW_PATH_SCALAR);
+  std::mt19937 rng(31);
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 100; ++n) lengths.push_back(n);
+  lengths.insert(lengths.end(), {2048, 2048 + 13});
+  for (int path = ROW_PATH_SCALAR + 1; path < ROW_PATH_COUNT; ++path) {
+    const RowKernels* k = row_kernels_of(path);
+    if (!k) continue;
+    for (size_t n : lengths) {
+      SCOPED_TRACE(testing::Message() << "path " << path << " length " << n);
+      const size_t stride = n + rng() % 3;
+      Bytes line(1 + 3 * stride);
+      for (uint8_t& b : line) b = uint8_t(rng());
+      const uint8_t* r = line.data() + 1;
+      Bytes want(3 * n + 64, GUARD), got(3 * n + 64, GUARD);
+      scalar->planes_to_rgb(want.data(), r, r + stride, r + 2 * stride, n);
+      k->planes_to_rgb(got.data(), r, r + stride, r + 2 * stride, n);
+      EXPECT_EQ(got, want);
+      for (size_t i = 0; i < n; ++i)
+        ASSERT_TRUE(want[3 * i] == r[i] && want[3 * i + 1] == r[stride + i] && want[3 * i + 2] == r[2 * stride + i]) << i;
+      for (size_t i = 3 * n; i < got.size(); ++i) ASSERT_EQ(got[i], GUARD) << "wrote byte " << i;
+    }
+  }
+}
+
 // Real files, each read with every path in turn: the bytes are those of the scalar path.
 TEST(RowKernels, FilesReadAlikeOnEveryPath) {
   PathGuard restore;
