@@ -123,13 +123,12 @@ inline void fill_rgb(uint8_t* dst, uint32_t colour, size_t n) {
   }
 }
 
-// n pixels of one colour of `components` (3 or 4) bytes.
-inline void fill_pixels(uint8_t* dst, const uint8_t* pixel, size_t n, unsigned components) {
+// n pixels of one colour of `components` (3 or 4) bytes, packed as R | G << 8 | B << 16 (| A << 24).
+inline void fill_pixels(uint8_t* dst, uint32_t colour, size_t n, unsigned components) {
   if (components == 4) {
-    uint32_t v = load32(pixel);
-    for (size_t i = 0; i < n; ++i) store32(dst + 4 * i, v);
+    for (size_t i = 0; i < n; ++i) store32(dst + 4 * i, colour);
   } else {
-    fill_rgb(dst, pack_rgb(pixel[0], pixel[1], pixel[2]), n);
+    fill_rgb(dst, colour, n);
   }
 }
 

@@ -42,6 +42,20 @@ struct TgaFormat {
   uint8_t alpha_or;     // 255 when 16-bit colour pixels carry no alpha bit
   const RowKernels* rows;
 
+  // One stored pixel, the colour of a run packet, packed as the output's bytes in a register
+  // (put together from bytes in memory, it would be read back before the byte stores land).
+  uint32_t colour_of(const uint8_t* src) const {
+    switch (stored) {
+      case 3: return pack_rgb(src[2], src[1], src[0]);
+      case 4: return pack_rgb(src[2], src[1], src[0]) | uint32_t(src[3]) << 24;
+      default: {
+        uint8_t pixel[4] = {};
+        convert(pixel, src, 1);
+        return load32(pixel);
+      }
+    }
+  }
+
   // n stored pixels to output pixels.
   void convert(uint8_t* dst, const uint8_t* src, size_t n) const {
     switch (stored) {
@@ -104,24 +118,35 @@ struct TgaOutput {
 };
 
 // Packets run on across row ends; a packet that would pass the last pixel stops there.
-// Returns the number of pixels produced.
+// Returns the number of pixels produced. The position is kept as a row and a column, so that
+// a packet costs no division: the smallest packets are a pixel or two.
 size_t decode_rle(const uint8_t* p, const uint8_t* end, const TgaFormat& fmt, const TgaOutput& img) {
-  size_t total = size_t(img.width) * img.height;
-  size_t done = 0;
-  uint8_t pixel[4];
+  const size_t total = size_t(img.width) * img.height, width = img.width, components = img.components;
+  size_t done = 0, x = 0, row = 0;
+  uint8_t* dst = img.at(0);
+  // k pixels written at dst, k no more than what is left of the row.
+  auto advance = [&](size_t k) {
+    done += k;
+    x += k;
+    if (x < width) {
+      dst += k * components;
+    } else {
+      x = 0;
+      if (++row < img.height) dst = img.at(done);
+    }
+  };
   while (done < total && p < end) {
     uint8_t header = *p++;
     size_t count = (header & 127u) + 1;
     if (count > total - done) count = total - done;
     if (header & 128) {
       if (size_t(end - p) < fmt.stored) break;
-      fmt.convert(pixel, p, 1);
+      const uint32_t colour = fmt.colour_of(p);
       p += fmt.stored;
       while (count) {
-        size_t k = img.width - done % img.width;
-        if (k > count) k = count;
-        fill_pixels(img.at(done), pixel, k, img.components);
-        done += k;
+        size_t k = width - x < count ? width - x : count;
+        fill_pixels(dst, colour, k, img.components);
+        advance(k);
         count -= k;
       }
     } else {
@@ -129,11 +154,10 @@ size_t decode_rle(const uint8_t* p, const uint8_t* end, const TgaFormat& fmt, co
       bool cut = avail < count;
       if (cut) count = avail;
       while (count) {
-        size_t k = img.width - done % img.width;
-        if (k > count) k = count;
-        fmt.convert(img.at(done), p, k);
+        size_t k = width - x < count ? width - x : count;
+        fmt.convert(dst, p, k);
         p += k * fmt.stored;
-        done += k;
+        advance(k);
         count -= k;
       }
       if (cut) break;

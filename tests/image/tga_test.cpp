@@ -2,6 +2,9 @@
 // and hostile or cut-off input.
 #include "support/image_test_support.h"
 
+#include <algorithm>
+#include <random>
+
 using namespace image_writers;
 
 namespace {
@@ -285,6 +288,66 @@ TEST(Tga, PacketsPastTheOutputOrTheInputStop) {
   EXPECT_EQ(raw.at(0, 1), std::vector<int>({3, 2, 1, 4}));  // bottom-left, the one whole pixel
   EXPECT_EQ(raw.at(1, 1), std::vector<int>({0, 0, 0, 0}));
   EXPECT_EQ(raw.at(0, 0), std::vector<int>({0, 0, 0, 0}));
+}
+
+// Random packet streams of every depth and corner, runs and raw packets of every length
+// across row ends, some running past the picture and some cut off: the pixels the packets
+// give (taken in stored order, as a plain reading of the format gives them) are those the raw
+// reader makes of the same stored pixels, and the rest are zero.
+TEST(Tga, RandomPacketStreamsPlacePixelsAsTheRawReaderDoes) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 400; ++round) {
+    const uint8_t depth = uint8_t(8 * (1 + rng() % 4));
+    const size_t bpp = depth / 8;
+    const uint16_t w = uint16_t(1 + rng() % 40), h = uint16_t(1 + rng() % 6);
+    const uint8_t corner = uint8_t((rng() % 4) << 4);
+    const size_t total = size_t(w) * h;
+    Bytes stream, stored;
+    while (stored.size() / bpp < total + rng() % 3) {
+      const size_t count = 1 + rng() % (rng() % 4 ? 8 : 128);
+      Bytes pixel(bpp);
+      for (uint8_t& b : pixel) b = uint8_t(rng());
+      if (rng() % 2) {
+        stream.push_back(uint8_t(0x80 | (count - 1)));
+        append(stream, pixel);
+        for (size_t i = 0; i < count; ++i) append(stored, pixel);
+      } else {
+        stream.push_back(uint8_t(count - 1));
+        for (size_t i = 0; i < count; ++i) {
+          for (uint8_t& b : pixel) b = uint8_t(rng());
+          append(stream, pixel);
+          append(stored, pixel);
+        }
+      }
+    }
+    // Cut the stream short now and then, anywhere, and see which pixels it still gives.
+    if (rng() % 3 == 0) stream.resize(rng() % (stream.size() + 1));
+    size_t given = 0;
+    for (size_t at = 0; at < stream.size() && given < total;) {
+      const size_t count = (stream[at] & 127u) + 1, left = stream.size() - at - 1;
+      const size_t whole = stream[at] & 128 ? (left >= bpp ? count : 0) : std::min(count, left / bpp);
+      given = std::min(total, given + whole);
+      if (whole < count) break;
+      at += 1 + (stream[at] & 128 ? bpp : count * bpp);
+    }
+    stored.resize(total * bpp);
+    TgaHeader raw_h = header(w, h, depth), rle_h = header(w, h, depth, true);
+    raw_h.descriptor = rle_h.descriptor = corner;
+    const Bytes map = depth == 8 ? colour_map() : Bytes();
+    Decoded raw = decode(tga_file(raw_h, {}, map, stored));
+    Decoded rle = decode(tga_file(rle_h, {}, map, stream));
+    SCOPED_TRACE(testing::Message() << "round " << round << ": " << int(depth) << " bits, " << w << " x " << h
+                                    << ", corner " << int(corner) << ", " << given << " pixels given");
+    ASSERT_EQ(raw.result, IMAGE_OK);
+    ASSERT_EQ(rle.result, IMAGE_OK);
+    for (size_t p = 0; p < total; ++p) {
+      uint32_t x = uint32_t(p % w), y = uint32_t(p / w);
+      if (corner & 0x10) x = w - 1 - x;
+      if (!(corner & 0x20)) y = h - 1 - y;
+      const std::vector<int> want = p < given ? raw.at(x, y) : std::vector<int>(raw.components, 0);
+      ASSERT_EQ(rle.at(x, y), want) << "stored pixel " << p;
+    }
+  }
 }
 
 TEST(Tga, RefusedAndShortFiles) {
