@@ -113,6 +113,7 @@ __attribute__((noinline)) void decode_rle8(const uint8_t* file, size_t size, siz
   uint32_t x = 0, y = 0;
   uint8_t* row = img.row(0);
   int running_rows = -1;  // judged when a row first fills up with pairs still coming
+  const size_t row_bytes = size_t(img.width) * 3;
   // Eight pixels of each colour as 24 bytes, for runs.
   uint8_t eights[256][24];
   for (int i = 0; i < 256; ++i) fill_rgb(eights[i], table[i], 8);
@@ -157,6 +158,11 @@ __attribute__((noinline)) void decode_rle8(const uint8_t* file, size_t size, siz
       // A literal group that the row and the data both hold: whole eights where they also
       // hold those, so the lookups end without a pixel-by-pixel tail.
       const uint32_t whole = (v + 7u) & ~7u;
+      // Bottom-up files fill the output a row lower each time, which the processor's own
+      // prefetching follows badly: the same stretch of the next row is asked for while this
+      // one is written (a tenth off noisy pictures; in runs it cost more than it saved).
+      if (!img.top_down && y + 1 < img.height)
+        for (size_t o = 0; o < size_t(v) * 3; o += 64) __builtin_prefetch(dst - row_bytes + o);
       palette(dst, file + pos, whole <= room && whole <= have ? whole : v, table);
       x += v;
       pos += v + (v & 1);
