@@ -100,17 +100,23 @@ bool has_end_of_lines(const uint8_t* file, size_t size, size_t offset, uint32_t 
 
 // The output comes from malloc: every pixel is written once, by a run, a literal group or,
 // where the stream moves past pixels (end of line, delta, end of bitmap, data that ends), as
-// zeros. The stream only moves forward, so "zero from here to there" covers every gap.
+// zeros. The stream only moves forward, so "zero from here to there" covers every gap, and a
+// run or a literal group may write whole eights of pixels past its end while they stay inside
+// the row: what lands there is written again, by pixels or by the zeros of a gap.
+//
+// Pairs, deltas and padded literal groups all take an even number of bytes, so every pair
+// starts an even distance into the data and a literal group of odd length is followed by one
+// byte of padding.
 __attribute__((noinline)) void decode_rle8(const uint8_t* file, size_t size, size_t offset, const BmpLayout& layout,
                  const uint32_t* table) {
   const BmpLayout img = layout;  // a local copy: the pixel stores cannot alias it
-  ByteCursor c(file, size, offset);
+  const auto palette = row_kernels().palette;
+  size_t pos = offset < size ? offset : size;
   uint32_t x = 0, y = 0;
   uint8_t* row = img.row(0);
   int running_rows = -1;  // judged when a row first fills up with pairs still coming
-  // Eight pixels of each colour as 24 bytes, for runs. A run may write whole eights past its
-  // end while they stay inside the row: the stream only moves forward, so what lands there is
-  // written again, by pixels or by the zeros of a gap.
+  const size_t row_bytes = size_t(img.width) * 3;
+  // Eight pixels of each colour as 24 bytes, for runs.
   uint8_t eights[256][24];
   for (int i = 0; i < 256; ++i) fill_rgb(eights[i], table[i], 8);
   // Zeros from (x, y) up to (to_x, to_y) in stream order, which becomes the position.
@@ -127,9 +133,10 @@ __attribute__((noinline)) void decode_rle8(const uint8_t* file, size_t size, siz
     y = to_y;
     if (y < img.height) row = img.row(y);
   };
-  while (c.remaining() >= 2 && y < img.height) {
-    uint8_t n = c.u8();
-    uint8_t v = c.u8();
+  while (size - pos >= 2 && y < img.height) {
+    const uint8_t n = file[pos];
+    const uint8_t v = file[pos + 1];
+    pos += 2;
     if (x >= img.width && !(n == 0 && v <= 1)) {
       if (running_rows < 0) running_rows = !has_end_of_lines(file, size, offset, img.height - 1);
       if (running_rows) {
@@ -139,32 +146,46 @@ __attribute__((noinline)) void decode_rle8(const uint8_t* file, size_t size, siz
       }
     }
     const uint32_t room = img.width - x;  // pixels past the row's end are dropped
+    uint8_t* dst = row + size_t(x) * 3;
+    const size_t have = size - pos;
     if (n > 0) {
       const uint32_t k = n < room ? n : room;
-      uint8_t* dst = row + size_t(x) * 3;
       if (((k + 7) & ~7u) <= room) {
         for (uint32_t j = 0; j < k; j += 8, dst += 24) std::memcpy(dst, eights[v], 24);
       } else {
         fill_rgb(dst, table[v], k);
       }
       x += k;
+    } else if (v > 2 && v <= room && v <= have) {
+      // A literal group that the row and the data both hold: whole eights where they also
+      // hold those, so the lookups end without a pixel-by-pixel tail.
+      const uint32_t whole = (v + 7u) & ~7u;
+      // Bottom-up files fill the output a row lower each time, which the processor's own
+      // prefetching follows badly: the same stretch of the next row is asked for while this
+      // one is written (a tenth off noisy pictures; in runs it cost more than it saved).
+      if (!img.top_down && y + 1 < img.height)
+        for (size_t o = 0; o < size_t(v) * 3; o += 64) __builtin_prefetch(dst - row_bytes + o);
+      palette(dst, file + pos, whole <= room && whole <= have ? whole : v, table);
+      x += v;
+      pos += v + (v & 1);
+      if (pos > size) pos = size;
+    } else if (v > 2) {
+      const size_t got = v < have ? v : have;
+      const uint32_t k = got < room ? uint32_t(got) : room;
+      palette(dst, file + pos, k, table);
+      x += k;
+      pos += got;
+      if (got < v) break;  // the data ends inside the group
+      if ((v & 1) && pos < size) ++pos;
     } else if (v == 0) {
       skip_to(0, y + 1);
     } else if (v == 1) {
       break;
-    } else if (v == 2) {
-      uint8_t dx = c.u8();
-      uint8_t dy = c.u8();
-      skip_to(x + dx < img.width ? x + dx : img.width, y + dy);
     } else {
-      const size_t got = v < c.remaining() ? v : c.remaining();
-      const uint32_t k = got < room ? uint32_t(got) : room;
-      palette_row(row + size_t(x) * 3, c.here(), k, table);
-      x += k;
-      c.skip(got);
-      if (got < v) break;  // the data ends inside the group
-      // Absolute runs are padded to a 16-bit boundary of the pixel data.
-      if ((c.pos - offset) & 1) c.skip(1);
+      const uint8_t dx = have >= 1 ? file[pos] : 0;
+      const uint8_t dy = have >= 2 ? file[pos + 1] : 0;
+      pos = have >= 2 ? pos + 2 : size;
+      skip_to(x + dx < img.width ? x + dx : img.width, y + dy);
     }
   }
   if (y < img.height) skip_to(0, img.height);

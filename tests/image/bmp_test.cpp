@@ -428,12 +428,14 @@ Bytes rle8_model(const Bytes& s, uint32_t w, uint32_t h, const Bytes& table_bgr0
 
 // Random RLE8 streams (runs, literal groups, ends of line, deltas, the end of the bitmap, runs
 // past the row, streams cut anywhere, with and without end-of-line pairs) against the model:
-// the fills, the literal groups and the zeroed gaps give the same bytes.
+// the fills, the literal groups and the zeroed gaps give the same bytes. The last rounds have
+// rows wide enough for long literal groups to be written in whole eights, ending anywhere
+// against the row's end and the data's end.
 TEST(Bmp, Rle8MatchesThePixelByPixelRulesOnRandomStreams) {
   std::mt19937 rng(17);
   const Bytes table = table_bgr0(256);
-  for (int round = 0; round < 3000; ++round) {
-    const uint32_t w = 1 + rng() % 40, h = 1 + rng() % 12;
+  for (int round = 0; round < 4000; ++round) {
+    const uint32_t w = 1 + rng() % (round < 3000 ? 40 : 300), h = 1 + rng() % 12;
     const bool with_eols = rng() % 2;
     Bytes s;
     const int pairs = int(rng() % 60);
