@@ -170,6 +170,13 @@ ROWS_SSSE3 void palette_ssse3(uint8_t* __restrict dst, const uint8_t* __restrict
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i), _mm_shuffle_epi8(entries4_ssse3(table, lo), pack));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i + 12), _mm_shuffle_epi8(entries4_ssse3(table, hi), pack));
   }
+  if (i + 8 <= n) {  // a last whole eight, its second half stored as exactly 12 bytes
+    const __m128i b = _mm_shuffle_epi8(entries4_ssse3(table, load32(idx + i + 4)), pack);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i), _mm_shuffle_epi8(entries4_ssse3(table, load32(idx + i)), pack));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 3 * i + 12), b);
+    store32(dst + 3 * i + 20, uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(b, 8))));
+    i += 8;
+  }
   palette_row_scalar(dst + 3 * i, idx + i, n - i, table);
 }
 
@@ -188,6 +195,13 @@ ROWS_AVX2 void palette_avx2(uint8_t* __restrict dst, const uint8_t* __restrict i
     const uint32_t lo = load32(idx + i), hi = load32(idx + i + 4);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i), _mm_shuffle_epi8(entries4_avx2(table, lo), pack));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i + 12), _mm_shuffle_epi8(entries4_avx2(table, hi), pack));
+  }
+  if (i + 8 <= n) {  // a last whole eight, its second half stored as exactly 12 bytes
+    const __m128i b = _mm_shuffle_epi8(entries4_avx2(table, load32(idx + i + 4)), pack);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i), _mm_shuffle_epi8(entries4_avx2(table, load32(idx + i)), pack));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 3 * i + 12), b);
+    store32(dst + 3 * i + 20, uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(b, 8))));
+    i += 8;
   }
   palette_row_scalar(dst + 3 * i, idx + i, n - i, table);
 }
