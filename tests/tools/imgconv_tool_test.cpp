@@ -350,6 +350,37 @@ TEST_F(ImgconvTool, AChainOfASideThatIsNotAPowerOfTwoIsRefused) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // nothing half-written
 }
 
+// A write that fails part of the way (past a file-size limit, or on a full device) fails the run
+// with the output's name; an existing output is left as it was, and no temporary stays behind.
+TEST_F(ImgconvTool, AWriteThatFailsPartWayFailsTheRunAndLeavesTheOutputAsItWas) {
+  // Noise, so that every type's file passes the limit.
+  Bytes noise(256 * 256 * 3);
+  uint32_t state = 1;
+  for (uint8_t& b : noise) {
+    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+    b = uint8_t(state >> 24);
+  }
+  ASSERT_TRUE(write_png(path("noise.png").c_str(), noise.data(), 256, 256, 3));
+  const Bytes kept = {'k', 'e', 'e', 'p', ' ', 'm', 'e'};
+  for (const char* ext : {"png", "pam", "ppm", "pgm", "bmp", "tga", "jpg", "dds"}) {
+    const std::string out = std::string("out.") + ext;
+    std::ofstream(path(out)) << "keep me";
+    // With SIGXFSZ ignored, writes past 8 blocks fail instead of ending the program.
+    const ToolRun cut = shell("trap '' XFSZ; ulimit -f 8; " + std::string(TEST_BIN_DIR) + "/imgconv convert noise.png " + out);
+    EXPECT_EQ(cut.status, 1) << out;
+    EXPECT_NE(cut.err.find("cannot write " + out), std::string::npos) << out << ": " << cut.err;
+    EXPECT_EQ(file_bytes(path(out)), kept) << out;
+
+    const ToolRun full = run(std::string("convert noise.png - --to ") + ext + " > /dev/full");
+    EXPECT_EQ(full.status, 1) << ext;
+    EXPECT_NE(full.err.find("cannot write to standard output"), std::string::npos) << ext << ": " << full.err;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 9);
+  const ToolRun nowhere = run("convert noise.png missing/out.bmp");
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_NE(nowhere.err.find("cannot write missing/out.bmp"), std::string::npos) << nowhere.err;
+}
+
 // Each side goes to the nearer power of two: down below 1.5 x 2^n, up from there.
 TEST_F(ImgconvTool, ResizeRoundsEachSideToTheNearerPowerOfTwo) {
   const uint32_t cases[][4] = {{100, 191, 128, 128}, {3, 5, 4, 4}, {6, 12, 8, 16}, {64, 1, 64, 1}, {767, 2, 512, 2}};

@@ -1,9 +1,14 @@
 // DDS writing for imgconv: DXT1, DXT3 or DXT5 blocks made by libsquish, level 0 alone or the
 // whole chain down to 1 x 1 with each level box-filtered from the one before by the texture
 // library's halve_image, the filter the demo's own uploads use. The header is filled in as DDS
-// readers in general expect (flags, linear size, mipmap count, pixel format, caps).
+// readers in general expect (flags, linear size, mipmap count, pixel format, caps). Blocks are
+// made and written a band of rows at a time, and the levels below 0 are made row by row from
+// the picture, so the picture is the only large buffer.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "image/image.h"
 #include "texture/upload.h"
@@ -20,6 +25,67 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 
 bool power_of_two(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
+uint32_t half(uint32_t side) { return side > 1 ? side / 2 : 1; }
+
+// RGBA texels compressed per call, in whole rows of blocks. libsquish shares a call's rows of
+// blocks among its threads, so a band holds a multiple of the processors' count of them where
+// it can; the budget is small beside a picture worth streaming.
+constexpr size_t kBandBytes = size_t(1) << 21;
+
+// Rows of blocks per band for a picture w texels wide.
+uint32_t band_block_rows(uint32_t w) {
+  const size_t fit = std::max<size_t>(1, kBandBytes / (size_t(w) * 4 * 4));
+  const size_t threads = std::max(1u, std::thread::hardware_concurrency());
+  return uint32_t(std::min<size_t>(fit >= threads ? fit / threads * threads : fit, UINT32_MAX / 4));
+}
+
+// The rows of one level of the chain, top to bottom, in the picture's own components. Level 0
+// is the picture; a row of each level below is halved from the next one or two rows of the
+// level above as it is asked for, so a level costs two rows of each level above it (made again
+// for each level) instead of whole levels. halve_image works on each component alone, so rows
+// widened to RGBA afterwards are those of a chain halved from the widened picture.
+class ChainRows {
+ public:
+  // Rows of `level`, up to `most` at a time.
+  ChainRows(const Picture& picture, uint32_t level, uint32_t most) : picture_(picture) {
+    uint32_t w = picture.width, h = picture.height;
+    for (uint32_t i = 0; i < level; ++i) {
+      stages_.push_back(Stage{w, h, {}});
+      w = half(w), h = half(h);
+      stages_.back().rows.resize(size_t(w) * (i + 1 == level ? most : 2) * picture.components);
+    }
+  }
+
+  // The next n rows of the level, one after another; they last until the next call.
+  const uint8_t* take(uint32_t n) { return take(uint32_t(stages_.size()), n); }
+
+ private:
+  struct Stage {
+    uint32_t aboveWidth, aboveHeight;  // the sides of the level this one is halved from
+    std::vector<uint8_t> rows;
+  };
+
+  const uint8_t* take(uint32_t level, uint32_t n) {
+    const size_t c = picture_.components;
+    if (level == 0) {
+      const uint8_t* rows = picture_.pixels + size_t(pictureRow_) * picture_.width * c;
+      pictureRow_ += n;
+      return rows;
+    }
+    Stage& s = stages_[level - 1];
+    // A level one row high pairs each row with itself, as halve_image does for the whole level.
+    const uint32_t pair = s.aboveHeight > 1 ? 2 : 1;
+    const size_t rowBytes = size_t(half(s.aboveWidth)) * c;
+    for (uint32_t i = 0; i < n; ++i)
+      halve_image(s.rows.data() + i * rowBytes, take(level - 1, pair), s.aboveWidth, pair, uint32_t(c));
+    return s.rows.data();
+  }
+
+  const Picture& picture_;
+  std::vector<Stage> stages_;
+  uint32_t pictureRow_ = 0;
+};
+
 }  // namespace
 #endif
 
@@ -31,7 +97,7 @@ bool dds_writing_available() {
 #endif
 }
 
-bool encode_dds(const Picture& picture, const WriteOptions& options, std::vector<uint8_t>* out, std::string* error) {
+bool write_dds(const Picture& picture, const WriteOptions& options, Output* out, std::string* error) {
 #ifndef DEMO_HAVE_SQUISH
   (void)picture, (void)options, (void)out;
   *error = "this build of imgconv has no DXT encoder (libsquish), so it cannot write .dds";
@@ -47,10 +113,11 @@ bool encode_dds(const Picture& picture, const WriteOptions& options, std::vector
   const uint32_t kind = options.dxt != kDxtDefault ? options.dxt : alpha ? IMAGE_DXT5 : IMAGE_DXT1;
   const int flags = (kind == IMAGE_DXT1 ? squish::kDxt1 : kind == IMAGE_DXT3 ? squish::kDxt3 : squish::kDxt5) |
                     squish::kColourClusterFit;
+  const size_t blockBytes = kind == IMAGE_DXT1 ? 8 : 16;
 
   uint32_t levels = 1;
   if (options.mipmaps)
-    for (uint32_t w = w0, h = h0; w > 1 || h > 1; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) ++levels;
+    for (uint32_t w = w0, h = h0; w > 1 || h > 1; w = half(w), h = half(h)) ++levels;
 
   constexpr uint32_t DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PIXELFORMAT = 0x1000,
                      DDSD_MIPMAPCOUNT = 0x20000, DDSD_LINEARSIZE = 0x80000;
@@ -58,42 +125,45 @@ bool encode_dds(const Picture& picture, const WriteOptions& options, std::vector
   constexpr uint32_t DDSCAPS_COMPLEX = 0x8, DDSCAPS_TEXTURE = 0x1000, DDSCAPS_MIPMAP = 0x400000;
   const char* code = kind == IMAGE_DXT1 ? "DXT1" : kind == IMAGE_DXT3 ? "DXT3" : "DXT5";
 
-  out->clear();
-  put32(*out, 0x20534444);  // "DDS "
-  put32(*out, 124);
-  put32(*out, DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT | DDSD_LINEARSIZE |
-                  (levels > 1 ? DDSD_MIPMAPCOUNT : 0));
-  put32(*out, h0);
-  put32(*out, w0);
-  put32(*out, uint32_t(squish::GetStorageRequirements(int(w0), int(h0), flags)));
-  put32(*out, 0);  // depth
-  put32(*out, levels > 1 ? levels : 0);
-  for (int i = 0; i < 11; ++i) put32(*out, 0);
-  put32(*out, 32);  // pixel format size
-  put32(*out, DDPF_FOURCC);
-  out->insert(out->end(), code, code + 4);
-  for (int i = 0; i < 5; ++i) put32(*out, 0);  // bit count and the four masks
-  put32(*out, DDSCAPS_TEXTURE | (levels > 1 ? DDSCAPS_COMPLEX | DDSCAPS_MIPMAP : 0));
-  for (int i = 0; i < 4; ++i) put32(*out, 0);  // caps2, caps3, caps4, reserved
+  std::vector<uint8_t> header;
+  put32(header, 0x20534444);  // "DDS "
+  put32(header, 124);
+  put32(header, DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT | DDSD_LINEARSIZE |
+                    (levels > 1 ? DDSD_MIPMAPCOUNT : 0));
+  put32(header, h0);
+  put32(header, w0);
+  put32(header, uint32_t(squish::GetStorageRequirements(int(w0), int(h0), flags)));
+  put32(header, 0);  // depth
+  put32(header, levels > 1 ? levels : 0);
+  for (int i = 0; i < 11; ++i) put32(header, 0);
+  put32(header, 32);  // pixel format size
+  put32(header, DDPF_FOURCC);
+  header.insert(header.end(), code, code + 4);
+  for (int i = 0; i < 5; ++i) put32(header, 0);  // bit count and the four masks
+  put32(header, DDSCAPS_TEXTURE | (levels > 1 ? DDSCAPS_COMPLEX | DDSCAPS_MIPMAP : 0));
+  for (int i = 0; i < 4; ++i) put32(header, 0);  // caps2, caps3, caps4, reserved
+  out->put(header.data(), header.size());
 
-  bool dropped = false;
-  std::vector<uint8_t> level = with_components(picture, 4, &dropped);
-  if (level.empty()) {
-    *error = "out of memory";
-    return false;
-  }
-  std::vector<uint8_t> next;
-  uint32_t w = w0, h = h0;
-  for (uint32_t i = 0; i < levels; ++i) {
-    const size_t offset = out->size();
-    out->resize(offset + size_t(squish::GetStorageRequirements(int(w), int(h), flags)));
-    squish::CompressImage(level.data(), int(w), int(h), out->data() + offset, flags);
-    if (i + 1 == levels) break;
-    next.resize(size_t(w > 1 ? w / 2 : 1) * (h > 1 ? h / 2 : 1) * 4);
-    halve_image(next.data(), level.data(), w, h, 4);
-    level.swap(next);
-    w = w > 1 ? w / 2 : 1;
-    h = h > 1 ? h / 2 : 1;
+  // Each block is made from its own 4 x 4 texels alone, so a band of rows compressed by itself
+  // gives those rows of the whole level's blocks.
+  SpanConverter widen(picture.components, 4);
+  std::vector<uint8_t> blocks;
+  // Bands as high as level 0's at every level: narrower levels then cost less.
+  const uint32_t bandBlockRows = band_block_rows(w0);
+  for (uint32_t i = 0, w = w0, h = h0; i < levels; ++i, w = half(w), h = half(h)) {
+    const uint32_t band = 4 * std::min(bandBlockRows, (h + 3) / 4);
+    ChainRows rows(picture, i, band);
+    blocks.resize(size_t(band / 4) * ((size_t(w) + 3) / 4) * blockBytes);
+    for (uint32_t y = 0; y < h && !out->failed(); y += band) {
+      const uint32_t n = std::min(band, h - y);
+      const uint8_t* rgba = widen.convert(rows.take(n), size_t(n) * w);
+      if (!rgba) {
+        *error = "out of memory";
+        return false;
+      }
+      squish::CompressImage(rgba, int(w), int(n), blocks.data(), flags);
+      out->put(blocks.data(), size_t((n + 3) / 4) * ((size_t(w) + 3) / 4) * blockBytes);
+    }
   }
   return true;
 #endif
