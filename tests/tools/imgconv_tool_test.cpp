@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include <squish.h>
+
 #include "image/image.h"
 #include "image/png_write.h"
 #include "texture/dxt.h"
+#include "texture/upload.h"
 
 namespace fs = std::filesystem;
 
@@ -316,6 +319,61 @@ TEST_F(ImgconvTool, DdsWithMipmapsReadsBackWithEveryLevel) {
   const ToolRun info = run("info chain.dds single.dds");
   EXPECT_NE(info.out.find("\"description\": \"DXT5, 7 levels\""), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("\"description\": \"DXT1, 1 level\""), std::string::npos) << info.out;
+}
+
+// imgconv compresses rows of blocks on several threads as it makes them, and the levels below 0
+// row by row; its blocks are those libsquish's CompressImage makes of each whole level, every
+// level halved whole from the RGBA level above.
+TEST_F(ImgconvTool, DdsBlocksAreThoseOfEachWholeLevel) {
+  struct Case {
+    uint32_t w, h, c;
+    const char* options;
+    int flags;
+  };
+  const Case cases[] = {
+      {7, 5, 3, "--dxt1", squish::kDxt1},       {13, 6, 4, "--dxt5", squish::kDxt5},
+      {33, 17, 1, "--dxt3", squish::kDxt3},     {130, 66, 2, "", squish::kDxt5},
+      {1030, 70, 3, "", squish::kDxt1},         {64, 16, 4, "--mipmaps --dxt5", squish::kDxt5},
+      {1, 32, 3, "--mipmaps", squish::kDxt1},   {128, 2, 1, "--mipmaps --dxt3", squish::kDxt3},
+      {256, 256, 2, "--mipmaps", squish::kDxt5},
+  };
+  uint32_t state = 7;
+  for (const Case& k : cases) {
+    const std::string name = std::to_string(k.w) + "x" + std::to_string(k.h) + "c" + std::to_string(k.c);
+    SCOPED_TRACE(name + " " + k.options);
+    Bytes samples(size_t(k.w) * k.h * k.c);
+    for (uint8_t& b : samples) {
+      state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+      b = uint8_t(state >> 24);
+    }
+    ASSERT_TRUE(write_png(path(name + ".png").c_str(), samples.data(), k.w, k.h, k.c));
+    const ToolRun r = run("convert " + std::string(k.options) + " " + name + ".png " + name + ".dds");
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // Grey goes to R, G and B; a missing alpha is 255.
+    Bytes level(size_t(k.w) * k.h * 4);
+    for (size_t i = 0; i < size_t(k.w) * k.h; ++i) {
+      const uint8_t* s = &samples[i * k.c];
+      uint8_t* t = &level[i * 4];
+      t[0] = s[0], t[1] = k.c >= 3 ? s[1] : s[0], t[2] = k.c >= 3 ? s[2] : s[0];
+      t[3] = k.c == 2 ? s[1] : k.c == 4 ? s[3] : 255;
+    }
+    Bytes want;
+    const bool chain = std::string(k.options).find("--mipmaps") != std::string::npos;
+    for (uint32_t w = k.w, h = k.h;; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
+      const int flags = k.flags | squish::kColourClusterFit;
+      Bytes blocks(size_t(squish::GetStorageRequirements(int(w), int(h), flags)));
+      squish::CompressImage(level.data(), int(w), int(h), blocks.data(), flags);
+      want.insert(want.end(), blocks.begin(), blocks.end());
+      if (!chain || (w == 1 && h == 1)) break;
+      Bytes next(size_t(w > 1 ? w / 2 : 1) * (h > 1 ? h / 2 : 1) * 4);
+      ASSERT_TRUE(halve_image(next.data(), level.data(), w, h, 4));
+      level.swap(next);
+    }
+    const Bytes file = file_bytes(path(name + ".dds"));
+    ASSERT_EQ(file.size(), 128 + want.size());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), file.begin() + 128));
+  }
 }
 
 TEST_F(ImgconvTool, MipmapsAsSeparateFilesHalveEachSideDownToOne) {

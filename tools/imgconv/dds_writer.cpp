@@ -1,11 +1,13 @@
 // DDS writing for imgconv: DXT1, DXT3 or DXT5 blocks made by libsquish, level 0 alone or the
 // whole chain down to 1 x 1 with each level box-filtered from the one before by the texture
 // library's halve_image, the filter the demo's own uploads use. The header is filled in as DDS
-// readers in general expect (flags, linear size, mipmap count, pixel format, caps). Blocks are
-// made and written a band of rows at a time, and the levels below 0 are made row by row from
-// the picture, so the picture is the only large buffer.
+// readers in general expect (flags, linear size, mipmap count, pixel format, caps). Rows of
+// blocks are compressed on every processor as they are made and written in order, and the
+// levels below 0 are made row by row from the picture, so the picture is the only large buffer.
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,36 +29,23 @@ bool power_of_two(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 uint32_t half(uint32_t side) { return side > 1 ? side / 2 : 1; }
 
-// RGBA texels compressed per call, in whole rows of blocks. libsquish shares a call's rows of
-// blocks among its threads, so a band holds a multiple of the processors' count of them where
-// it can; the budget is small beside a picture worth streaming.
-constexpr size_t kBandBytes = size_t(1) << 21;
-
-// Rows of blocks per band for a picture w texels wide.
-uint32_t band_block_rows(uint32_t w) {
-  const size_t fit = std::max<size_t>(1, kBandBytes / (size_t(w) * 4 * 4));
-  const size_t threads = std::max(1u, std::thread::hardware_concurrency());
-  return uint32_t(std::min<size_t>(fit >= threads ? fit / threads * threads : fit, UINT32_MAX / 4));
-}
-
 // The rows of one level of the chain, top to bottom, in the picture's own components. Level 0
 // is the picture; a row of each level below is halved from the next one or two rows of the
-// level above as it is asked for, so a level costs two rows of each level above it (made again
+// level above as it is asked for, so a level costs a few rows of each level above it (made again
 // for each level) instead of whole levels. halve_image works on each component alone, so rows
 // widened to RGBA afterwards are those of a chain halved from the widened picture.
 class ChainRows {
  public:
-  // Rows of `level`, up to `most` at a time.
-  ChainRows(const Picture& picture, uint32_t level, uint32_t most) : picture_(picture) {
+  ChainRows(const Picture& picture, uint32_t level) : picture_(picture) {
     uint32_t w = picture.width, h = picture.height;
     for (uint32_t i = 0; i < level; ++i) {
       stages_.push_back(Stage{w, h, {}});
       w = half(w), h = half(h);
-      stages_.back().rows.resize(size_t(w) * (i + 1 == level ? most : 2) * picture.components);
+      stages_.back().rows.resize(size_t(w) * (i + 1 == level ? 4 : 2) * picture.components);
     }
   }
 
-  // The next n rows of the level, one after another; they last until the next call.
+  // The next n (at most 4) rows of the level, one after another; they last until the next call.
   const uint8_t* take(uint32_t n) { return take(uint32_t(stages_.size()), n); }
 
  private:
@@ -86,6 +75,119 @@ class ChainRows {
   uint32_t pictureRow_ = 0;
 };
 
+// Rows of blocks compressed on every processor as they are handed in, and written to out in the
+// order they came. Each worker takes the next row waiting, so one that falls behind holds up the
+// others only once every slot is in flight. A block is made from its own 4 x 4 texels alone (those
+// outside the level masked off, as libsquish's CompressImage does), so rows may be compressed in
+// any order.
+class BlockRows {
+ public:
+  // Rows up to `width` texels wide, written with `flags`.
+  BlockRows(uint32_t width, int flags, Output* out)
+      : flags_(flags), blockBytes_((flags & squish::kDxt1) ? 8 : 16), out_(out) {
+    const size_t slotBytes = size_t(width) * 16 + (size_t(width) + 3) / 4 * blockBytes_;
+    const size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    slots_.resize(std::clamp<size_t>(kFlightBytes / slotBytes, 1, 2 * threads));
+    for (size_t i = 0; i < std::min(threads, slots_.size()); ++i) workers_.emplace_back([this] { work(); });
+  }
+  ~BlockRows() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+  BlockRows(const BlockRows&) = delete;
+  BlockRows& operator=(const BlockRows&) = delete;
+
+  // Room for the RGBA texels of the next row of blocks, `rows` (1 to 4) rows of w texels; when
+  // every slot is in flight, the oldest is waited for and written first.
+  uint8_t* next(uint32_t w, uint32_t rows) {
+    if (filled_ - written_ == slots_.size()) write_oldest();
+    Slot& s = slots_[filled_ % slots_.size()];
+    s.width = w, s.rows = rows, s.done = false;
+    s.texels.resize(size_t(w) * rows * 4);
+    s.blocks.resize((size_t(w) + 3) / 4 * blockBytes_);
+    return s.texels.data();
+  }
+  // Hands in the row next() gave room for.
+  void submit() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++filled_;
+    }
+    ready_.notify_one();
+  }
+  // Waits for every row handed in and writes them.
+  void flush() {
+    while (written_ < filled_) write_oldest();
+  }
+
+ private:
+  // The texels and blocks in flight take about this much between them.
+  static constexpr size_t kFlightBytes = size_t(2) << 20;
+
+  struct Slot {
+    std::vector<uint8_t> texels, blocks;
+    uint32_t width = 0, rows = 0;
+    bool done = false;
+  };
+
+  void write_oldest() {
+    Slot& s = slots_[written_ % slots_.size()];
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [&] { return s.done; });
+    }
+    out_->put(s.blocks.data(), s.blocks.size());
+    ++written_;
+  }
+
+  void work() {
+    for (;;) {
+      size_t row;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return stopping_ || taken_ < filled_; });
+        if (taken_ == filled_) return;
+        row = taken_++;
+      }
+      Slot& s = slots_[row % slots_.size()];
+      compress(s);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        s.done = true;
+      }
+      done_.notify_all();
+    }
+  }
+
+  void compress(Slot& s) const {
+    uint8_t texels[16 * 4] = {};
+    for (uint32_t x = 0; x < s.width; x += 4) {
+      int mask = 0;
+      for (uint32_t py = 0; py < s.rows; ++py)
+        for (uint32_t px = 0; px < 4 && x + px < s.width; ++px) {
+          std::memcpy(texels + 4 * (4 * py + px), &s.texels[(size_t(py) * s.width + x + px) * 4], 4);
+          mask |= 1 << (4 * py + px);
+        }
+      squish::CompressMasked(texels, mask, &s.blocks[x / 4 * blockBytes_], flags_);
+    }
+  }
+
+  const int flags_;
+  const size_t blockBytes_;
+  Output* const out_;
+  std::vector<Slot> slots_;
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable ready_, done_;
+  // Rows counted from the first: handed in, taken by a worker, written.
+  size_t filled_ = 0, taken_ = 0, written_ = 0;
+  bool stopping_ = false;
+};
+
 }  // namespace
 #endif
 
@@ -113,7 +215,6 @@ bool write_dds(const Picture& picture, const WriteOptions& options, Output* out,
   const uint32_t kind = options.dxt != kDxtDefault ? options.dxt : alpha ? IMAGE_DXT5 : IMAGE_DXT1;
   const int flags = (kind == IMAGE_DXT1 ? squish::kDxt1 : kind == IMAGE_DXT3 ? squish::kDxt3 : squish::kDxt5) |
                     squish::kColourClusterFit;
-  const size_t blockBytes = kind == IMAGE_DXT1 ? 8 : 16;
 
   uint32_t levels = 1;
   if (options.mipmaps)
@@ -144,27 +245,22 @@ bool write_dds(const Picture& picture, const WriteOptions& options, Output* out,
   for (int i = 0; i < 4; ++i) put32(header, 0);  // caps2, caps3, caps4, reserved
   out->put(header.data(), header.size());
 
-  // Each block is made from its own 4 x 4 texels alone, so a band of rows compressed by itself
-  // gives those rows of the whole level's blocks.
   SpanConverter widen(picture.components, 4);
-  std::vector<uint8_t> blocks;
-  // Bands as high as level 0's at every level: narrower levels then cost less.
-  const uint32_t bandBlockRows = band_block_rows(w0);
+  BlockRows blocks(w0, flags, out);
   for (uint32_t i = 0, w = w0, h = h0; i < levels; ++i, w = half(w), h = half(h)) {
-    const uint32_t band = 4 * std::min(bandBlockRows, (h + 3) / 4);
-    ChainRows rows(picture, i, band);
-    blocks.resize(size_t(band / 4) * ((size_t(w) + 3) / 4) * blockBytes);
-    for (uint32_t y = 0; y < h && !out->failed(); y += band) {
-      const uint32_t n = std::min(band, h - y);
+    ChainRows rows(picture, i);
+    for (uint32_t y = 0; y < h && !out->failed(); y += 4) {
+      const uint32_t n = std::min(4u, h - y);
       const uint8_t* rgba = widen.convert(rows.take(n), size_t(n) * w);
       if (!rgba) {
         *error = "out of memory";
         return false;
       }
-      squish::CompressImage(rgba, int(w), int(n), blocks.data(), flags);
-      out->put(blocks.data(), size_t((n + 3) / 4) * ((size_t(w) + 3) / 4) * blockBytes);
+      std::memcpy(blocks.next(w, n), rgba, size_t(n) * w * 4);
+      blocks.submit();
     }
   }
+  blocks.flush();
   return true;
 #endif
 }

@@ -101,7 +101,7 @@ class SpanConverter {
 
 // The DDS file of a picture (widened to RGBA) in DXT blocks made by libsquish: level 0, or with
 // options.mipmaps the box-filtered chain down to 1 x 1 (both sides must then be powers of two).
-// The blocks go to out a band of rows at a time. False, with the reason, when the picture
+// The blocks go to out a row of blocks at a time. False, with the reason, when the picture
 // cannot be encoded; a failed write is out's to report.
 bool write_dds(const Picture& picture, const WriteOptions& options, Output* out, std::string* error);
 // Whether this build can write DDS (it has libsquish).

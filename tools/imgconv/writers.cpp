@@ -85,6 +85,7 @@ bool write_bmp(const Picture& picture, Output* out, std::string* error) {
     return false;
   }
   const uint32_t dataBytes = uint32_t(data);
+  // The fields left 0: reserved (6), compression (30), colours used and important (46, 50).
   uint8_t header[54] = {'B', 'M'};
   put32(header + 2, 54 + dataBytes);
   put32(header + 10, 54);
@@ -93,7 +94,7 @@ bool write_bmp(const Picture& picture, Output* out, std::string* error) {
   put32(header + 22, h);
   put16(header + 26, 1);
   put16(header + 28, 24);
-  put32(header + 34, dataBytes);  // no compression (30) before it
+  put32(header + 34, dataBytes);
   put32(header + 38, 2835);  // 72 dots per inch
   put32(header + 42, 2835);
   out->put(header, sizeof header);
