@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include <squish.h>
+
 #include "image/image.h"
 #include "image/png_write.h"
 #include "texture/dxt.h"
+#include "texture/upload.h"
 
 namespace fs = std::filesystem;
 
@@ -318,6 +321,61 @@ TEST_F(ImgconvTool, DdsWithMipmapsReadsBackWithEveryLevel) {
   EXPECT_NE(info.out.find("\"description\": \"DXT1, 1 level\""), std::string::npos) << info.out;
 }
 
+// imgconv compresses rows of blocks on several threads as it makes them, and the levels below 0
+// row by row; its blocks are those libsquish's CompressImage makes of each whole level, every
+// level halved whole from the RGBA level above.
+TEST_F(ImgconvTool, DdsBlocksAreThoseOfEachWholeLevel) {
+  struct Case {
+    uint32_t w, h, c;
+    const char* options;
+    int flags;
+  };
+  const Case cases[] = {
+      {7, 5, 3, "--dxt1", squish::kDxt1},       {13, 6, 4, "--dxt5", squish::kDxt5},
+      {33, 17, 1, "--dxt3", squish::kDxt3},     {130, 66, 2, "", squish::kDxt5},
+      {1030, 70, 3, "", squish::kDxt1},         {64, 16, 4, "--mipmaps --dxt5", squish::kDxt5},
+      {1, 32, 3, "--mipmaps", squish::kDxt1},   {128, 2, 1, "--mipmaps --dxt3", squish::kDxt3},
+      {256, 256, 2, "--mipmaps", squish::kDxt5},
+  };
+  uint32_t state = 7;
+  for (const Case& k : cases) {
+    const std::string name = std::to_string(k.w) + "x" + std::to_string(k.h) + "c" + std::to_string(k.c);
+    SCOPED_TRACE(name + " " + k.options);
+    Bytes samples(size_t(k.w) * k.h * k.c);
+    for (uint8_t& b : samples) {
+      state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+      b = uint8_t(state >> 24);
+    }
+    ASSERT_TRUE(write_png(path(name + ".png").c_str(), samples.data(), k.w, k.h, k.c));
+    const ToolRun r = run("convert " + std::string(k.options) + " " + name + ".png " + name + ".dds");
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // Grey goes to R, G and B; a missing alpha is 255.
+    Bytes level(size_t(k.w) * k.h * 4);
+    for (size_t i = 0; i < size_t(k.w) * k.h; ++i) {
+      const uint8_t* s = &samples[i * k.c];
+      uint8_t* t = &level[i * 4];
+      t[0] = s[0], t[1] = k.c >= 3 ? s[1] : s[0], t[2] = k.c >= 3 ? s[2] : s[0];
+      t[3] = k.c == 2 ? s[1] : k.c == 4 ? s[3] : 255;
+    }
+    Bytes want;
+    const bool chain = std::string(k.options).find("--mipmaps") != std::string::npos;
+    for (uint32_t w = k.w, h = k.h;; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
+      const int flags = k.flags | squish::kColourClusterFit;
+      Bytes blocks(size_t(squish::GetStorageRequirements(int(w), int(h), flags)));
+      squish::CompressImage(level.data(), int(w), int(h), blocks.data(), flags);
+      want.insert(want.end(), blocks.begin(), blocks.end());
+      if (!chain || (w == 1 && h == 1)) break;
+      Bytes next(size_t(w > 1 ? w / 2 : 1) * (h > 1 ? h / 2 : 1) * 4);
+      ASSERT_TRUE(halve_image(next.data(), level.data(), w, h, 4));
+      level.swap(next);
+    }
+    const Bytes file = file_bytes(path(name + ".dds"));
+    ASSERT_EQ(file.size(), 128 + want.size());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), file.begin() + 128));
+  }
+}
+
 TEST_F(ImgconvTool, MipmapsAsSeparateFilesHalveEachSideDownToOne) {
   const std::string src = picture("src.png", 8, 2, 3);
   ASSERT_EQ(run("mipmaps " + src + " level.tga").status, 0);
@@ -348,6 +406,37 @@ TEST_F(ImgconvTool, AChainOfASideThatIsNotAPowerOfTwoIsRefused) {
   EXPECT_EQ(run("mipmaps " + src + " out.png").status, 1);
   EXPECT_FALSE(fs::exists(dir_ / "out_0.png"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // nothing half-written
+}
+
+// A write that fails part of the way (past a file-size limit, or on a full device) fails the run
+// with the output's name; an existing output is left as it was, and no temporary stays behind.
+TEST_F(ImgconvTool, AWriteThatFailsPartWayFailsTheRunAndLeavesTheOutputAsItWas) {
+  // Noise, so that every type's file passes the limit.
+  Bytes noise(256 * 256 * 3);
+  uint32_t state = 1;
+  for (uint8_t& b : noise) {
+    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+    b = uint8_t(state >> 24);
+  }
+  ASSERT_TRUE(write_png(path("noise.png").c_str(), noise.data(), 256, 256, 3));
+  const Bytes kept = {'k', 'e', 'e', 'p', ' ', 'm', 'e'};
+  for (const char* ext : {"png", "pam", "ppm", "pgm", "bmp", "tga", "jpg", "dds"}) {
+    const std::string out = std::string("out.") + ext;
+    std::ofstream(path(out)) << "keep me";
+    // With SIGXFSZ ignored, writes past 8 blocks fail instead of ending the program.
+    const ToolRun cut = shell("trap '' XFSZ; ulimit -f 8; " + std::string(TEST_BIN_DIR) + "/imgconv convert noise.png " + out);
+    EXPECT_EQ(cut.status, 1) << out;
+    EXPECT_NE(cut.err.find("cannot write " + out), std::string::npos) << out << ": " << cut.err;
+    EXPECT_EQ(file_bytes(path(out)), kept) << out;
+
+    const ToolRun full = run(std::string("convert noise.png - --to ") + ext + " > /dev/full");
+    EXPECT_EQ(full.status, 1) << ext;
+    EXPECT_NE(full.err.find("cannot write to standard output"), std::string::npos) << ext << ": " << full.err;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 9);
+  const ToolRun nowhere = run("convert noise.png missing/out.bmp");
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_NE(nowhere.err.find("cannot write missing/out.bmp"), std::string::npos) << nowhere.err;
 }
 
 // Each side goes to the nearer power of two: down below 1.5 x 2^n, up from there.

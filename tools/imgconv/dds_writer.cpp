@@ -1,9 +1,16 @@
 // DDS writing for imgconv: DXT1, DXT3 or DXT5 blocks made by libsquish, level 0 alone or the
 // whole chain down to 1 x 1 with each level box-filtered from the one before by the texture
 // library's halve_image, the filter the demo's own uploads use. The header is filled in as DDS
-// readers in general expect (flags, linear size, mipmap count, pixel format, caps).
+// readers in general expect (flags, linear size, mipmap count, pixel format, caps). Rows of
+// blocks are compressed on every processor as they are made and written in order, and the
+// levels below 0 are made row by row from the picture, so the picture is the only large buffer.
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "image/image.h"
 #include "texture/upload.h"
@@ -20,6 +27,167 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 
 bool power_of_two(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
+uint32_t half(uint32_t side) { return side > 1 ? side / 2 : 1; }
+
+// The rows of one level of the chain, top to bottom, in the picture's own components. Level 0
+// is the picture; a row of each level below is halved from the next one or two rows of the
+// level above as it is asked for, so a level costs a few rows of each level above it (made again
+// for each level) instead of whole levels. halve_image works on each component alone, so rows
+// widened to RGBA afterwards are those of a chain halved from the widened picture.
+class ChainRows {
+ public:
+  ChainRows(const Picture& picture, uint32_t level) : picture_(picture) {
+    uint32_t w = picture.width, h = picture.height;
+    for (uint32_t i = 0; i < level; ++i) {
+      stages_.push_back(Stage{w, h, {}});
+      w = half(w), h = half(h);
+      stages_.back().rows.resize(size_t(w) * (i + 1 == level ? 4 : 2) * picture.components);
+    }
+  }
+
+  // The next n (at most 4) rows of the level, one after another; they last until the next call.
+  const uint8_t* take(uint32_t n) { return take(uint32_t(stages_.size()), n); }
+
+ private:
+  struct Stage {
+    uint32_t aboveWidth, aboveHeight;  // the sides of the level this one is halved from
+    std::vector<uint8_t> rows;
+  };
+
+  const uint8_t* take(uint32_t level, uint32_t n) {
+    const size_t c = picture_.components;
+    if (level == 0) {
+      const uint8_t* rows = picture_.pixels + size_t(pictureRow_) * picture_.width * c;
+      pictureRow_ += n;
+      return rows;
+    }
+    Stage& s = stages_[level - 1];
+    // A level one row high pairs each row with itself, as halve_image does for the whole level.
+    const uint32_t pair = s.aboveHeight > 1 ? 2 : 1;
+    const size_t rowBytes = size_t(half(s.aboveWidth)) * c;
+    for (uint32_t i = 0; i < n; ++i)
+      halve_image(s.rows.data() + i * rowBytes, take(level - 1, pair), s.aboveWidth, pair, uint32_t(c));
+    return s.rows.data();
+  }
+
+  const Picture& picture_;
+  std::vector<Stage> stages_;
+  uint32_t pictureRow_ = 0;
+};
+
+// Rows of blocks compressed on every processor as they are handed in, and written to out in the
+// order they came. Each worker takes the next row waiting, so one that falls behind holds up the
+// others only once every slot is in flight. A block is made from its own 4 x 4 texels alone (those
+// outside the level masked off, as libsquish's CompressImage does), so rows may be compressed in
+// any order.
+class BlockRows {
+ public:
+  // Rows up to `width` texels wide, written with `flags`.
+  BlockRows(uint32_t width, int flags, Output* out)
+      : flags_(flags), blockBytes_((flags & squish::kDxt1) ? 8 : 16), out_(out) {
+    const size_t slotBytes = size_t(width) * 16 + (size_t(width) + 3) / 4 * blockBytes_;
+    const size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    slots_.resize(std::clamp<size_t>(kFlightBytes / slotBytes, 1, 2 * threads));
+    for (size_t i = 0; i < std::min(threads, slots_.size()); ++i) workers_.emplace_back([this] { work(); });
+  }
+  ~BlockRows() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+  BlockRows(const BlockRows&) = delete;
+  BlockRows& operator=(const BlockRows&) = delete;
+
+  // Room for the RGBA texels of the next row of blocks, `rows` (1 to 4) rows of w texels; when
+  // every slot is in flight, the oldest is waited for and written first.
+  uint8_t* next(uint32_t w, uint32_t rows) {
+    if (filled_ - written_ == slots_.size()) write_oldest();
+    Slot& s = slots_[filled_ % slots_.size()];
+    s.width = w, s.rows = rows, s.done = false;
+    s.texels.resize(size_t(w) * rows * 4);
+    s.blocks.resize((size_t(w) + 3) / 4 * blockBytes_);
+    return s.texels.data();
+  }
+  // Hands in the row next() gave room for.
+  void submit() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++filled_;
+    }
+    ready_.notify_one();
+  }
+  // Waits for every row handed in and writes them.
+  void flush() {
+    while (written_ < filled_) write_oldest();
+  }
+
+ private:
+  // The texels and blocks in flight take about this much between them.
+  static constexpr size_t kFlightBytes = size_t(2) << 20;
+
+  struct Slot {
+    std::vector<uint8_t> texels, blocks;
+    uint32_t width = 0, rows = 0;
+    bool done = false;
+  };
+
+  void write_oldest() {
+    Slot& s = slots_[written_ % slots_.size()];
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [&] { return s.done; });
+    }
+    out_->put(s.blocks.data(), s.blocks.size());
+    ++written_;
+  }
+
+  void work() {
+    for (;;) {
+      size_t row;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return stopping_ || taken_ < filled_; });
+        if (taken_ == filled_) return;
+        row = taken_++;
+      }
+      Slot& s = slots_[row % slots_.size()];
+      compress(s);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        s.done = true;
+      }
+      done_.notify_all();
+    }
+  }
+
+  void compress(Slot& s) const {
+    uint8_t texels[16 * 4] = {};
+    for (uint32_t x = 0; x < s.width; x += 4) {
+      int mask = 0;
+      for (uint32_t py = 0; py < s.rows; ++py)
+        for (uint32_t px = 0; px < 4 && x + px < s.width; ++px) {
+          std::memcpy(texels + 4 * (4 * py + px), &s.texels[(size_t(py) * s.width + x + px) * 4], 4);
+          mask |= 1 << (4 * py + px);
+        }
+      squish::CompressMasked(texels, mask, &s.blocks[x / 4 * blockBytes_], flags_);
+    }
+  }
+
+  const int flags_;
+  const size_t blockBytes_;
+  Output* const out_;
+  std::vector<Slot> slots_;
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable ready_, done_;
+  // Rows counted from the first: handed in, taken by a worker, written.
+  size_t filled_ = 0, taken_ = 0, written_ = 0;
+  bool stopping_ = false;
+};
+
 }  // namespace
 #endif
 
@@ -31,7 +199,7 @@ bool dds_writing_available() {
 #endif
 }
 
-bool encode_dds(const Picture& picture, const WriteOptions& options, std::vector<uint8_t>* out, std::string* error) {
+bool write_dds(const Picture& picture, const WriteOptions& options, Output* out, std::string* error) {
 #ifndef DEMO_HAVE_SQUISH
   (void)picture, (void)options, (void)out;
   *error = "this build of imgconv has no DXT encoder (libsquish), so it cannot write .dds";
@@ -50,7 +218,7 @@ bool encode_dds(const Picture& picture, const WriteOptions& options, std::vector
 
   uint32_t levels = 1;
   if (options.mipmaps)
-    for (uint32_t w = w0, h = h0; w > 1 || h > 1; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) ++levels;
+    for (uint32_t w = w0, h = h0; w > 1 || h > 1; w = half(w), h = half(h)) ++levels;
 
   constexpr uint32_t DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PIXELFORMAT = 0x1000,
                      DDSD_MIPMAPCOUNT = 0x20000, DDSD_LINEARSIZE = 0x80000;
@@ -58,43 +226,41 @@ bool encode_dds(const Picture& picture, const WriteOptions& options, std::vector
   constexpr uint32_t DDSCAPS_COMPLEX = 0x8, DDSCAPS_TEXTURE = 0x1000, DDSCAPS_MIPMAP = 0x400000;
   const char* code = kind == IMAGE_DXT1 ? "DXT1" : kind == IMAGE_DXT3 ? "DXT3" : "DXT5";
 
-  out->clear();
-  put32(*out, 0x20534444);  // "DDS "
-  put32(*out, 124);
-  put32(*out, DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT | DDSD_LINEARSIZE |
-                  (levels > 1 ? DDSD_MIPMAPCOUNT : 0));
-  put32(*out, h0);
-  put32(*out, w0);
-  put32(*out, uint32_t(squish::GetStorageRequirements(int(w0), int(h0), flags)));
-  put32(*out, 0);  // depth
-  put32(*out, levels > 1 ? levels : 0);
-  for (int i = 0; i < 11; ++i) put32(*out, 0);
-  put32(*out, 32);  // pixel format size
-  put32(*out, DDPF_FOURCC);
-  out->insert(out->end(), code, code + 4);
-  for (int i = 0; i < 5; ++i) put32(*out, 0);  // bit count and the four masks
-  put32(*out, DDSCAPS_TEXTURE | (levels > 1 ? DDSCAPS_COMPLEX | DDSCAPS_MIPMAP : 0));
-  for (int i = 0; i < 4; ++i) put32(*out, 0);  // caps2, caps3, caps4, reserved
+  std::vector<uint8_t> header;
+  put32(header, 0x20534444);  // "DDS "
+  put32(header, 124);
+  put32(header, DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT | DDSD_LINEARSIZE |
+                    (levels > 1 ? DDSD_MIPMAPCOUNT : 0));
+  put32(header, h0);
+  put32(header, w0);
+  put32(header, uint32_t(squish::GetStorageRequirements(int(w0), int(h0), flags)));
+  put32(header, 0);  // depth
+  put32(header, levels > 1 ? levels : 0);
+  for (int i = 0; i < 11; ++i) put32(header, 0);
+  put32(header, 32);  // pixel format size
+  put32(header, DDPF_FOURCC);
+  header.insert(header.end(), code, code + 4);
+  for (int i = 0; i < 5; ++i) put32(header, 0);  // bit count and the four masks
+  put32(header, DDSCAPS_TEXTURE | (levels > 1 ? DDSCAPS_COMPLEX | DDSCAPS_MIPMAP : 0));
+  for (int i = 0; i < 4; ++i) put32(header, 0);  // caps2, caps3, caps4, reserved
+  out->put(header.data(), header.size());
 
-  bool dropped = false;
-  std::vector<uint8_t> level = with_components(picture, 4, &dropped);
-  if (level.empty()) {
-    *error = "out of memory";
-    return false;
+  SpanConverter widen(picture.components, 4);
+  BlockRows blocks(w0, flags, out);
+  for (uint32_t i = 0, w = w0, h = h0; i < levels; ++i, w = half(w), h = half(h)) {
+    ChainRows rows(picture, i);
+    for (uint32_t y = 0; y < h && !out->failed(); y += 4) {
+      const uint32_t n = std::min(4u, h - y);
+      const uint8_t* rgba = widen.convert(rows.take(n), size_t(n) * w);
+      if (!rgba) {
+        *error = "out of memory";
+        return false;
+      }
+      std::memcpy(blocks.next(w, n), rgba, size_t(n) * w * 4);
+      blocks.submit();
+    }
   }
-  std::vector<uint8_t> next;
-  uint32_t w = w0, h = h0;
-  for (uint32_t i = 0; i < levels; ++i) {
-    const size_t offset = out->size();
-    out->resize(offset + size_t(squish::GetStorageRequirements(int(w), int(h), flags)));
-    squish::CompressImage(level.data(), int(w), int(h), out->data() + offset, flags);
-    if (i + 1 == levels) break;
-    next.resize(size_t(w > 1 ? w / 2 : 1) * (h > 1 ? h / 2 : 1) * 4);
-    halve_image(next.data(), level.data(), w, h, 4);
-    level.swap(next);
-    w = w > 1 ? w / 2 : 1;
-    h = h > 1 ? h / 2 : 1;
-  }
+  blocks.flush();
   return true;
 #endif
 }

@@ -1,13 +1,18 @@
 // imgconv's writers by extension: PNG through the image library's libpng writer, JPEG through
 // libjpeg, Netpbm (PAM, PPM, PGM), BMP and TGA written here, DDS in dds_writer.cpp. Every file
-// goes through AtomicFile (the PNG writer's own, or write_output's), so a failed run leaves no
-// half-written output and an existing file is either replaced whole or untouched.
+// goes through AtomicFile (the PNG writer's own, or Output's), so a failed run leaves no
+// half-written output and an existing file is either replaced whole or untouched. The writers
+// send their bytes on as they make them and convert samples a span of pixels at a time, so a
+// conversion costs a little more than the picture it reads.
 #include <strings.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -15,8 +20,8 @@
 #endif
 
 #include <jpeglib.h>  // after <cstdio>: it uses FILE and size_t without declaring them
+#include <jerror.h>
 
-#include "core/atomic_file.h"
 #include "image/file_bytes.h"
 #include "image/png_write.h"
 #include "platform/file.h"
@@ -35,79 +40,110 @@ const TypeName kTypes[] = {
     {".jpg", OutputType::Jpeg}, {".jpeg", OutputType::Jpeg}, {".dds", OutputType::Dds},
 };
 
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
+// Pixels converted and written per call: small beside any picture worth streaming, large
+// enough that the calls cost nothing.
+constexpr size_t kSpanPixels = size_t(1) << 15;
+
+void put16(uint8_t* at, uint32_t v) {
+  at[0] = uint8_t(v);
+  at[1] = uint8_t(v >> 8);
 }
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
+void put32(uint8_t* at, uint32_t v) {
+  put16(at, v & 0xFFFF);
+  put16(at + 2, v >> 16);
 }
 
-std::vector<uint8_t> netpbm(const char* header, const std::vector<uint8_t>& samples) {
-  std::vector<uint8_t> out(header, header + std::strlen(header));
-  out.insert(out.end(), samples.begin(), samples.end());
-  return out;
-}
-
-// 24-bit BMP: BGR rows from the bottom up, each padded to four bytes.
-std::vector<uint8_t> encode_bmp(const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h) {
-  const uint32_t row = (w * 3 + 3) & ~3u;
-  const uint32_t dataBytes = row * h;
-  std::vector<uint8_t> out;
-  out.reserve(54 + size_t(dataBytes));
-  out.push_back('B');
-  out.push_back('M');
-  put32(out, 54 + dataBytes);
-  put32(out, 0);
-  put32(out, 54);
-  put32(out, 40);  // BITMAPINFOHEADER
-  put32(out, w);
-  put32(out, h);
-  put16(out, 1);
-  put16(out, 24);
-  put32(out, 0);  // no compression
-  put32(out, dataBytes);
-  put32(out, 2835);  // 72 dots per inch
-  put32(out, 2835);
-  put32(out, 0);
-  put32(out, 0);
-  for (uint32_t y = h; y-- > 0;) {
-    const uint8_t* src = &rgb[size_t(y) * w * 3];
-    for (uint32_t x = 0; x < w; ++x) {
-      out.push_back(src[3 * x + 2]);
-      out.push_back(src[3 * x + 1]);
-      out.push_back(src[3 * x]);
+// The picture's samples, top row first, as `wanted` components per pixel.
+bool write_samples(const Picture& picture, uint32_t wanted, Output* out, std::string* error) {
+  SpanConverter convert(picture.components, wanted);
+  const size_t pixels = size_t(picture.width) * picture.height;
+  for (size_t p = 0; p < pixels && !out->failed(); p += kSpanPixels) {
+    const size_t n = std::min(kSpanPixels, pixels - p);
+    const uint8_t* s = convert.convert(picture.pixels + p * picture.components, n);
+    if (!s) {
+      *error = "out of memory";
+      return false;
     }
-    out.resize(out.size() + (row - w * 3), 0);
+    out->put(s, n * wanted);
   }
-  return out;
+  return true;
+}
+
+// R and B of n pixels of c (3 or 4) components swapped in place.
+void swap_red_blue(uint8_t* p, size_t n, uint32_t c) {
+  for (size_t i = 0; i < n; ++i, p += c) std::swap(p[0], p[2]);
+}
+
+// 24-bit BMP: BGR rows from the bottom up, each padded to four bytes. Its sizes are 32-bit
+// fields, which a picture of more than 4 GiB in this form would overflow.
+bool write_bmp(const Picture& picture, Output* out, std::string* error) {
+  const uint32_t w = picture.width, h = picture.height;
+  const uint64_t row = (uint64_t(w) * 3 + 3) & ~uint64_t(3);
+  const uint64_t data = row * h;
+  if (54 + data > UINT32_MAX) {
+    *error = std::to_string(w) + " x " + std::to_string(h) + " is too large for a BMP file";
+    return false;
+  }
+  const uint32_t dataBytes = uint32_t(data);
+  // The fields left 0: reserved (6), compression (30), colours used and important (46, 50).
+  uint8_t header[54] = {'B', 'M'};
+  put32(header + 2, 54 + dataBytes);
+  put32(header + 10, 54);
+  put32(header + 14, 40);  // BITMAPINFOHEADER
+  put32(header + 18, w);
+  put32(header + 22, h);
+  put16(header + 26, 1);
+  put16(header + 28, 24);
+  put32(header + 34, dataBytes);
+  put32(header + 38, 2835);  // 72 dots per inch
+  put32(header + 42, 2835);
+  out->put(header, sizeof header);
+  const uint8_t padding[3] = {0, 0, 0};
+  SpanConverter convert(picture.components, 3);
+  for (uint32_t y = h; y-- > 0 && !out->failed();) {
+    const uint8_t* src = picture.pixels + size_t(y) * w * picture.components;
+    for (uint32_t x = 0; x < w; x += uint32_t(kSpanPixels)) {
+      const size_t n = std::min<size_t>(kSpanPixels, w - x);
+      uint8_t* rgb = convert.convert(src + size_t(x) * picture.components, n);
+      if (!rgb) {
+        *error = "out of memory";
+        return false;
+      }
+      swap_red_blue(rgb, n, 3);
+      out->put(rgb, n * 3);
+    }
+    out->put(padding, size_t(row - uint64_t(w) * 3));
+  }
+  return true;
 }
 
 // Uncompressed TGA, rows from the top (the origin bit set): grey (type 3, with alpha as a
 // second byte) or true colour (type 2) in B, G, R, A order.
-std::vector<uint8_t> encode_tga(const std::vector<uint8_t>& samples, uint32_t w, uint32_t h, uint32_t c) {
+bool write_tga(const Picture& picture, Output* out, std::string* error) {
+  const uint32_t c = picture.components;
   const bool grey = c <= 2;
   const uint8_t alphaBits = (c == 2 || c == 4) ? 8 : 0;
-  std::vector<uint8_t> out = {0, 0, uint8_t(grey ? 3 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  put16(out, w);
-  put16(out, h);
-  out.push_back(uint8_t(8 * c));
-  out.push_back(uint8_t(0x20 | alphaBits));
-  out.reserve(out.size() + samples.size());
-  for (size_t p = 0; p < size_t(w) * h; ++p) {
-    const uint8_t* s = &samples[p * c];
-    if (grey) {
-      // 16-bit grey: grey in the low byte, alpha in the high one.
-      out.insert(out.end(), s, s + c);
-    } else {
-      out.push_back(s[2]);
-      out.push_back(s[1]);
-      out.push_back(s[0]);
-      if (c == 4) out.push_back(s[3]);
+  uint8_t header[18] = {0, 0, uint8_t(grey ? 3 : 2)};
+  put16(header + 12, picture.width);
+  put16(header + 14, picture.height);
+  header[16] = uint8_t(8 * c);
+  header[17] = uint8_t(0x20 | alphaBits);
+  out->put(header, sizeof header);
+  // 16-bit grey: grey in the low byte, alpha in the high one, as the samples lie.
+  if (grey) return write_samples(picture, c, out, error);
+  SpanConverter copy(c, c);
+  const size_t pixels = size_t(picture.width) * picture.height;
+  for (size_t p = 0; p < pixels && !out->failed(); p += kSpanPixels) {
+    const size_t n = std::min(kSpanPixels, pixels - p);
+    uint8_t* s = copy.convert(picture.pixels + p * c, n);
+    if (!s) {
+      *error = "out of memory";
+      return false;
     }
+    swap_red_blue(s, n, c);
+    out->put(s, n * c);
   }
-  return out;
+  return true;
 }
 
 struct JpegError {
@@ -122,23 +158,55 @@ void jpeg_fail(j_common_ptr cinfo) {
   std::longjmp(e->jump, 1);
 }
 
-// samples: grey (1) or RGB (3).
-bool encode_jpeg(const std::vector<uint8_t>& samples, uint32_t w, uint32_t h, uint32_t c, int quality,
-                 std::vector<uint8_t>* out, std::string* error) {
+// libjpeg's bytes handed to an Output as each buffer fills; a failed write ends the
+// compression through the error handler.
+struct JpegDestination {
+  jpeg_destination_mgr manager;
+  Output* out;
+  JOCTET buffer[1 << 16];
+};
+
+void jpeg_destination_start(j_compress_ptr cinfo) {
+  JpegDestination* d = reinterpret_cast<JpegDestination*>(cinfo->dest);
+  d->manager.next_output_byte = d->buffer;
+  d->manager.free_in_buffer = sizeof d->buffer;
+}
+
+boolean jpeg_destination_full(j_compress_ptr cinfo) {
+  JpegDestination* d = reinterpret_cast<JpegDestination*>(cinfo->dest);
+  if (!d->out->put(d->buffer, sizeof d->buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
+  jpeg_destination_start(cinfo);
+  return TRUE;
+}
+
+void jpeg_destination_end(j_compress_ptr cinfo) {
+  JpegDestination* d = reinterpret_cast<JpegDestination*>(cinfo->dest);
+  d->out->put(d->buffer, sizeof d->buffer - d->manager.free_in_buffer);
+}
+
+// Grey (1) or RGB (3) samples, converted from the picture's a few rows at a time.
+bool write_jpeg(const Picture& picture, uint32_t c, int quality, Output* out, std::string* error) {
+  const uint32_t w = picture.width, h = picture.height;
+  const size_t rowBytes = size_t(w) * picture.components;
+  const uint32_t rowsPerSpan = uint32_t(std::max<size_t>(1, std::min<size_t>(h, kSpanPixels / w)));
+  SpanConverter convert(picture.components, c);
+  JpegDestination destination;
+  destination.out = out;
+  destination.manager.init_destination = jpeg_destination_start;
+  destination.manager.empty_output_buffer = jpeg_destination_full;
+  destination.manager.term_destination = jpeg_destination_end;
   jpeg_compress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.manager);
   err.manager.error_exit = jpeg_fail;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
+    if (out->failed()) return true;
     *error = std::string("libjpeg: ") + err.message;
     return false;
   }
   jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.dest = &destination.manager;
   cinfo.image_width = w;
   cinfo.image_height = h;
   cinfo.input_components = int(c);
@@ -146,14 +214,21 @@ bool encode_jpeg(const std::vector<uint8_t>& samples, uint32_t w, uint32_t h, ui
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(&samples[size_t(cinfo.next_scanline) * w * c]);
-    jpeg_write_scanlines(&cinfo, &row, 1);
+  while (cinfo.next_scanline < h) {
+    const uint32_t y = cinfo.next_scanline, n = std::min(rowsPerSpan, h - y);
+    uint8_t* rows = convert.convert(picture.pixels + size_t(y) * rowBytes, size_t(n) * w);
+    if (!rows) {
+      jpeg_destroy_compress(&cinfo);
+      *error = "out of memory";
+      return false;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      JSAMPROW row = rows + size_t(i) * w * c;
+      jpeg_write_scanlines(&cinfo, &row, 1);
+    }
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  out->assign(buffer, buffer + size);
-  std::free(buffer);
   return true;
 }
 
@@ -168,11 +243,36 @@ std::string scratch_path(const char* extension) {
   return base + "/imgconv-" + std::to_string(long(std::rand())) + "-" + std::to_string(++counter) + extension;
 }
 
-bool read_whole(const std::string& path, std::vector<uint8_t>* bytes) {
-  image_detail::FileBytes file;
-  if (file.open(path.c_str()) != IMAGE_OK) return false;
-  bytes->assign(file.data(), file.data() + file.size());
-  return true;
+// The file's bytes sent on to out through a small buffer; false when the file cannot be read.
+bool copy_file(const std::string& path, Output* out) {
+  FILE* in = image_detail::open_file(path.c_str(), "rb");
+  if (!in) return false;
+  std::vector<char> buffer(size_t(1) << 16);
+  size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0 && out->put(buffer.data(), n)) {
+  }
+  const bool read = !std::ferror(in);
+  std::fclose(in);
+  return read;
+}
+
+// PNG through write_png, which writes to a path; standard output gets the bytes of a scratch
+// file once it is whole.
+bool write_png_file(const Picture& picture, const std::string& path, std::string* error) {
+  const std::string target = path == "-" ? scratch_path(".png") : path;
+  if (!write_png(target.c_str(), picture.pixels, picture.width, picture.height, picture.components)) {
+    *error = "cannot write " + (path == "-" ? std::string("a scratch file for standard output") : path);
+    return false;
+  }
+  if (path != "-") return true;
+  Output out(path);
+  const bool read = copy_file(target, &out);
+  std::remove(target.c_str());
+  if (!read) {
+    *error = "cannot read back the scratch file for standard output";
+    return false;
+  }
+  return out.finish(error);
 }
 
 }  // namespace
@@ -193,37 +293,44 @@ const char* output_extension(OutputType type) {
 
 const char* known_output_extensions() { return ".png .pam .ppm .pgm .bmp .tga .jpg (.jpeg) .dds"; }
 
-std::vector<uint8_t> with_components(const Picture& picture, uint32_t components, bool* alphaDropped) {
-  const uint32_t c = picture.components;
-  const size_t bytes = size_t(picture.width) * picture.height * c;
-  *alphaDropped = (c == 2 || c == 4) && (components == 1 || components == 3);
-  // The image library's own conversion, on a copy: the picture may be written more than once.
-  uint8_t* copy = static_cast<uint8_t*>(std::malloc(bytes));
-  if (!copy) return {};
-  std::memcpy(copy, picture.pixels, bytes);
-  uint32_t have = c;
-  std::vector<uint8_t> out;
-  if (convert_image_components(&copy, picture.width, picture.height, &have, components) == IMAGE_OK)
-    out.assign(copy, copy + size_t(picture.width) * picture.height * components);
-  std::free(copy);
-  return out;
+uint8_t* SpanConverter::convert(const uint8_t* src, size_t count) {
+  // A fresh block each time: the library's conversion resizes the block it is given.
+  std::free(buffer_);
+  buffer_ = static_cast<uint8_t*>(std::malloc(count * std::max(from_, to_)));
+  if (!buffer_) return nullptr;
+  std::memcpy(buffer_, src, count * from_);
+  uint32_t have = from_;
+  if (convert_image_components(&buffer_, uint32_t(count), 1, &have, to_) != IMAGE_OK) return nullptr;
+  return buffer_;
 }
 
-bool write_output(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+Output::Output(const std::string& path) : path_(path) {
   if (path == "-") {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);  // no line-end translation of the file's bytes
 #endif
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
-      *error = "cannot write to standard output";
-      return false;
-    }
-    return true;
+    stream_ = stdout;
+  } else {
+    file_.emplace(platform_native_path(path.c_str()));
+    stream_ = file_->file();
   }
-  AtomicFile out(platform_native_path(path.c_str()));
-  bool ok = out.file() && std::fwrite(bytes.data(), 1, bytes.size(), out.file()) == bytes.size();
-  ok = out.commit() && ok;
-  if (!ok) *error = "cannot write " + path;
+  failed_ = !stream_;
+}
+
+bool Output::put(const void* bytes, size_t n) {
+  if (!failed_ && n > 0 && std::fwrite(bytes, 1, n, stream_) != n) failed_ = true;
+  return !failed_;
+}
+
+bool Output::finish(std::string* error) {
+  bool ok = !failed_;
+  if (file_) ok = file_->commit() && ok;
+  else ok = ok && std::fflush(stream_) == 0;
+  stream_ = nullptr;
+  if (!ok) {
+    failed_ = true;
+    *error = path_ == "-" ? "cannot write to standard output" : "cannot write " + path_;
+  }
   return ok;
 }
 
@@ -234,64 +341,46 @@ bool write_picture(OutputType type, const Picture& picture, const WriteOptions& 
     *error = "CMYK samples can only be written as .pam";
     return false;
   }
-  bool alphaDropped = false;
-  std::vector<uint8_t> bytes;
+  if (type == OutputType::Unknown) {
+    *error = "no writer for " + path;
+    return false;
+  }
+  if (type == OutputType::Png) return write_png_file(picture, path, error);
+  // The samples each format holds: as they are (PAM, TGA, DDS, which widens them itself), RGB
+  // (PPM, BMP), grey (PGM), grey or RGB (JPEG).
+  const uint32_t wanted = type == OutputType::Pam || type == OutputType::Tga || type == OutputType::Dds ? c
+                          : type == OutputType::Pgm                                                    ? 1
+                          : type == OutputType::Jpeg                                                   ? (c <= 2 ? 1 : 3)
+                                                                                                       : 3;
+  const bool alphaDropped = (c == 2 || c == 4) && (wanted == 1 || wanted == 3);
+  Output out(path);
+  // A writer answers false when the picture cannot be encoded; a write that failed, which stops
+  // it early, is out's to report.
+  bool encoded = true;
   char header[128];
   switch (type) {
-    case OutputType::Png: {
-      // write_png writes to a path; standard output gets the bytes of a scratch file.
-      const std::string target = path == "-" ? scratch_path(".png") : path;
-      if (!write_png(target.c_str(), picture.pixels, w, h, c)) {
-        *error = "cannot write " + (path == "-" ? std::string("a scratch file for standard output") : path);
-        return false;
-      }
-      if (path != "-") return true;
-      const bool read = read_whole(target, &bytes);
-      std::remove(target.c_str());
-      if (!read) {
-        *error = "cannot read back the scratch file for standard output";
-        return false;
-      }
-      return write_output(path, bytes, error);
-    }
-    case OutputType::Dds:
-      if (!encode_dds(picture, options, &bytes, error)) return false;
-      break;
-    case OutputType::Unknown:
-      *error = "no writer for " + path;
-      return false;
-    default: {
-      // The samples each format holds: as they are (PAM, TGA), RGB (PPM, BMP), grey (PGM), grey
-      // or RGB (JPEG).
-      const uint32_t wanted = type == OutputType::Pam || type == OutputType::Tga ? c
-                              : type == OutputType::Pgm                          ? 1
-                              : type == OutputType::Jpeg                         ? (c <= 2 ? 1 : 3)
-                                                                                 : 3;
-      const std::vector<uint8_t> samples = with_components(picture, wanted, &alphaDropped);
-      if (samples.empty()) {
-        *error = "out of memory";
-        return false;
-      }
-      if (type == OutputType::Pam) {
-        const char* tuple = c == 1 ? "GRAYSCALE" : c == 2 ? "GRAYSCALE_ALPHA" : c == 3 ? "RGB" : picture.cmyk ? "CMYK" : "RGB_ALPHA";
-        std::snprintf(header, sizeof header, "P7\nWIDTH %u\nHEIGHT %u\nDEPTH %u\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n",
-                      w, h, c, tuple);
-        bytes = netpbm(header, samples);
-      } else if (type == OutputType::Ppm || type == OutputType::Pgm) {
-        std::snprintf(header, sizeof header, "%s\n%u %u\n255\n", wanted == 1 ? "P5" : "P6", w, h);
-        bytes = netpbm(header, samples);
-      } else if (type == OutputType::Bmp) {
-        bytes = encode_bmp(samples, w, h);
-      } else if (type == OutputType::Tga) {
-        bytes = encode_tga(samples, w, h, c);
-      } else if (!encode_jpeg(samples, w, h, wanted, options.quality, &bytes, error)) {
-        return false;
-      }
+    case OutputType::Pam: {
+      const char* tuple = c == 1 ? "GRAYSCALE" : c == 2 ? "GRAYSCALE_ALPHA" : c == 3 ? "RGB" : picture.cmyk ? "CMYK" : "RGB_ALPHA";
+      std::snprintf(header, sizeof header, "P7\nWIDTH %u\nHEIGHT %u\nDEPTH %u\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n", w,
+                    h, c, tuple);
+      out.put(header, std::strlen(header));
+      encoded = write_samples(picture, wanted, &out, error);
       break;
     }
+    case OutputType::Ppm:
+    case OutputType::Pgm:
+      std::snprintf(header, sizeof header, "%s\n%u %u\n255\n", wanted == 1 ? "P5" : "P6", w, h);
+      out.put(header, std::strlen(header));
+      encoded = write_samples(picture, wanted, &out, error);
+      break;
+    case OutputType::Bmp: encoded = write_bmp(picture, &out, error); break;
+    case OutputType::Tga: encoded = write_tga(picture, &out, error); break;
+    case OutputType::Jpeg: encoded = write_jpeg(picture, wanted, options.quality, &out, error); break;
+    default: encoded = write_dds(picture, options, &out, error); break;
   }
+  if (!encoded) return false;
   if (alphaDropped)
     std::fprintf(stderr, "imgconv: note: %s holds no alpha; the alpha samples were dropped\n",
                  path == "-" ? "the output" : path.c_str());
-  return write_output(path, bytes, error);
+  return out.finish(error);
 }
