@@ -38,14 +38,14 @@ __attribute__((noinline)) void decode_24(const uint8_t* file, size_t size, size_
   const BmpLayout img = layout;  // a local copy: the pixel stores cannot alias it
   size_t stride = (size_t(img.width) * 3 + 3) & ~size_t(3);
   size_t row_bytes = size_t(img.width) * 3;
-  const RowKernels& rows = row_kernels_for(row_bytes * img.height);
+  const PictureRows rows(row_bytes * img.height);
   PassedBytes passed(file + offset);
   for (uint32_t r = 0; r < img.height; ++r) {
     size_t start = offset + r * stride;
     if (start >= size) break;  // the rest stays zero
     size_t have = size - start < row_bytes ? (size - start) / 3 : img.width;
     passed.reached(file + start);
-    rows.bgr_to_rgb(img.row(r), file + start, have);
+    rows->bgr_to_rgb(img.row(r), file + start, have);
     if (have < img.width) break;
   }
 }
@@ -54,14 +54,14 @@ __attribute__((noinline)) void decode_8(const uint8_t* file, size_t size, size_t
               const uint32_t* table) {
   const BmpLayout img = layout;  // a local copy: the pixel stores cannot alias it
   size_t stride = (size_t(img.width) + 3) & ~size_t(3);
-  const RowKernels& rows = row_kernels_for(size_t(img.width) * 3 * img.height);
+  const PictureRows rows(size_t(img.width) * 3 * img.height);
   PassedBytes passed(file + offset);
   for (uint32_t r = 0; r < img.height; ++r) {
     size_t start = offset + r * stride;
     if (start >= size) break;
     size_t have = size - start < img.width ? size - start : img.width;
     passed.reached(file + start);
-    rows.palette(img.row(r), file + start, have, table);
+    rows->palette(img.row(r), file + start, have, table);
     if (have < img.width) break;
   }
 }

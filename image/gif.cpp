@@ -461,12 +461,12 @@ int gif_convert_document(const GifDocument* document, uint8_t** pixels, uint32_t
 
   const int32_t covered_rows = image->height < screen.height ? image->height : screen.height;
   const int32_t covered_cols = image->width < screen.width ? image->width : screen.width;
-  const image_detail::RowKernels& kernels = image_detail::row_kernels_for(row_bytes * size_t(screen.height));
+  const image_detail::PictureRows kernels(row_bytes * size_t(screen.height));
   for (int32_t y = 0; y < screen.height; ++y) {
     uint8_t* dst = out + size_t(y) * row_bytes;
     int32_t x = 0;
     if (y < covered_rows) {
-      kernels.palette(dst, image->rows[y], size_t(covered_cols), lut);
+      kernels->palette(dst, image->rows[y], size_t(covered_cols), lut);
       x = covered_cols;
       dst += size_t(covered_cols) * 3;
     }

@@ -247,7 +247,7 @@ __attribute__((noinline)) bool decode_rows(const PcxPicture& pic, const uint8_t*
   const uint32_t w = pic.w, h = pic.h;
   const size_t line = pic.line, line_bytes = pic.line_bytes, row_bytes = size_t(w) * 3;
   PcxStream stream{p, end, scan, line_bytes, &row_kernels() != row_kernels_of(ROW_PATH_SCALAR)};
-  const RowKernels& rows = row_kernels_for(pic.bytes);
+  const PictureRows rows(pic.bytes);
   for (uint32_t y = 0; y < h; ++y) {
     size_t got = stream.next_line();
     bool more = got == line_bytes;
@@ -255,10 +255,10 @@ __attribute__((noinline)) bool decode_rows(const PcxPicture& pic, const uint8_t*
     if (pic.planes == 1) {
       // Pixels the data did not reach are black, not colour 0.
       size_t known = got < w ? got : w;
-      rows.palette(dst, scan, known, table);
+      rows->palette(dst, scan, known, table);
       std::memset(dst + 3 * known, 0, 3 * (w - known));
     } else {
-      rows.planes_to_rgb(dst, scan, scan + line, scan + 2 * line, w);
+      rows->planes_to_rgb(dst, scan, scan + line, scan + 2 * line, w);
     }
     if (!more) {
       if (!pic.may_fall_short) std::memset(dst + row_bytes, 0, pic.bytes - (y + 1) * row_bytes);

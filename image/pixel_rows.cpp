@@ -13,7 +13,8 @@ const RowKernels* avx512_vbmi_row_kernels(bool streaming);
 
 namespace {
 
-const RowKernels kScalar = {bgr_to_rgb_row_scalar, bgra_to_rgba_row_scalar, palette_row_scalar, planes_to_rgb_row_scalar};
+const RowKernels kScalar = {bgr_to_rgb_row_scalar, bgra_to_rgba_row_scalar, palette_row_scalar, planes_to_rgb_row_scalar,
+                             no_fence};
 
 // The path in use, ordinary and streaming. Relaxed: every set gives the same bytes, so a reader
 // racing a change sees either.

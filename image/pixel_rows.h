@@ -70,7 +70,12 @@ struct RowKernels {
   void (*bgra_to_rgba)(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n);
   void (*palette)(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n, const uint32_t* table);
   void (*planes_to_rgb)(uint8_t* __restrict dst, const uint8_t* r, const uint8_t* g, const uint8_t* b, size_t n);
+  // Orders the rows' stores before whatever follows them: a fence after non-temporal stores,
+  // nothing for the ordinary ones. Called once a picture (PictureRows does it), not a row.
+  void (*fence)();
 };
+
+inline void no_fence() {}
 
 // The kernel sets, slowest first; the scalar one is the reference.
 enum RowPath { ROW_PATH_SCALAR, ROW_PATH_SSSE3, ROW_PATH_AVX2, ROW_PATH_AVX512_VBMI, ROW_PATH_COUNT };
@@ -91,6 +96,22 @@ const RowKernels& row_kernels_for(size_t output_bytes);
 // Makes a path the one in use, for tests and benchmarks; false (nothing changed) when the
 // processor lacks it.
 bool select_row_path(int path);
+
+// The kernels for writing one whole picture, row by row: row_kernels_for its size, and the
+// fence once the last row is written, when this goes out of scope (before the picture is
+// handed to the caller).
+class PictureRows {
+ public:
+  explicit PictureRows(size_t output_bytes) : kernels_(row_kernels_for(output_bytes)) {}
+  PictureRows(const PictureRows&) = delete;
+  PictureRows& operator=(const PictureRows&) = delete;
+  ~PictureRows() { kernels_.fence(); }
+  const RowKernels& operator*() const { return kernels_; }
+  const RowKernels* operator->() const { return &kernels_; }
+
+ private:
+  const RowKernels& kernels_;
+};
 
 inline void bgr_to_rgb_row(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
   row_kernels().bgr_to_rgb(dst, src, n);

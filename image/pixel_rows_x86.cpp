@@ -206,28 +206,35 @@ ROWS_AVX2 void palette_avx2(uint8_t* __restrict dst, const uint8_t* __restrict i
   palette_row_scalar(dst + 3 * i, idx + i, n - i, table);
 }
 
-const RowKernels kSsse3 = {bgr_to_rgb_ssse3, bgra_to_rgba_ssse3, palette_ssse3, planes_to_rgb_ssse3};
+const RowKernels kSsse3 = {bgr_to_rgb_ssse3, bgra_to_rgba_ssse3, palette_ssse3, planes_to_rgb_ssse3, no_fence};
 // The colour table is looked up with scalar loads on every path: on the processors measured, a
 // gather of eight entries took twice as long.
-const RowKernels kAvx2 = {bgr_to_rgb_avx2, bgra_to_rgba_avx2, palette_avx2, planes_to_rgb_avx2};
+const RowKernels kAvx2 = {bgr_to_rgb_avx2, bgra_to_rgba_avx2, palette_avx2, planes_to_rgb_avx2, no_fence};
 
-// The streaming kernels. Non-temporal stores must be whole aligned vectors, so each row starts
-// with the ordinary kernel up to the first pixel whose output is aligned (pixels of 3 bytes
-// reach every alignment, as 3 * 11 is 1 modulo 16 and modulo 32), streams whole vectors, and
-// leaves the rest to the ordinary kernel. The fence at the end orders the streamed bytes
-// before whatever the caller does with the row. Rows too short to reach an aligned stretch
-// are written the ordinary way.
+// The streaming kernels. Non-temporal stores must be whole aligned vectors, and a cache line
+// written partly by them and partly by ordinary stores costs more than the stores save (half
+// the gain went with it). So each row starts with the ordinary kernel up to the first pixel
+// whose output starts a 64-byte line (pixels of 3 bytes reach every alignment, as 3 * 43 is
+// 1 modulo 64), streams whole lines, and leaves the rest to the ordinary kernel. Rows too
+// short to reach a stretch of lines are written the ordinary way. The set's fence, once after
+// the last row, orders the streamed bytes before the picture is handed on.
 
-// Pixels of 3 bytes from dst to the first one whose output starts on a multiple of `align`
-// (16 or 32).
-inline size_t pixels_to_alignment(const uint8_t* dst, size_t align) {
-  return ((align - (uintptr_t(dst) & (align - 1))) * 11) & (align - 1);
+// Pixels of 3 bytes from dst to the first one whose output starts a 64-byte line.
+inline size_t pixels_to_line(const uint8_t* dst) { return ((64 - (uintptr_t(dst) & 63)) * 43) & 63; }
+
+// Whether the output lies just ahead of the input within a 4 KiB page (by less than 256 bytes):
+// the loads then wait on the streamed stores, whose addresses they match modulo 4096, and the
+// row took half again as long as written the ordinary way. Rows that go on at the same pace as
+// their input (the byte swaps) check it.
+inline bool trails_aliasing_stores(const uint8_t* dst, const uint8_t* src) {
+  return ((uintptr_t(dst) - uintptr_t(src)) & 4095) < 256;
 }
 
-// 32 pixels a step: four 8-pixel swaps of 24 bytes joined into three aligned 32-byte stores.
+// 32 pixels a step: four 8-pixel swaps of 24 bytes joined into three aligned 32-byte stores;
+// steps go in pairs, three lines.
 ROWS_AVX2 void bgr_to_rgb_avx2_stream(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
-  const size_t head = pixels_to_alignment(dst, 32);
-  if (n < head + 64) {
+  const size_t head = pixels_to_line(dst);
+  if (n < head + 64 || trails_aliasing_stores(dst, src)) {
     bgr_to_rgb_avx2(dst, src, n);
     return;
   }
@@ -240,7 +247,7 @@ ROWS_AVX2 void bgr_to_rgb_avx2_stream(uint8_t* __restrict dst, const uint8_t* __
   // bytes only and every whole step of the row streams.
   const __m256i spread_last = _mm256_setr_epi32(2, 3, 4, 5, 5, 6, 7, 7);
   size_t i = head;
-  for (; i + 32 <= n; i += 32) {
+  for (const size_t lines_end = head + (n - head) / 64 * 64; i < lines_end; i += 32) {
     const uint8_t* s = src + 3 * i;
     __m256i p[4];
     for (int q = 0; q < 3; ++q)
@@ -254,32 +261,31 @@ ROWS_AVX2 void bgr_to_rgb_avx2_stream(uint8_t* __restrict dst, const uint8_t* __
     _mm256_stream_si256(d + 2, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(p[2], third_low),
                                                   _mm256_permutevar8x32_epi32(p[3], third_high), 0xFC));
   }
-  _mm_sfence();
   bgr_to_rgb_avx2(dst + 3 * i, src + 3 * i, n - i);
 }
 
-// 8 pixels a step, one aligned store each; rows whose pixels do not fall on 4-byte boundaries
-// never align and go the ordinary way.
+// 8 pixels a step, one aligned store each, two steps a line; rows whose pixels do not fall on
+// 4-byte boundaries never align and go the ordinary way.
 ROWS_AVX2 void bgra_to_rgba_avx2_stream(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
-  const size_t head = ((32 - (uintptr_t(dst) & 31)) & 31) / 4;
-  if ((uintptr_t(dst) & 3) || n < head + 64) {
+  const size_t head = ((64 - (uintptr_t(dst) & 63)) & 63) / 4;
+  if ((uintptr_t(dst) & 3) || n < head + 64 || trails_aliasing_stores(dst, src)) {
     bgra_to_rgba_avx2(dst, src, n);
     return;
   }
   bgra_to_rgba_avx2(dst, src, head);
   const __m256i mask = _mm256_broadcastsi128_si256(swap4_mask());
   size_t i = head;
-  for (; i + 8 <= n; i += 8) {
+  for (const size_t lines_end = head + (n - head) / 16 * 16; i < lines_end; i += 8) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
     _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + 4 * i), _mm256_shuffle_epi8(v, mask));
   }
-  _mm_sfence();
   bgra_to_rgba_avx2(dst + 4 * i, src + 4 * i, n - i);
 }
 
-// 16 pixels a step: four packed 12-byte groups joined into three aligned 16-byte stores.
+// 16 pixels a step: four packed 12-byte groups joined into three aligned 16-byte stores; steps
+// go in fours, three lines.
 ROWS_AVX2 void palette_avx2_stream(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n, const uint32_t* table) {
-  const size_t head = pixels_to_alignment(dst, 16);
+  const size_t head = pixels_to_line(dst);
   if (n < head + 64) {
     palette_avx2(dst, idx, n, table);
     return;
@@ -287,7 +293,7 @@ ROWS_AVX2 void palette_avx2_stream(uint8_t* __restrict dst, const uint8_t* __res
   palette_avx2(dst, idx, head, table);
   const __m128i pack = pack12_mask();
   size_t i = head;
-  for (; i + 16 <= n; i += 16) {
+  for (const size_t lines_end = head + (n - head) / 64 * 64; i < lines_end; i += 16) {
     const __m128i a = _mm_shuffle_epi8(entries4_avx2(table, load32(idx + i)), pack);
     const __m128i b = _mm_shuffle_epi8(entries4_avx2(table, load32(idx + i + 4)), pack);
     const __m128i c = _mm_shuffle_epi8(entries4_avx2(table, load32(idx + i + 8)), pack);
@@ -297,11 +303,13 @@ ROWS_AVX2 void palette_avx2_stream(uint8_t* __restrict dst, const uint8_t* __res
     _mm_stream_si128(o + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
     _mm_stream_si128(o + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
   }
-  _mm_sfence();
   palette_avx2(dst + 3 * i, idx + i, n - i, table);
 }
 
-const RowKernels kAvx2Streaming = {bgr_to_rgb_avx2_stream, bgra_to_rgba_avx2_stream, palette_avx2_stream, planes_to_rgb_avx2};
+void stream_fence() { _mm_sfence(); }
+
+const RowKernels kAvx2Streaming = {bgr_to_rgb_avx2_stream, bgra_to_rgba_avx2_stream, palette_avx2_stream, planes_to_rgb_avx2,
+                                   stream_fence};
 
 // Byte permutes that lay three planes of 64 samples (R, G, B) out as 192 bytes of pixels: for
 // output byte j of 64-byte piece k, byte 64k + j is sample (64k + j) % 3 of pixel (64k + j) / 3.
@@ -369,8 +377,9 @@ ROWS_VBMI void palette_vbmi(uint8_t* __restrict dst, const uint8_t* __restrict i
 
 // The byte swaps stay AVX2's: they are bound by memory, not by the width of a shuffle. The
 // table lookups keep up with a memcpy as they are, so the streaming set streams the swaps only.
-const RowKernels kAvx512Vbmi = {bgr_to_rgb_avx2, bgra_to_rgba_avx2, palette_vbmi, planes_to_rgb_avx2};
-const RowKernels kAvx512VbmiStreaming = {bgr_to_rgb_avx2_stream, bgra_to_rgba_avx2_stream, palette_vbmi, planes_to_rgb_avx2};
+const RowKernels kAvx512Vbmi = {bgr_to_rgb_avx2, bgra_to_rgba_avx2, palette_vbmi, planes_to_rgb_avx2, no_fence};
+const RowKernels kAvx512VbmiStreaming = {bgr_to_rgb_avx2_stream, bgra_to_rgba_avx2_stream, palette_vbmi, planes_to_rgb_avx2,
+                                        stream_fence};
 
 }  // namespace
 

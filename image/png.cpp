@@ -170,10 +170,10 @@ int read_png(PngRead& r, ImageInfo* info, uint8_t** pixels, uint32_t* width, uin
     r.indices = static_cast<uint8_t*>(std::malloc(rowbytes));
     if (!r.pixels || !r.indices) png_error(r.png, "Quorel PNG: out of memory");
     *pixels = r.pixels;
-    const RowKernels& kernels = row_kernels_for(size_t(h) * out_row);
+    const PictureRows kernels(size_t(h) * out_row);
     for (png_uint_32 y = 0; y < h; ++y) {
       png_read_row(r.png, r.indices, nullptr);
-      kernels.palette(r.pixels + size_t(y) * out_row, r.indices, w, table);
+      kernels->palette(r.pixels + size_t(y) * out_row, r.indices, w, table);
     }
   } else {
     r.pixels = static_cast<uint8_t*>(std::malloc(size_t(h) * rowbytes));

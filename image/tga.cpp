@@ -272,8 +272,8 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   if (result != IMAGE_OK) return result;
   TgaFormat fmt = plan.fmt;
   if (fmt.stored == 1) fmt.table = plan.table;
-  // Run-length packets are short: they keep the ordinary kernels.
-  fmt.rows = plan.rle ? &row_kernels() : &row_kernels_for(plan.bytes);
+  // Run-length packets are short: they keep the ordinary kernels, raw rows take the picture's.
+  fmt.rows = &row_kernels();
   const uint32_t w = plan.w, h = plan.h;
   const uint8_t* data = file + plan.data_offset;
   const uint8_t* end = file + size;
@@ -287,6 +287,8 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   if (plan.rle) {
     done = decode_rle(data, end, fmt, img);
   } else {
+    const PictureRows rows(plan.bytes);
+    fmt.rows = &*rows;
     size_t avail = data_bytes / fmt.stored;
     done = avail < total ? avail : total;
     PassedBytes passed(data);
