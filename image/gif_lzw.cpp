@@ -475,6 +475,13 @@ int64_t lzw_decode_image(const uint8_t* codes, size_t size, int32_t code_size, u
   return decode_image_best(ImageDecode{codes, size, out, out + pixels, uint32_t(code_size)});
 }
 
+int64_t lzw_decode_image_portable(const uint8_t* codes, size_t size, int32_t code_size, uint8_t* out,
+                                  size_t pixels) {
+  if (code_size < LZW_MIN_CODE_SIZE || code_size > LZW_MAX_CODE_SIZE) return -1;
+  if (pixels > (size_t(1) << 31)) return -1;
+  return decode_image_generic(ImageDecode{codes, size, out, out + pixels, uint32_t(code_size)});
+}
+
 void lzw_skip_rest(GifStream* file, LzwDecoder* d) {
   uint8_t discard[256];
   while (d->block_len != 0) {
