@@ -7,6 +7,7 @@ enum CpuFeature {
   CPU_SSE2,
   CPU_SSSE3,
   CPU_AVX2,
+  CPU_BMI2,         // shifts and bit-field extracts that take their count from any register
   CPU_AVX512_VBMI,  // AVX-512 F, BW and VBMI: byte permutes across a whole 512-bit register
 };
 

@@ -1,8 +1,8 @@
 // libFuzzer target for the LZW decoder alone: byte 0 is the row length - 1, byte 1 the number
 // of rows - 1, byte 2 the minimum code size, and the rest the code stream, carried in 255-byte
 // sub-blocks. Each row is its own exact-size buffer so that a write past it is caught. The
-// whole-image decoder runs on the same codes and, where it takes the stream, must give the
-// row decoder's pixels.
+// whole-image decoder runs on the same codes (both its builds) and, where it takes the stream,
+// must give the row decoder's pixels.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (size_t i = size_t(written); i < pixels; ++i)
         if (reference[i] != 0) std::abort();
     }
+    // The build for any processor takes the same streams and gives the same pixels.
+    if (lzw_decode_image_portable(codes, code_bytes, data[2], buffer, pixels) != written) std::abort();
+    if (written >= 0 && std::memcmp(buffer, reference.data(), size_t(written)) != 0) std::abort();
     std::free(buffer);
     std::free(codes);
   }

@@ -137,10 +137,15 @@ bool decode_image_at_once(GifStream* file, GifImage* image) {
     decoded = lzw_decode_image(codes, size, image->code_size, buffer, pixels);
   }
   if (decoded >= 0) {
+    // Rows in decode order; those past what the decoder wrote hold index 0.
     const uint8_t* row = buffer;
-    for (int32_t k = 0; int64_t(k) * image->width < decoded; ++k, row += image->width) {
+    const size_t width = size_t(image->width);
+    for (int32_t k = 0; k < image->height; ++k, row += width) {
       const int64_t left = decoded - int64_t(k) * image->width;
-      std::memcpy(image->rows[picture_row(image, k)], row, left < image->width ? size_t(left) : size_t(image->width));
+      const size_t n = left <= 0 ? 0 : left < image->width ? size_t(left) : width;
+      uint8_t* const dst = image->rows[picture_row(image, k)];
+      if (n) std::memcpy(dst, row, n);
+      if (n < width) std::memset(dst + n, 0, width - n);
     }
   } else {
     file->pos = start;
@@ -150,13 +155,24 @@ bool decode_image_at_once(GifStream* file, GifImage* image) {
   return decoded >= 0;
 }
 
-// False when memory runs out for the decoder.
+// Index 0 in every row, for rows allocated without zeroing that the whole-image decoder did not
+// fill.
+void zero_rows(GifImage* image) {
+  for (int32_t y = 0; y < image->height; ++y)
+    if (image->rows[y]) std::memset(image->rows[y], 0, size_t(image->width));
+}
+
+// False when memory runs out for the decoder (the image is then destroyed unread). Unless the
+// document is read by rows, the rows come unzeroed: either the whole-image decoder fills them
+// or they are zeroed here.
 bool decode_image_data(GifStream* file, GifDocument* document, GifImage* image) {
   LzwDecoder* decoder = static_cast<LzwDecoder*>(hook_zero_alloc(sizeof(LzwDecoder)));
   if (lost(document, decoder, 1)) return false;
   const bool started = lzw_start(file, decoder);
   image->code_size = decoder->code_size;
-  if (started && !document->by_rows && decode_image_at_once(file, image)) {
+  const bool at_once = started && !document->by_rows && decode_image_at_once(file, image);
+  if (!at_once && !document->by_rows) zero_rows(image);
+  if (at_once) {
     // Done: the rows hold the image and the data has been read to its end.
   } else if (started) {
     // Once the data has ended with no bits or pixels pending, every later code reads as 0 and
@@ -211,8 +227,9 @@ bool parse_image(GifStream* file, GifDocument* document, GifImage* image) {
   if (!image->rows) return true;
   // Every row pointer is set before any can fail, so that the image can always be destroyed.
   std::memset(image->rows, 0, size_t(image->height) * sizeof(uint8_t*));
+  // Rows the whole-image decoder may fill are zeroed only where it leaves them (zero_rows).
   for (int32_t y = 0; y < image->height; ++y) {
-    image->rows[y] = static_cast<uint8_t*>(hook_zero_alloc(image->width));
+    image->rows[y] = static_cast<uint8_t*>(document->by_rows ? hook_zero_alloc(image->width) : hook_alloc(image->width));
     if (lost(document, image->rows[y], image->width)) return false;
   }
   return decode_image_data(file, document, image);

@@ -4,6 +4,9 @@
 #include "image/gif_lzw.h"
 
 #include <cstring>
+#include <type_traits>
+
+#include "core/cpu_features.h"
 
 uint8_t gif_read_byte(GifStream* file) {
   return file->pos < file->size ? file->data[file->pos++] : 0;
@@ -272,110 +275,211 @@ inline void copy_string(uint8_t* dst, const uint8_t* src, uint32_t length) {
   for (uint32_t k = 16; k < length; k += 16) copy16(dst + k, src + k);
 }
 
+// The strings of the literal codes: byte i at i, then room for an 8-byte load from any of them.
+struct LiteralBytes {
+  uint8_t bytes[256 + 8];
+  constexpr LiteralBytes() : bytes() {
+    for (int i = 0; i < 256; ++i) bytes[i] = uint8_t(i);
+  }
+};
+constexpr LiteralBytes kLiterals{};
+
+struct ImageDecode {
+  const uint8_t* codes;
+  size_t size;
+  uint8_t* out;
+  uint8_t* stop;  // out + pixels
+  uint32_t code_size;
+};
+
+enum StepResult { kNextCode, kLookCloser, kTableFull };
+
+template <int k>
+using GroupStep = std::integral_constant<int, k>;
+
+// The whole-image decoder's loop, compiled once for any processor and, on x86, once with BMI2
+// shifts, which take their count from any register and leave their source alone.
+template <int kVariant>
+__attribute__((always_inline)) inline int64_t decode_image(const ImageDecode& job) {
+  const uint8_t* const codes = job.codes;
+  const size_t size = job.size;
+  uint8_t* const out = job.out;
+  uint8_t* const stop = job.stop;
+  const uint32_t clear_code = 1u << job.code_size;
+  const uint32_t end_code = clear_code + 1;
+  const uint32_t first_width = job.code_size + 1;
+  // Where each string is (earlier output, or kLiterals) and its length, 0 when not defined.
+  const uint8_t* src_of[LZW_TABLE_SIZE];
+  uint16_t length_of[LZW_TABLE_SIZE];
+  for (uint32_t i = 0; i < clear_code; ++i) {
+    src_of[i] = kLiterals.bytes + (i & 255);  // a pixel is a byte whatever the code size
+    length_of[i] = 1;
+  }
+  std::memset(length_of + clear_code, 0, (LZW_TABLE_SIZE - clear_code) * sizeof(uint16_t));
+
+  uint64_t bitpos = 0;  // bits of codes read, or to be read by the group of codes under way
+  uint64_t bits = 0;    // the group's codes, lowest first
+  size_t width = first_width;
+  size_t mask = (size_t(1) << width) - 1;
+  size_t slot = 0;  // the entry the next code defines
+  size_t code = 0;
+  uint8_t* dst = out;       // where the next string goes
+  uint8_t* last_dst = out;  // the previous string
+  size_t last_length = 0;
+
+  // After each string: the entry the code defines (the previous string and this one's first
+  // pixel) and the width of the codes after it, `later` more of them in the group.
+  auto define = [&](size_t length, size_t later) __attribute__((always_inline)) {
+    src_of[slot] = last_dst;
+    length_of[slot] = uint16_t(last_length + 1);
+    last_dst = dst;
+    last_length = length;
+    dst += length;
+    if (__builtin_expect(slot == mask, 0)) {
+      if (width == size_t(LZW_MAX_CODE_WIDTH)) return kTableFull;
+      ++width;
+      mask = mask * 2 + 1;
+      bitpos += later;
+    }
+    ++slot;
+    return kNextCode;
+  };
+  // Code k of a group of four, whose bits bitpos already counts: on leaving the group the
+  // later codes are taken back.
+  auto step = [&](auto k) __attribute__((always_inline)) {
+    constexpr size_t later = 3 - decltype(k)::value;
+    code = bits & mask;
+    bits >>= width;
+    const size_t length = length_of[code];
+    const uint8_t* const src = src_of[code];
+    if (__builtin_expect(length == 0, 0)) {
+      bitpos -= later * width;
+      return kLookCloser;
+    }
+    store64le(dst, load64le(src));
+    if (__builtin_expect(length > 8, 0)) copy_string(dst + 8, src + 8, length - 8);
+    const StepResult result = define(length, later);
+    if (__builtin_expect(result == kTableFull, 0)) bitpos -= later * width;
+    return result;
+  };
+
+start:
+  // After a clear code (or at the start): the first code defines nothing; a literal starts
+  // the strings, a clear code clears again, anything else is for the row decoder to judge.
+  width = first_width;
+  mask = (size_t(1) << width) - 1;
+  for (;;) {
+    if (dst >= stop) return int64_t(stop - out);
+    if ((bitpos >> 3) >= size) return int64_t(dst - out);
+    code = (load64le(codes + (bitpos >> 3)) >> (bitpos & 7)) & mask;
+    bitpos += width;
+    if (code == clear_code) continue;
+    if (code > clear_code) return -1;
+    // It counts as defining the end code's entry, which widens one-bit codes at once.
+    if (end_code == mask) {
+      ++width;
+      mask = mask * 2 + 1;
+    }
+    *dst = uint8_t(code);
+    last_dst = dst;
+    last_length = 1;
+    dst += 1;
+    slot = end_code + 1;
+    break;
+  }
+
+  for (;;) {
+    if (dst >= stop) return int64_t(stop - out);
+    // Past the data every code is 0, a literal: the pixels from here on are 0.
+    if ((bitpos >> 3) >= size) return int64_t(dst - out);
+    // 57 bits or more: four codes of up to 12 bits each.
+    bits = load64le(codes + (bitpos >> 3)) >> (bitpos & 7);
+    bitpos += 4 * width;
+    StepResult result;
+    if ((result = step(GroupStep<0>())) == kNextCode && (result = step(GroupStep<1>())) == kNextCode &&
+        (result = step(GroupStep<2>())) == kNextCode && (result = step(GroupStep<3>())) == kNextCode)
+      continue;
+    if (result == kTableFull) break;
+    if (dst >= stop) return int64_t(stop - out);  // codes after the last pixel are not read
+    if (code == clear_code) {
+      std::memset(length_of + end_code + 1, 0, (slot - end_code - 1) * sizeof(uint16_t));
+      goto start;
+    }
+    if (code != slot) return -1;
+    // The entry being defined: the previous string and its own first pixel.
+    const uint8_t first = *last_dst;
+    if (last_length <= 8) store64le(dst, load64le(last_dst));
+    else copy_string(dst, last_dst, last_length);
+    dst[last_length] = first;
+    if (define(last_length + 1, 0) == kTableFull) break;
+  }
+
+  // The table is full: 12-bit codes that define nothing until a clear code.
+  for (;;) {
+    if (dst >= stop) return int64_t(stop - out);
+    if ((bitpos >> 3) >= size) return int64_t(dst - out);
+    bits = load64le(codes + (bitpos >> 3)) >> (bitpos & 7);
+    for (int k = 0; k < 4; ++k) {
+      code = bits & 0xfff;
+      bits >>= 12;
+      bitpos += 12;
+      const size_t length = length_of[code];
+      const uint8_t* const src = src_of[code];
+      if (__builtin_expect(length != 0, 1)) {
+        store64le(dst, load64le(src));
+        if (length > 8) copy_string(dst + 8, src + 8, length - 8);
+        dst += length;
+        continue;
+      }
+      if (dst >= stop) return int64_t(stop - out);
+      if (code != clear_code) return -1;
+      std::memset(length_of + end_code + 1, 0, (LZW_TABLE_SIZE - end_code - 1) * sizeof(uint16_t));
+      goto start;
+    }
+  }
+}
+
+int64_t decode_image_generic(const ImageDecode& job) { return decode_image<0>(job); }
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+__attribute__((target("bmi2"))) int64_t decode_image_bmi2(const ImageDecode& job) {
+  return decode_image<1>(job);
+}
+
+int64_t decode_image_best(const ImageDecode& job) {
+  static const bool bmi2 = cpu_has(CPU_BMI2);
+  return bmi2 ? decode_image_bmi2(job) : decode_image_generic(job);
+}
+#else
+int64_t decode_image_best(const ImageDecode& job) { return decode_image_generic(job); }
+#endif
+
 }  // namespace
 
 // The rules of lzw_decode_row over a stream with no damage in it: the same code widths and
 // counter, the same table (an entry is defined from the previous code's string plus the
 // current string's first pixel, nothing once the table is full), strings that run on across
-// row ends. Entries not defined have length 0, so one load tells a string from a code that
-// needs a closer look (clear, end, the entry being defined, or damage). Each entry keeps its
-// string's first eight pixels itself, so short strings are written from registers: reading
-// freshly written output back would wait for the stores to land. Codes go in groups of four
-// per top-up of the bit buffer (56 bits or more hold four 12-bit codes), and the end of the
-// output is looked at once a group, so up to four strings may land past it, in the tail.
+// row ends. An entry is where its string was first written and its length, so a code is a
+// forward copy of earlier output (a literal's string lies in kLiterals). Eight bytes are copied
+// whatever the length: a short string costs one load and one store, and the load waits for
+// stores to land only when the code names one of the last few entries. Entries not defined
+// have length 0, so one load tells a string from a code that needs a closer look (clear, end,
+// the entry being defined, or damage); a clear code zeroes the lengths it had defined. Codes
+// go in groups of four per load of the code bits (57 bits or more hold four 12-bit codes), and
+// the end of the output is looked at once a group, so up to four strings may land past it, in
+// the tail.
 int64_t lzw_decode_image(const uint8_t* codes, size_t size, int32_t code_size, uint8_t* out,
                          size_t pixels) {
   if (code_size < LZW_MIN_CODE_SIZE || code_size > LZW_MAX_CODE_SIZE) return -1;
   if (pixels > (size_t(1) << 31)) return -1;
-  // Per entry: the string's first eight pixels, lowest byte first (fewer: the rest zero);
-  // where it was written in out; its length, 0 when not defined. The last slot takes what
-  // the first code after a clear and a full table would define.
-  constexpr uint32_t kNoSlot = uint32_t(LZW_TABLE_SIZE);
-  uint64_t head_of[LZW_TABLE_SIZE + 1];
-  uint32_t pos_of[LZW_TABLE_SIZE + 1];
-  uint32_t length_of[LZW_TABLE_SIZE + 1];
-  const uint32_t clear_code = 1u << code_size;
-  const uint32_t end_code = clear_code + 1;
-  for (uint32_t i = 0; i < clear_code; ++i) {
-    head_of[i] = uint8_t(i);
-    pos_of[i] = 0;
-    length_of[i] = 1;
-  }
-  std::memset(length_of + clear_code, 0, (LZW_TABLE_SIZE + 1 - clear_code) * sizeof(uint32_t));
+  return decode_image_best(ImageDecode{codes, size, out, out + pixels, uint32_t(code_size)});
+}
 
-  const uint32_t stop = uint32_t(pixels);
-  uint32_t p = 0;
-  uint64_t last_head = 0;
-  uint32_t last_pos = 0, last_length = 0;
-  uint32_t slot = kNoSlot;  // the entry the next code defines
-  uint32_t code_width = uint32_t(code_size) + 1;
-  uint32_t mask = (1u << code_width) - 1;
-  uint32_t width_limit = code_width < uint32_t(LZW_MAX_CODE_WIDTH) ? 1u << code_width : UINT32_MAX;
-  uint32_t code_counter = clear_code + 2;
-  uint64_t bits = 0;
-  uint32_t bit_count = 0;
-  size_t in = 0;
-
-  while (p < stop) {
-    // At most eight bytes' bits are held: once all of them lie past the data, every code
-    // from here on is 0 and every pixel index 0. The bits above bit_count are already the
-    // stream's or zero, so loading them again changes nothing.
-    if (in >= size + 8) return int64_t(p);
-    bits |= load64le(codes + in) << bit_count;
-    in += (63 - bit_count) >> 3;
-    bit_count |= 56;
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
-      const uint32_t code = uint32_t(bits) & mask;
-      bits >>= code_width;
-      bit_count -= code_width;
-      if (++code_counter > width_limit) {
-        width_limit <<= 1;
-        mask = mask * 2 + 1;
-        // At 12 bits the width stays, whatever the counter does.
-        if (++code_width == uint32_t(LZW_MAX_CODE_WIDTH)) width_limit = UINT32_MAX;
-      }
-      const uint32_t n = code_counter - 2;  // the entry this code defines, when it defines one
-      uint64_t head = head_of[code];
-      uint32_t length = length_of[code];
-      if (__builtin_expect(length != 0, 1)) {
-        store64le(out + p, head);
-        if (length > 8) copy_string(out + p + 8, out + pos_of[code] + 8, length - 8);
-      } else if (p >= stop) {
-        return int64_t(pixels);  // codes after the last pixel are not read
-      } else if (code == clear_code) {
-        const uint32_t defined_end = n < kNoSlot ? n + 1 : kNoSlot;
-        if (defined_end > end_code + 1)
-          std::memset(length_of + end_code + 1, 0, (defined_end - end_code - 1) * sizeof(uint32_t));
-        code_counter = end_code + 1;
-        code_width = uint32_t(code_size) + 1;
-        mask = (1u << code_width) - 1;
-        width_limit = code_width < uint32_t(LZW_MAX_CODE_WIDTH) ? 1u << code_width : UINT32_MAX;
-        slot = kNoSlot;
-        continue;
-      } else if (code == n && code > end_code) {
-        // The entry being defined: the previous string and its own first pixel.
-        length = last_length + 1;
-        head = last_length < 8 ? last_head | (last_head & 0xff) << (8 * last_length) : last_head;
-        store64le(out + p, head);
-        if (length > 8) {
-          copy_string(out + p + 8, out + last_pos + 8, last_length - 8);
-          out[p + last_length] = uint8_t(last_head);
-        }
-      } else {
-        return -1;
-      }
-      head_of[slot] = last_length < 8 ? last_head | (head & 0xff) << (8 * last_length) : last_head;
-      pos_of[slot] = last_pos;
-      length_of[slot] = last_length + 1;
-      slot = n + 1 < kNoSlot ? n + 1 : kNoSlot;
-      last_head = head;
-      last_pos = p;
-      last_length = length;
-      p += length;
-    }
-  }
-  return int64_t(pixels);
+int64_t lzw_decode_image_portable(const uint8_t* codes, size_t size, int32_t code_size, uint8_t* out,
+                                  size_t pixels) {
+  if (code_size < LZW_MIN_CODE_SIZE || code_size > LZW_MAX_CODE_SIZE) return -1;
+  if (pixels > (size_t(1) << 31)) return -1;
+  return decode_image_generic(ImageDecode{codes, size, out, out + pixels, uint32_t(code_size)});
 }
 
 void lzw_skip_rest(GifStream* file, LzwDecoder* d) {

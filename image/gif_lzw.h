@@ -81,6 +81,10 @@ inline size_t lzw_image_buffer_size(size_t pixels) { return pixels + LZW_IMAGE_T
 // rules settle: an end code before the last pixel or a code the table cannot explain.
 int64_t lzw_decode_image(const uint8_t* codes, size_t size, int32_t code_size, uint8_t* out,
                          size_t pixels);
+// The same decoder as compiled for any processor, whatever this one runs, for tests to hold
+// against the build lzw_decode_image picks by the CPU check.
+int64_t lzw_decode_image_portable(const uint8_t* codes, size_t size, int32_t code_size, uint8_t* out,
+                                  size_t pixels);
 
 // Reads that never fail: past the end of the file they give zeros.
 uint8_t gif_read_byte(GifStream* file);
