@@ -6,6 +6,8 @@
 #include <cstdio>  // MinGW's printf format name
 #include <cstdlib>
 
+#include "image/pixel_rows.h"
+
 namespace image_detail {
 
 // The largest pixel buffer a reader hands out. Larger claims are refused with
@@ -72,12 +74,20 @@ inline uint64_t lzw_most_pixels(uint64_t bytes) {
   return pixels + (bits - used) / 12 * 4096;
 }
 
-// An output buffer of `bytes`. When the input cannot fill it (`may_fall_short`), the buffer
-// comes zeroed from calloc, which leaves untouched pages unmapped; otherwise the decoder
-// writes every byte and plain malloc saves the clearing pass.
+// An output buffer of `bytes`, which the caller frees with free(). When the input cannot fill
+// it (`may_fall_short`), the buffer comes zeroed from calloc, which leaves untouched pages
+// unmapped; otherwise the decoder writes every byte and plain malloc saves the clearing pass.
+// A picture large enough for the streaming row kernels starts on a 64-byte line where the
+// system can align what free() takes back (POSIX), so that rows of whole lines stream whole.
 inline uint8_t* alloc_pixels(size_t bytes, bool may_fall_short) {
-  void* p = may_fall_short ? std::calloc(bytes, 1) : std::malloc(bytes);
-  return static_cast<uint8_t*>(p);
+  if (may_fall_short) return static_cast<uint8_t*>(std::calloc(bytes, 1));
+#ifndef _WIN32
+  if (bytes >= kStreamingBytes) {
+    void* p = nullptr;
+    return posix_memalign(&p, 64, bytes) == 0 ? static_cast<uint8_t*>(p) : nullptr;
+  }
+#endif
+  return static_cast<uint8_t*>(std::malloc(bytes));
 }
 
 // Sets this thread's reason for the failure (image_error_text), formatted like printf, and
