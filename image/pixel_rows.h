@@ -1,9 +1,8 @@
 // Row conversions shared by the BMP, PCX, TGA and GIF readers: B, G, R(, A) rows to R, G, B(, A),
 // colour-table lookups, planes of samples to pixels, and filling a run of one colour. The plain
-// loops here are the reference and the fallback; bgr_to_rgb_row, bgra_to_rgba_row, palette_row
-// and planes_to_rgb_row run the vector kernels of image/pixel_rows_x86.cpp that the processor
-// has (the CPU check of core/), and give the same bytes; row_kernels_for gives the set for a
-// whole picture. The 4-byte stores rely on unaligned little-endian access via memcpy.
+// loops here are the reference and the fallback; row_kernels and PictureRows give the vector
+// kernels of image/pixel_rows_x86.cpp that the processor has (the CPU check of core/), which
+// give the same bytes. The 4-byte stores rely on unaligned little-endian access via memcpy.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -112,19 +111,6 @@ class PictureRows {
  private:
   const RowKernels& kernels_;
 };
-
-inline void bgr_to_rgb_row(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
-  row_kernels().bgr_to_rgb(dst, src, n);
-}
-inline void bgra_to_rgba_row(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
-  row_kernels().bgra_to_rgba(dst, src, n);
-}
-inline void palette_row(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n, const uint32_t* table) {
-  row_kernels().palette(dst, idx, n, table);
-}
-inline void planes_to_rgb_row(uint8_t* __restrict dst, const uint8_t* r, const uint8_t* g, const uint8_t* b, size_t n) {
-  row_kernels().planes_to_rgb(dst, r, g, b, n);
-}
 
 // n pixels of the packed colour R | G << 8 | B << 16, written as 24 bytes per eight pixels and
 // nothing past dst + 3n.
