@@ -1,0 +1,138 @@
+// One d3i_ call's settings and allocator, and whole sources read into memory through it.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "image/d3i_reader.h"
+#include "image/file_bytes.h"
+#include "image/reader_common.h"
+
+namespace image_detail {
+
+namespace {
+
+void* system_alloc(size_t size, void*) { return std::malloc(size); }
+void system_free(void* p, void*) { std::free(p); }
+
+}  // namespace
+
+D3iCall::D3iCall(const d3i_options* options) {
+  if (options) {
+    // A caller built against an older, shorter struct gives its own size: what it lacks stays zero.
+    size_t size = options->struct_size == 0 || options->struct_size > sizeof options_ ? sizeof options_
+                                                                                     : options->struct_size;
+    std::memcpy(&options_, options, size);
+  }
+  options_.struct_size = sizeof options_;
+  if (!options_.alloc || !options_.free) {
+    options_.alloc = system_alloc;
+    options_.free = system_free;
+    options_.user = nullptr;
+  }
+}
+
+void* D3iCall::allocate(size_t bytes) {
+  void* p = options_.alloc(bytes ? bytes : 1, options_.user);
+  if (!p) d3i_fail(D3I_ERR_MEMORY, "out of memory (%zu bytes)", bytes);
+  return p;
+}
+
+void D3iCall::release(void* p) {
+  if (p) options_.free(p, options_.user);
+}
+
+int D3iCall::check_limits(const char* format_name, uint64_t pixels, uint64_t bytes) const {
+  if (options_.max_pixels && pixels > options_.max_pixels)
+    return d3i_fail(D3I_ERR_LIMIT, "%s: %llu pixels pass the limit of %llu", format_name,
+                    (unsigned long long)pixels, (unsigned long long)options_.max_pixels);
+  if (options_.max_bytes && bytes > options_.max_bytes)
+    return d3i_fail(D3I_ERR_LIMIT, "%s: %llu bytes pass the limit of %llu", format_name,
+                    (unsigned long long)bytes, (unsigned long long)options_.max_bytes);
+  if (bytes > kMaxImageBytes)
+    return d3i_fail(D3I_ERR_LIMIT, "%s: the picture needs more than 2 GiB", format_name);
+  return D3I_OK;
+}
+
+int d3i_fail(int code, const char* format, ...) {
+  char text[192];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return fail(code, "%s", text);
+}
+
+int d3i_read_file(const char* path, D3iCall& call, D3iBytes* bytes) {
+  *bytes = D3iBytes{};
+  if (!path) return d3i_fail(D3I_ERR_ARGUMENT, "no path");
+  FILE* f = open_file(path, "rb");
+  if (!f) return D3I_ERR_OPEN;  // open_file has set the reason
+  // Read in growing pieces to the end, whatever size the file had when it was opened: a file
+  // cut or rewritten meanwhile gives what was there when each piece was read.
+  size_t capacity = 0, size = 0;
+  uint8_t* data = nullptr;
+  int result = D3I_OK;
+  for (;;) {
+    if (size == capacity) {
+      size_t grown = capacity ? capacity * 2 : size_t(1) << 16;
+      uint8_t* more = static_cast<uint8_t*>(call.allocate(grown));
+      if (!more) {
+        result = D3I_ERR_MEMORY;
+        break;
+      }
+      if (size) std::memcpy(more, data, size);
+      call.release(data);
+      data = more;
+      capacity = grown;
+    }
+    size_t got = std::fread(data + size, 1, capacity - size, f);
+    size += got;
+    if (got == 0) {
+      if (std::ferror(f)) result = d3i_fail(D3I_ERR_IO, "cannot read: %s", std::strerror(errno));
+      break;
+    }
+  }
+  std::fclose(f);
+  if (result != D3I_OK) {
+    call.release(data);
+    return result;
+  }
+  bytes->data = data;
+  bytes->size = size;
+  return D3I_OK;
+}
+
+int d3i_read_io(const d3i_io* io, void* user, D3iCall& call, D3iBytes* bytes) {
+  *bytes = D3iBytes{};
+  if (!io || !io->read) return d3i_fail(D3I_ERR_ARGUMENT, "no read callback");
+  size_t capacity = 0, size = 0;
+  uint8_t* data = nullptr;
+  for (;;) {
+    if (size == capacity) {
+      size_t grown = capacity ? capacity * 2 : size_t(1) << 16;
+      uint8_t* more = static_cast<uint8_t*>(call.allocate(grown));
+      if (!more) {
+        call.release(data);
+        return D3I_ERR_MEMORY;
+      }
+      if (size) std::memcpy(more, data, size);
+      call.release(data);
+      data = more;
+      capacity = grown;
+    }
+    size_t got = io->read(user, data + size, capacity - size);
+    if (got > capacity - size) {
+      call.release(data);
+      return d3i_fail(D3I_ERR_IO, "the read callback gave more bytes than asked");
+    }
+    size += got;
+    if (got == 0) break;
+  }
+  bytes->data = data;
+  bytes->size = size;
+  return D3I_OK;
+}
+
+}  // namespace image_detail
