@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_heap.h"
+#include "bench/time_reporter.h"
 #include "image/image.h"
 #ifdef WUFFS_PEER
 #include "bench/peers/wuffs_peer.h"
@@ -151,28 +152,6 @@ void run(benchmark::State& state, Decoder decode, std::string path) {
   state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
 }
 
-// Remembers the CPU time per iteration of every run for the ratio lines; with
-// --benchmark_repetitions the median stands for the benchmark.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string name = run.run_name.str();
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        seconds[name] = run.GetAdjustedCPUTime() / 1e3;
-        medians.insert(name);
-      } else if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !medians.count(name)) {
-        seconds[name] = run.cpu_accumulated_time / double(run.iterations);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
- private:
-  std::set<std::string> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,19 +188,19 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("Timing: per-thread CPU time.\n");
-  RatioReporter reporter;
+  TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   remove_files();
   std::printf("\n%-7s %-7s %9s %9s %10s %7s\n", "file", "peer", "ours ms", "peer ms", "peer/ours", "target");
   for (int which = 0; which < kContentCount; ++which) {
     const std::string base = std::string(kContents[which]) + "/";
-    auto ours = reporter.seconds.find(base + "load_gif");
+    auto ours = reporter.ms.find(base + "load_gif");
     for (const Peer& peer : kPeers) {
-      auto theirs = reporter.seconds.find(base + peer.name);
-      if (ours == reporter.seconds.end() || theirs == reporter.seconds.end()) continue;
+      auto theirs = reporter.ms.find(base + peer.name);
+      if (ours == reporter.ms.end() || theirs == reporter.ms.end()) continue;
       const double ratio = theirs->second / ours->second;
-      std::printf("%-7s %-7s %9.2f %9.2f %9.2fx %6.2fx%s\n", kContents[which], peer.name, ours->second * 1e3,
-                  theirs->second * 1e3, ratio, peer.target, ratio >= peer.target ? "" : "  (missed)");
+      std::printf("%-7s %-7s %9.2f %9.2f %9.2fx %6.2fx%s\n", kContents[which], peer.name, ours->second,
+                  theirs->second, ratio, peer.target, ratio >= peer.target ? "" : "  (missed)");
     }
   }
   return 0;
