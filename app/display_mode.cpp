@@ -4,7 +4,9 @@
 #include "app/display_mode.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -99,4 +101,35 @@ bool switch_display_mode(int32_t width, int32_t height, int32_t bits, int32_t fr
 bool restore_display_mode() {
   platform_change_display_mode(nullptr);
   return true;
+}
+
+std::string display_mode_refusal(const std::vector<DisplayMode>& modes, int32_t width, int32_t height, int32_t bits,
+                                 int32_t frequency) {
+  if (modes.empty()) return std::string();
+  PointerList<DisplayMode> candidates;
+  for (const DisplayMode& mode : modes) candidates.append(new DisplayMode(mode));
+  select_display_modes(candidates, width, height, bits, frequency);
+  std::string text;
+  if (candidates.count() > 0 && (int64_t{candidates[0]->width} != width || int64_t{candidates[0]->height} != height)) {
+    const uint32_t depth = candidates[0]->bitsPerPixel;
+    std::vector<std::pair<uint32_t, uint32_t>> sizes;
+    for (const DisplayMode& mode : modes)
+      if (mode.bitsPerPixel == depth) sizes.emplace_back(mode.width, mode.height);
+    std::sort(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a > b; });
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    text = "demo: the display has no mode of " + std::to_string(width) + " x " + std::to_string(height) +
+           ", so fullscreen would leave the desktop showing beside the picture; its modes are ";
+    for (size_t i = 0; i < sizes.size(); ++i)
+      text += (i ? ", " : "") + std::to_string(sizes[i].first) + "x" + std::to_string(sizes[i].second);
+    text += "\n(--size with one of them, or --windowed for a window of any size)\n";
+  }
+  for (DisplayMode* mode : candidates) delete mode;
+  return text;
+}
+
+std::string display_mode_refusal(int32_t width, int32_t height, int32_t bits, int32_t frequency) {
+  std::vector<DisplayMode> modes;
+  DisplayMode mode{};
+  for (uint32_t n = 0; platform_enum_display_mode(n, &mode); ++n) modes.push_back(mode);
+  return display_mode_refusal(modes, width, height, bits, frequency);
 }

@@ -237,6 +237,13 @@ constexpr int IDOK = 1;
 // shown while the box is up and given its own state back afterwards.
 int platform_message_box(WindowHandle owner, const char* text, const char* caption, uint32_t type);
 
+// Text for the user from a program that may have no console: --help, a refused option, a
+// missing file. It goes to stderr when error, else to stdout. A Windows program with neither
+// stream (a windowed one started from Explorer) first takes the console of the program that
+// started it, if that has one; with no console either, the text is shown in a message box owned
+// by owner (0 for none) and captioned caption. Text and caption are UTF-8.
+void platform_tell_user(WindowHandle owner, const char* text, const char* caption, bool error);
+
 // ---- Clocks -----------------------------------------------------------------------------------
 
 int64_t platform_performance_frequency();
