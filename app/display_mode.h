@@ -24,11 +24,11 @@ bool restore_display_mode();
 void select_display_modes(PointerList<DisplayMode>& modes, int32_t width, int32_t height, int32_t bits,
                           int32_t frequency);
 
-// A fullscreen picture is only as large as its window: a display whose chosen mode (as
-// switch_display_mode chooses it) is of another size than width x height would show the desktop
-// beside it. Then the answer is the text that refuses the size and lists the sizes of the
-// chosen depth, largest first; otherwise (or when the display lists no modes) it is empty.
+// A fullscreen picture is only as large as its window: a display with no mode of width x height
+// at the depth switch_display_mode keeps would show the desktop beside it. Then the answer is
+// the text that refuses the size and lists the sizes of that depth, largest first; otherwise
+// (or when the display lists no modes) it is empty.
 std::string display_mode_refusal(int32_t width, int32_t height, int32_t bits, int32_t frequency);
-// The same over the modes given, in enumeration order.
+// The same over the modes given (the rate plays no part).
 std::string display_mode_refusal(const std::vector<DisplayMode>& modes, int32_t width, int32_t height, int32_t bits,
                                  int32_t frequency);

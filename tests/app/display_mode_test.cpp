@@ -167,6 +167,11 @@ TEST(DisplayMode, ASizeThatIsNoModeIsRefusedWithTheModesListed) {
       EXPECT_NE(refusal.find("its modes are 1920x1080, 1024x768, 800x600\n"), std::string::npos) << refusal;
     }
   }
+  // Rates the driver does not tell (0) make no difference to the size.
+  EXPECT_NE(display_mode_refusal({mode(32, 1024, 768, 0), mode(16, 1024, 768, 0)}, 1000, 700, 32, 85), "");
+  EXPECT_EQ(display_mode_refusal({mode(32, 1024, 768, 0), mode(16, 1024, 768, 0)}, 1024, 768, 32, 85), "");
+  // Without the depth asked for, the sizes of the depth the selection falls back on count.
+  EXPECT_EQ(display_mode_refusal({mode(16, 1000, 700, 60), mode(8, 1024, 768, 60)}, 1000, 700, 32, 85), "");
   // A display that lists no modes cannot be judged: the switch goes on as before.
   EXPECT_EQ(display_mode_refusal({}, 1000, 700, 32, 85), "");
   // The enumerating form reads the platform's modes.
