@@ -16,7 +16,8 @@
 //       the window system's extension string (WGL's on Win32; none on SDL: null)
 //   [x] display modes: enumerate in a fixed order, switch temporarily, restore
 //   [x] cursor: one visibility state (shown or hidden, not a counter), placement
-//   [x] message box with an OK button, the cursor shown while it is up
+//   [x] message box with an OK button, the cursor shown while it is up; texts for a user who
+//       may have no console (platform_tell_user)
 //   [x] interrupts from outside (signals, console events) turned into an orderly close
 //   [x] performance counter and time-stamp counter
 //   [x] whole-file reads (file.h)
