@@ -45,7 +45,8 @@ void platform_tell_user(WindowHandle owner, const char* text, const char* captio
   // A box needs no closing line break.
   std::string shown = text;
   while (!shown.empty() && shown.back() == '\n') shown.pop_back();
-  platform_message_box(owner, shown.c_str(), caption ? caption : "", MB_OK);
+  // Over a fullscreen window too, and in front even when the program is not.
+  platform_message_box(owner, shown.c_str(), caption ? caption : "", MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
 }
 
 #else

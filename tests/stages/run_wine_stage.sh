@@ -240,6 +240,9 @@ cp build-win/Textures/Corona2.png "$work/wild/c.bmp.txt"
 files=$(sed -n 's/.*"file": "\([^"]*\)".*/\1/p' "$work/wild.out" | tr '\n' ' ')
 check "*.png and ?.png give a.png and b.png in order; none*.png stays a name that cannot open (got: $files)" \
   [ "$files" = "a.png b.png a.png b.png none*.png " ]
+(export LC_ALL=C.UTF-8; cd "$work" && wine "$root/build-win/bin/imgconv.exe" info "Z:$work/日本/rgb*.png") > "$work/wild.out" 2>&1
+files=$(sed -n 's/.*"file": "\([^"]*\)".*/\1/p' "$work/wild.out")
+check "a pattern under 日本 keeps its folder (got: $files)" [ "$files" = "Z:$work/日本/rgb 日本.png" ]
 
 wineserver -k 2> /dev/null
 echo "-- Wine checks took $((SECONDS - start)) s"
