@@ -19,6 +19,7 @@
 #include "gl/gl_api.h"
 #include "platform/backend.h"
 #include "platform/key_message.h"
+#include "core/utf8_paths.h"
 #include "platform/platform.h"
 #include "support/key_sequences.h"
 
@@ -699,33 +700,34 @@ TEST(Win32Programs, DemoWithNoConsoleShowsItsTextsInAMessageBox) {
   }
 
   // The copy with no console. The missing-texture case runs a copy of demo.exe from a folder
-  // with no Textures beside it.
+  // with no Textures beside it, named outside the code page: the box names it as it is.
   ASSERT_EQ(GetConsoleWindow(), nullptr);
-  char temp[MAX_PATH];
-  ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
-  const std::string alone = std::string(temp) + "demo_alone_" + std::to_string(GetCurrentProcessId());
-  CreateDirectoryA(alone.c_str(), nullptr);
-  CreateDirectoryA((alone + "\\bin").c_str(), nullptr);
-  ASSERT_TRUE(CopyFileA((bin + "/demo.exe").c_str(), (alone + "\\bin\\demo.exe").c_str(), FALSE));
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring alone = std::wstring(temp) + L"demo_\u65e5\u672c_" + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(alone.c_str(), nullptr);
+  CreateDirectoryW((alone + L"\\bin").c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW((widen(bin) + L"/demo.exe").c_str(), (alone + L"\\bin\\demo.exe").c_str(), FALSE));
   struct Case {
-    std::string dir, arguments, caption, text;
+    std::wstring dir, arguments, caption, text;
     bool closeWindowAfter;
     DWORD status;
   };
   const Case cases[] = {
-      {bin, "--help", "demo", "usage: demo", false, 0},
-      {bin, "--bogus", "demo", "demo: unknown option --bogus", false, 2},
-      {bin, "--size 1000x700", "demo", "the display has no mode of 1000 x 700", false, 2},
-      {alone + "\\bin", "--windowed --size 320x240", "Missing textures", "cannot find texture Font.png in ", true, 0},
+      {widen(bin), L"--help", L"demo", L"usage: demo", false, 0},
+      {widen(bin), L"--bogus", L"demo", L"demo: unknown option --bogus", false, 2},
+      {widen(bin), L"--size 1000x700", L"demo", L"the display has no mode of 1000 x 700", false, 2},
+      {alone + L"\\bin", L"--windowed --size 320x240", L"Missing textures",
+       L"cannot find texture Font.png in ..\\Textures\\, " + alone + L"\\Textures\\", true, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    std::string command = "\"" + c.dir + "\\demo.exe\" " + c.arguments;
-    STARTUPINFOA si{};
+    SCOPED_TRACE(std::string(c.arguments.begin(), c.arguments.end()));
+    std::wstring command = L"\"" + c.dir + L"\\demo.exe\" " + c.arguments;
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;  // and every one of them null
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, c.dir.c_str(),
+    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, c.dir.c_str(),
                                &si, &pi));
     HWND box = nullptr;
     for (int i = 0; i < 1500 && !box && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; ++i) {
@@ -737,9 +739,9 @@ TEST(Win32Programs, DemoWithNoConsoleShowsItsTextsInAMessageBox) {
       Sleep(100);  // its controls are made
       wchar_t caption[256] = {};
       GetWindowTextW(box, caption, 256);
-      EXPECT_EQ(std::wstring(caption), widen(c.caption));
+      EXPECT_EQ(std::wstring(caption), c.caption);
       const std::wstring texts = child_texts(box);
-      EXPECT_NE(texts.find(widen(c.text)), std::wstring::npos);
+      EXPECT_NE(texts.find(c.text), std::wstring::npos) << "the box's text: " << wide_to_utf8(texts);
       PostMessageA(box, WM_COMMAND, IDOK, 0);
     }
     if (c.closeWindowAfter) {
@@ -761,7 +763,7 @@ TEST(Win32Programs, DemoWithNoConsoleShowsItsTextsInAMessageBox) {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
   }
-  DeleteFileA((alone + "\\bin\\demo.exe").c_str());
-  RemoveDirectoryA((alone + "\\bin").c_str());
-  RemoveDirectoryA(alone.c_str());
+  DeleteFileW((alone + L"\\bin\\demo.exe").c_str());
+  RemoveDirectoryW((alone + L"\\bin").c_str());
+  RemoveDirectoryW(alone.c_str());
 }
