@@ -3,8 +3,8 @@
 // the tie-breaks, follows the removals.
 #include "app/display_mode.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
