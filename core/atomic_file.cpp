@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <exception>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -60,19 +61,30 @@ bool replace_file(const fs::path& from, const fs::path& to) {
 #endif
 }
 
+// A UTF-8 path as the system's path type; empty when the bytes are not UTF-8 (Windows names are
+// UTF-16, so such a name cannot be made there).
+fs::path system_path(const std::string& utf8) {
+  try {
+    return fs::u8path(utf8);
+  } catch (const std::exception&) {
+    return fs::path();
+  }
+}
+
 void remove_file(const std::string& utf8) {
   std::error_code ec;
-  fs::remove(fs::u8path(utf8), ec);
+  const fs::path path = system_path(utf8);
+  if (!path.empty()) fs::remove(path, ec);
 }
 
 }  // namespace
 
 AtomicFile::AtomicFile(const std::string& path) : target_(path) {
-  const fs::path target = fs::u8path(path);
+  const fs::path target = system_path(path);
   if (!target.has_filename()) return;
   for (int attempt = 0; attempt < kNameTries && !file_; ++attempt) {
     const std::string candidate = path + ".tmp-" + random_suffix();
-    file_ = create_new(fs::u8path(candidate));
+    file_ = create_new(system_path(candidate));
     if (file_) temporary_ = candidate;
     else if (errno != EEXIST) break;
   }
@@ -87,7 +99,7 @@ bool AtomicFile::commit() {
   const bool written = std::fflush(file_) == 0 && !std::ferror(file_);
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
-  if (!written || !closed || !replace_file(fs::u8path(temporary_), fs::u8path(target_))) {
+  if (!written || !closed || !replace_file(system_path(temporary_), system_path(target_))) {
     discard();
     return false;
   }

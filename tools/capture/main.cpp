@@ -22,6 +22,7 @@
 #include "app/demo_app.h"
 #include "app/main_frame.h"
 #include "app/startup.h"
+#include "core/utf8_paths.h"
 #include "gl/gl_api.h"
 #include "image/png_write.h"
 #include "platform/headless/headless.h"
@@ -96,6 +97,7 @@ bool write_frame(const std::string& dir, long frame) {
 
 int main(int argc, char** argv) {
   const Clock::time_point programStart = Clock::now();
+  utf8_arguments(&argc, &argv);
   const Options opt = parse_options(argc, argv);
 
   platform_use_headless();

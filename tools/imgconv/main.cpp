@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utf8_paths.h"
 #include "image/image.h"
 #include "platform/file.h"
 
@@ -270,7 +271,7 @@ bool standard_output_is_a_terminal() {
 
 bool is_folder(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_directory(platform_native_path(path.c_str()), ec);
+  return std::filesystem::is_directory(std::filesystem::u8path(platform_native_path(path.c_str())), ec);
 }
 
 // NAME.EXT -> NAME_level.EXT
@@ -439,6 +440,7 @@ CommandLine parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  utf8_arguments(&argc, &argv, /*expandWildcards=*/true);  // Windows' shells leave wildcards to the program
   CommandLine cl = parse(argc, argv);
   if (cl.files.empty()) bad_usage("no input file");
 
