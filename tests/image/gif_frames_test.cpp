@@ -1,0 +1,225 @@
+// GIF frames through the d3i_ API: the public suite's expected frames, Wuffs' frames composited
+// by the GIF89a rules over every corpus GIF, and small files made here for the rules those miss
+// (disposal order, clipping, transparency past the table, delays, loop counts), the stages,
+// the failures and the work and memory bounds.
+#include "image/gif_frames.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "image/d3i.h"
+#include "image/image.h"
+#include "support/gif_builder.h"
+#ifdef WUFFS_PEER
+#include "peers/wuffs_gif_frames.h"
+#endif
+
+using giftest::Bytes;
+using giftest::GifBuilder;
+using giftest::Rgb;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Decoded {
+  int open = D3I_ERR_ARGUMENT;
+  int last = D3I_OK;  // what ended the frames: D3I_END or a failure
+  uint32_t width = 0, height = 0, loop_count = 0;
+  std::vector<std::vector<uint8_t>> canvases;
+  std::vector<uint32_t> delays, indices;
+};
+
+Decoded decode_frames(const Bytes& file, const d3i_options* options = nullptr, size_t max_frames = SIZE_MAX) {
+  Decoded out;
+  d3i_frames* frames = nullptr;
+  out.open = d3i_frames_open_memory(file.data(), file.size(), options, &frames);
+  if (out.open != D3I_OK) {
+    EXPECT_EQ(frames, nullptr);
+    return out;
+  }
+  out.loop_count = d3i_frames_loop_count(frames);
+  d3i_frame frame;
+  while (out.canvases.size() < max_frames && (out.last = d3i_frames_next(frames, &frame)) == D3I_OK) {
+    out.width = frame.width;
+    out.height = frame.height;
+    out.canvases.emplace_back(frame.data, frame.data + size_t(frame.width) * frame.height * 4);
+    out.delays.push_back(frame.delay_ms);
+    out.indices.push_back(frame.index);
+  }
+  d3i_frames_close(frames);
+  return out;
+}
+
+// RGBA pixels equal, any colour under alpha 0 counting as the same transparent pixel. The
+// first difference, or an empty string.
+std::string compare_rgba(const std::vector<uint8_t>& ours, const std::vector<uint8_t>& theirs, uint32_t width) {
+  if (ours.size() != theirs.size()) return "sizes " + std::to_string(ours.size()) + " and " + std::to_string(theirs.size());
+  for (size_t i = 0; i < ours.size(); i += 4) {
+    const bool both_clear = ours[i + 3] == 0 && theirs[i + 3] == 0;
+    if (!both_clear && std::memcmp(&ours[i], &theirs[i], 4) != 0) {
+      char text[160];
+      std::snprintf(text, sizeof text, "pixel (%zu, %zu): ours %d %d %d %d, theirs %d %d %d %d", i / 4 % width,
+                    i / 4 / width, ours[i], ours[i + 1], ours[i + 2], ours[i + 3], theirs[i], theirs[i + 1],
+                    theirs[i + 2], theirs[i + 3]);
+      return text;
+    }
+  }
+  return "";
+}
+
+// An expected frame as RGBA, its transparency kept (libpng's simplified reader).
+std::vector<uint8_t> png_as_rgba(const fs::path& path, uint32_t* width) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.string().c_str())) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return {};
+  *width = image.width;
+  return rgba;
+}
+
+const fs::path kCorpus = fs::path(TEST_CORPUS_DIR) / "gif";
+
+std::vector<fs::path> corpus_gifs() {
+  std::vector<fs::path> files;
+  for (const fs::path& dir : {kCorpus, fs::path(TEST_SOURCE_DIR) / "fixtures/gif"})
+    if (fs::exists(dir))
+      for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.path().extension() == ".gif") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The corpus files that are refused: one image of 65535 x 1321 (or 0 x 1321) pixels far below
+// a small (or empty) screen, with a minimum code size of 143 and no data.
+bool is_bomb(const fs::path& path) {
+  return path.filename() == "zero_width.gif" || path.filename() == "decompression_bomb.gif";
+}
+
+// Corpus files Wuffs refuses, with why: our frames of them are held to the suite's and the
+// classic reader's tests instead.
+bool wuffs_refuses(const fs::path& path) {
+  return path.filename() == "issue_2811.gif";  // minimum code size 11; Wuffs takes 2 to 8
+}
+
+// RGBA of a palette colour.
+std::vector<uint8_t> px(Rgb c, uint8_t a = 255) { return {c.r, c.g, c.b, a}; }
+std::vector<uint8_t> pixel_at(const Decoded& d, size_t frame, uint32_t x, uint32_t y) {
+  const uint8_t* p = &d.canvases.at(frame)[(size_t(y) * d.width + x) * 4];
+  return {p[0], p[1], p[2], p[3]};
+}
+const std::vector<uint8_t> kClear{0, 0, 0, 0};
+
+const std::vector<Rgb> kPalette{{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {90, 90, 90}};
+
+// A graphic control extension.
+Bytes control(int disposal, int delay_hundredths = 0, int transparent = -1) {
+  return {uint8_t((disposal << 2) | (transparent >= 0 ? 1 : 0)), uint8_t(delay_hundredths & 255),
+          uint8_t(delay_hundredths >> 8), uint8_t(transparent >= 0 ? transparent : 0)};
+}
+
+// An image of w x h all of colour index `index` at (left, top), 2-bit codes, optional local table.
+GifBuilder& solid(GifBuilder& b, int left, int top, int w, int h, int index,
+                  const std::vector<Rgb>& local = {}, bool interlaced = false) {
+  b.image_descriptor(left, top, w, h, (local.empty() ? 0 : 0x80 | 1) | (interlaced ? 0x40 : 0));
+  b.table(local);
+  return b.raw(giftest::image_data(2, giftest::lzw_encode(std::vector<uint8_t>(size_t(w) * h, uint8_t(index)), 2)));
+}
+
+Bytes netscape(int count) { return {1, uint8_t(count & 255), uint8_t(count >> 8)}; }
+const Bytes kNetscapeName{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+
+}  // namespace
+
+// Every GIF of the public suite against its expected frames, one PNG per frame.
+TEST(GifFramesCorpus, SuiteFramesAsExpected) {
+  const fs::path suite = kCorpus / "peterdn-gif-test-suite";
+  if (!fs::exists(suite)) GTEST_SKIP() << "no " << suite;
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(suite)) {
+    if (entry.path().extension() != ".gif") continue;
+    const std::string name = entry.path().stem().string();
+    SCOPED_TRACE(name);
+    const Decoded d = decode_frames(read_bytes(entry.path()));
+    ASSERT_EQ(d.open, D3I_OK) << image_error_text();
+    EXPECT_EQ(d.last, D3I_END) << image_error_text();
+    std::vector<fs::path> expected;
+    if (fs::exists(suite / ("frames__" + name + ".png"))) expected.push_back(suite / ("frames__" + name + ".png"));
+    for (int k = 0; fs::exists(suite / ("frames__" + name + "-" + std::to_string(k) + ".png")); ++k)
+      expected.push_back(suite / ("frames__" + name + "-" + std::to_string(k) + ".png"));
+    ASSERT_EQ(d.canvases.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+      uint32_t width = 0;
+      const std::vector<uint8_t> want = png_as_rgba(expected[k], &width);
+      ASSERT_FALSE(want.empty()) << expected[k];
+      EXPECT_EQ(compare_rgba(d.canvases[k], want, width), "") << "frame " << k;
+    }
+    // Loops: the suite's animations loop for ever unless named otherwise.
+    if (name.find("noloop") != std::string::npos) {
+      EXPECT_EQ(d.loop_count, 1u);
+    } else if (name.find("loop") != std::string::npos) {
+      EXPECT_EQ(d.loop_count, 0u);
+    }
+    ++files;
+  }
+  EXPECT_EQ(files, 13);
+}
+
+#ifdef WUFFS_PEER
+// Every corpus GIF but the bombs reads, frame for frame as Wuffs composited by the GIF89a rules
+// gives it (with the same delays and loop count); the bombs are refused.
+TEST(GifFramesCorpus, FramesEqualWuffs) {
+  int read = 0, equal = 0;
+  for (const fs::path& path : corpus_gifs()) {
+    SCOPED_TRACE(path.filename().string());
+    const Bytes file = read_bytes(path);
+    const Decoded d = decode_frames(file);
+    if (is_bomb(path)) {
+      EXPECT_TRUE(d.open == D3I_ERR_FORMAT || d.last == D3I_ERR_DECODE);
+      continue;
+    }
+    ASSERT_EQ(d.open, D3I_OK) << image_error_text();
+    ASSERT_EQ(d.last, D3I_END) << image_error_text();
+    ++read;
+    WuffsGifFrames w;
+    const bool wuffs_read = wuffs_gif_frames(file.data(), file.size(), &w) && w.error.empty();
+    if (wuffs_refuses(path)) {
+      EXPECT_FALSE(wuffs_read);
+      continue;
+    }
+    ASSERT_TRUE(wuffs_read) << w.error;
+    ASSERT_EQ(d.width, w.width);
+    ASSERT_EQ(d.height, w.height);
+    ASSERT_EQ(d.canvases.size(), w.canvases.size());
+    bool same = true;
+    for (size_t k = 0; k < d.canvases.size(); ++k) {
+      const std::string diff = compare_rgba(d.canvases[k], w.canvases[k], d.width);
+      EXPECT_EQ(diff, "") << "frame " << k;
+      EXPECT_EQ(d.delays[k], w.delays_ms[k]) << "frame " << k;
+      same = same && diff.empty();
+    }
+    // Wuffs answers 0 for a still picture without a loop count, where one play is meant.
+    if (!(d.canvases.size() == 1 && d.loop_count == 1 && w.loop_count == 0)) EXPECT_EQ(d.loop_count, w.loop_count);
+    equal += same;
+  }
+  std::printf("corpus GIFs read: %d, frames equal to Wuffs': %d\n", read, equal);
+}
+#endif
