@@ -165,6 +165,85 @@ uint32_t picture_row(bool interlaced, uint32_t height, uint32_t k) {
   return 1 + (k - pass3) * 2;
 }
 
+// The table of the code-by-code decoder: each string as its prefix code and last pixel, its
+// length and first pixel.
+struct CodeTable {
+  uint16_t prefix[LZW_TABLE_SIZE];
+  uint16_t length[LZW_TABLE_SIZE];  // 0: not defined
+  uint8_t suffix[LZW_TABLE_SIZE];
+  uint8_t first[LZW_TABLE_SIZE];
+};
+
+// The rules of the whole-image decoder, code by code, for the streams it leaves alone: the same
+// widths and table (the first code after a clear defines nothing, each later one the next entry,
+// nothing once the table is full). Stops at an end code, at a code the table cannot explain, or
+// where the data ends; answers how many pixels it wrote.
+size_t decode_codes(const uint8_t* codes, size_t size, int code_size, uint8_t* out, size_t pixels, CodeTable* t) {
+  const uint32_t clear = 1u << code_size, end = clear + 1;
+  for (uint32_t i = 0; i < LZW_TABLE_SIZE; ++i) {
+    t->length[i] = i < clear ? 1 : 0;
+    t->first[i] = uint8_t(i);
+    t->suffix[i] = uint8_t(i);
+  }
+  uint32_t width = code_size + 1, limit = 1u << width, counter = clear + 2;
+  int32_t previous = -1;
+  uint64_t bitpos = 0;
+  size_t written = 0;
+  while (written < pixels && (bitpos >> 3) < size) {
+    // Codes straddling the end read zeros past it (the buffer carries padding).
+    const uint8_t* p = codes + (bitpos >> 3);
+    const uint32_t bits = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    const uint32_t code = (bits >> (bitpos & 7)) & ((1u << width) - 1);
+    bitpos += width;
+    if (++counter > limit && width < uint32_t(LZW_MAX_CODE_WIDTH)) {
+      limit <<= 1;
+      ++width;
+    }
+    if (code == clear) {
+      for (uint32_t i = end + 1; i < LZW_TABLE_SIZE; ++i) t->length[i] = 0;
+      width = code_size + 1;
+      limit = 1u << width;
+      counter = clear + 2;
+      previous = -1;
+      continue;
+    }
+    if (code == end) break;
+    const uint32_t entry = counter - 2;  // the entry this code defines
+    uint32_t length, first;
+    size_t n;
+    if (t->length[code]) {
+      length = t->length[code];
+      first = t->first[code];
+      n = length < pixels - written ? length : pixels - written;
+      // The string's pixels from its last back to its first; those past the output are dropped.
+      uint32_t c = code;
+      for (uint32_t k = length; k-- > 0; c = t->prefix[c])
+        if (k < n) out[written + k] = t->suffix[c];
+    } else if (code == entry && previous >= 0 && entry < uint32_t(LZW_TABLE_SIZE)) {
+      // The entry being defined: the previous string and its own first pixel.
+      const uint32_t p = uint32_t(previous);
+      length = t->length[p] + 1u;
+      first = t->first[p];
+      n = length < pixels - written ? length : pixels - written;
+      uint32_t c = p;
+      for (uint32_t k = length - 1; k-- > 0; c = t->prefix[c])
+        if (k < n) out[written + k] = t->suffix[c];
+      if (length - 1 < n) out[written + length - 1] = uint8_t(first);
+    } else {
+      break;
+    }
+    written += n;
+    if (previous >= 0 && entry < uint32_t(LZW_TABLE_SIZE)) {
+      t->prefix[entry] = uint16_t(previous);
+      t->suffix[entry] = uint8_t(first);
+      t->first[entry] = t->first[previous];
+      t->length[entry] = uint16_t(t->length[previous] + 1);
+    }
+    previous = int32_t(code);
+  }
+  return written;
+}
+
 struct Rect {
   uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool empty() const { return x0 >= x1 || y0 >= y1; }
@@ -181,7 +260,7 @@ class Canvas {
     call_.release(saved_);
     call_.release(indices_);
     call_.release(codes_);
-    call_.release(row_decoder_);
+    call_.release(table_);
     if (owns_pixels_) call_.release(pixels_);
   }
   Canvas(const Canvas&) = delete;
@@ -217,7 +296,7 @@ class Canvas {
     return true;
   }
   void dispose();
-  int64_t decode(const FrameInfo& frame, size_t pixels, uint32_t rows);
+  int64_t decode(const FrameInfo& frame, size_t pixels);
   void build_table(const FrameInfo& frame, uint32_t* lut) const;
 
   D3iCall& call_;
@@ -235,7 +314,7 @@ class Canvas {
   size_t indices_capacity_ = 0;
   uint8_t* codes_ = nullptr;
   size_t codes_capacity_ = 0;
-  LzwDecoder* row_decoder_ = nullptr;
+  CodeTable* table_ = nullptr;
   int pending_disposal_ = 0;
   Rect pending_;
 };
@@ -265,9 +344,9 @@ void Canvas::build_table(const FrameInfo& frame, uint32_t* lut) const {
   }
 }
 
-// The frame's indices in decode order, `rows` rows of its width; how many pixels the data
-// reached (those after it are not drawn), or -1 when memory runs out.
-int64_t Canvas::decode(const FrameInfo& frame, size_t pixels, uint32_t rows) {
+// The frame's first `pixels` indices in decode order; how many of them the data reached (those
+// after are not drawn), or -1 when memory runs out.
+int64_t Canvas::decode(const FrameInfo& frame, size_t pixels) {
   if (!reserve(&indices_, &indices_capacity_, lzw_image_buffer_size(pixels)) ||
       !reserve(&codes_, &codes_capacity_, frame.data_bytes + LZW_INPUT_PADDING))
     return -1;
@@ -285,23 +364,13 @@ int64_t Canvas::decode(const FrameInfo& frame, size_t pixels, uint32_t rows) {
   const int64_t decoded = lzw_decode_image(codes_, joined, frame.code_size, indices_, pixels);
   if (decoded >= 0) return decoded;
 
-  // A stream only the row decoder's rules settle (an early end code, a code the table cannot
-  // explain): row by row, as far as the data goes.
-  if (!row_decoder_) {
-    row_decoder_ = static_cast<LzwDecoder*>(call_.allocate(sizeof(LzwDecoder)));
-    if (!row_decoder_) return -1;
+  // A stream only a code-by-code decoder settles (an end code before the last pixel, a code
+  // the table cannot explain): decoded as far as it is sound.
+  if (!table_) {
+    table_ = static_cast<CodeTable*>(call_.allocate(sizeof(CodeTable)));
+    if (!table_) return -1;
   }
-  std::memset(row_decoder_, 0, sizeof(LzwDecoder));
-  std::memset(indices_, 0, pixels);
-  GifStream stream{data_, size_, frame.code_pos};
-  lzw_start(&stream, row_decoder_);
-  const LzwDecoder* d = row_decoder_;
-  uint32_t k = 0;
-  for (; k < rows; ++k) {
-    if (d->end_of_data && d->bit_buffer == 0 && d->stack_depth == 0) break;
-    lzw_decode_row(&stream, row_decoder_, indices_ + size_t(k) * frame.width, int32_t(frame.width));
-  }
-  return int64_t(k) * frame.width;
+  return decode_codes(codes_, joined, frame.code_size, indices_, pixels, table_);
 }
 
 int Canvas::draw(const FrameInfo& frame, uint32_t index) {
@@ -336,7 +405,7 @@ int Canvas::draw(const FrameInfo& frame, uint32_t index) {
     return d3i_fail(D3I_ERR_LIMIT, "GIF: frame %u claims more pixels (%u x %u) than the file could hold", index,
                     frame.width, frame.height);
   budget_ -= pixels;
-  const int64_t decoded = decode(frame, size_t(pixels), rows);
+  const int64_t decoded = decode(frame, size_t(pixels));
   if (decoded < 0) return D3I_ERR_MEMORY;
 
   uint32_t lut[256];

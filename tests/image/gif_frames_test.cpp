@@ -223,3 +223,179 @@ TEST(GifFramesCorpus, FramesEqualWuffs) {
   std::printf("corpus GIFs read: %d, frames equal to Wuffs': %d\n", read, equal);
 }
 #endif
+
+// The disposal rules in order: disposal 2 clears its rectangle to transparent before the next
+// frame, and a disposal-3 frame drawn after it puts back that cleared canvas, not what the
+// disposal-2 frame had covered. Disposal 1 leaves the frame; the first frame's disposal 3
+// goes back to the empty canvas.
+TEST(GifFramesRules, DisposalThreeAfterDisposalTwo) {
+  GifBuilder b;
+  b.screen(4, 2, kPalette, 1, "GIF89a");
+  b.extension(0xF9, {control(1)});
+  solid(b, 0, 0, 4, 2, 0);  // all red
+  b.extension(0xF9, {control(2)});
+  solid(b, 1, 0, 2, 1, 1);  // green at (1,0) and (2,0), then cleared
+  b.extension(0xF9, {control(3)});
+  solid(b, 1, 0, 1, 2, 2);  // blue at (1,0) and (1,1), then put back
+  b.extension(0xF9, {control(0)});
+  solid(b, 3, 1, 1, 1, 3);  // grey at (3,1)
+  const Decoded d = decode_frames(b.trailer().bytes);
+  ASSERT_EQ(d.open, D3I_OK);
+  ASSERT_EQ(d.canvases.size(), 4u);
+  EXPECT_EQ(d.last, D3I_END);
+  EXPECT_EQ(pixel_at(d, 1, 1, 0), px(kPalette[1]));
+  EXPECT_EQ(pixel_at(d, 2, 2, 0), kClear);  // frame 1's disposal
+  EXPECT_EQ(pixel_at(d, 2, 1, 0), px(kPalette[2]));
+  EXPECT_EQ(pixel_at(d, 2, 1, 1), px(kPalette[2]));
+  EXPECT_EQ(pixel_at(d, 3, 1, 0), kClear);  // the canvas before frame 2, after frame 1's disposal
+  EXPECT_EQ(pixel_at(d, 3, 1, 1), px(kPalette[0]));
+  EXPECT_EQ(pixel_at(d, 3, 3, 1), px(kPalette[3]));
+  EXPECT_EQ(pixel_at(d, 3, 0, 0), px(kPalette[0]));
+  EXPECT_EQ(d.indices, (std::vector<uint32_t>{0, 1, 2, 3}));
+
+  GifBuilder first;
+  first.screen(2, 1, kPalette, 1, "GIF89a").extension(0xF9, {control(3)});
+  solid(first, 0, 0, 1, 1, 1);
+  solid(first, 1, 0, 1, 1, 2);
+  const Decoded f = decode_frames(first.trailer().bytes);
+  ASSERT_EQ(f.canvases.size(), 2u);
+  EXPECT_EQ(pixel_at(f, 1, 0, 0), kClear);
+  EXPECT_EQ(pixel_at(f, 1, 1, 0), px(kPalette[2]));
+}
+
+// A frame wholly outside the screen is a frame that draws nothing (its disposal clears
+// nothing); one partly outside is clipped, interlaced or not.
+TEST(GifFramesRules, FramesOutsideTheScreen) {
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced);
+    GifBuilder b;
+    b.screen(4, 3, kPalette, 1, "GIF89a");
+    solid(b, 0, 0, 4, 3, 0);
+    b.extension(0xF9, {control(2, 7)});
+    solid(b, 4, 0, 5, 5, 1, {}, interlaced);  // just right of the screen
+    solid(b, 2, 1, 9, 9, 2, {}, interlaced);  // its top-left corner shows
+    const Decoded d = decode_frames(b.trailer().bytes);
+    ASSERT_EQ(d.canvases.size(), 3u);
+    EXPECT_EQ(d.canvases[1], d.canvases[0]);
+    EXPECT_EQ(d.delays[1], 70u);
+    for (uint32_t y = 0; y < 3; ++y)
+      for (uint32_t x = 0; x < 4; ++x)
+        EXPECT_EQ(pixel_at(d, 2, x, y), px(kPalette[x >= 2 && y >= 1 ? 2 : 0])) << x << "," << y;
+  }
+}
+
+// The transparent index is never drawn, also when the table does not reach it; other indices
+// past the table are opaque black; an image with no table at all is opaque black.
+TEST(GifFramesRules, TransparencyAndIndicesPastTheTable) {
+  const std::vector<uint8_t> indices{7, 5, 1, 7};
+  GifBuilder b;
+  b.screen(4, 1, kPalette, 1, "GIF89a");
+  solid(b, 0, 0, 4, 1, 0);
+  b.extension(0xF9, {control(0, 0, 7)});
+  b.image_descriptor(0, 0, 4, 1).raw(giftest::image_data(3, giftest::lzw_encode(indices, 3)));
+  const Decoded d = decode_frames(b.trailer().bytes);
+  ASSERT_EQ(d.canvases.size(), 2u);
+  EXPECT_EQ(pixel_at(d, 1, 0, 0), px(kPalette[0]));
+  EXPECT_EQ(pixel_at(d, 1, 1, 0), px({0, 0, 0}));
+  EXPECT_EQ(pixel_at(d, 1, 2, 0), px(kPalette[1]));
+  EXPECT_EQ(pixel_at(d, 1, 3, 0), px(kPalette[0]));
+
+  GifBuilder none;
+  none.screen(3, 1, {}, 0, "GIF89a").extension(0xF9, {control(0, 0, 2)});
+  none.image_descriptor(0, 0, 3, 1).raw(giftest::image_data(2, giftest::lzw_encode({1, 2, 0}, 2)));
+  const Decoded n = decode_frames(none.trailer().bytes);
+  ASSERT_EQ(n.canvases.size(), 1u);
+  EXPECT_EQ(n.canvases[0], (std::vector<uint8_t>{0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 255}));
+}
+
+// Delays are the stored hundredths times ten, 0 kept as 0; the graphic control applies to the
+// next image only.
+TEST(GifFramesRules, Delays) {
+  const int hundredths[] = {0, 1, 250, 65535};
+  GifBuilder b;
+  b.screen(1, 1, kPalette, 1, "GIF89a");
+  for (int h : hundredths) {
+    b.extension(0xF9, {control(0, h)});
+    solid(b, 0, 0, 1, 1, 0);
+  }
+  solid(b, 0, 0, 1, 1, 0);  // no graphic control of its own
+  const Decoded d = decode_frames(b.trailer().bytes);
+  EXPECT_EQ(d.delays, (std::vector<uint32_t>{0, 10, 2500, 655350, 0}));
+}
+
+// d3i_frames_loop_count: none plays once, NETSCAPE2.0 (or ANIMEXTS1.0) count 0 for ever, n
+// repeats n times; the last block counts; other applications' blocks and comments are stepped
+// over wherever they stand.
+TEST(GifFramesRules, LoopCounts) {
+  const Bytes kAnimexts{'A', 'N', 'I', 'M', 'E', 'X', 'T', 'S', '1', '.', '0'};
+  const Bytes kOther{'X', 'M', 'P', ' ', 'D', 'a', 't', 'a', 'X', 'M', 'P'};
+  struct Case {
+    std::vector<std::vector<Bytes>> blocks;
+    uint32_t loops;
+  } cases[] = {
+      {{}, 1},
+      {{{kNetscapeName, netscape(0)}}, 0},
+      {{{kNetscapeName, netscape(5)}}, 6},
+      {{{kNetscapeName, netscape(2)}, {kNetscapeName, netscape(3)}}, 4},
+      {{{kAnimexts, netscape(0)}}, 0},
+      {{{kOther, netscape(4)}}, 1},
+  };
+  for (const Case& c : cases) {
+    GifBuilder b;
+    b.screen(1, 1, kPalette, 1, "GIF89a");
+    b.extension(0xFE, {{'h', 'i'}});
+    if (!c.blocks.empty()) b.extension(0xFF, c.blocks[0]);
+    solid(b, 0, 0, 1, 1, 1);
+    b.extension(0x01, {{12, 0, 0, 0, 1, 0, 1, 0, 8, 8, 0, 1}, {'t'}});  // plain text
+    for (size_t i = 1; i < c.blocks.size(); ++i) b.extension(0xFF, c.blocks[i]);
+    solid(b, 0, 0, 1, 1, 2);
+    const Decoded d = decode_frames(b.trailer().bytes);
+    EXPECT_EQ(d.loop_count, c.loops);
+    ASSERT_EQ(d.canvases.size(), 2u);
+    EXPECT_EQ(pixel_at(d, 1, 0, 0), px(kPalette[2]));
+  }
+}
+
+// Image data that ends early (an end code, or the bytes run out), or turns to codes the table
+// cannot explain, draws what it decoded and leaves the rest of the canvas as it was.
+TEST(GifFramesRules, ShortAndDamagedDataDrawWhatDecodes) {
+  std::vector<uint8_t> full(16000, 0);
+  uint32_t seed = 5;
+  for (size_t i = 0; i < 8000; ++i) full[i] = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+  const std::vector<uint8_t> half(full.begin(), full.begin() + 8000);
+  Bytes damaged = giftest::lzw_encode(half, 8);
+  damaged.resize(damaged.size() - 4);
+  giftest::CodePacker junk;
+  for (int i = 0; i < 20; ++i) junk.put(4095, 12);
+  for (uint8_t v : junk.finish()) damaged.push_back(v);
+  Bytes cut = giftest::lzw_encode(full, 8);
+  cut.resize(cut.size() / 3);
+  struct Case {
+    const char* name;
+    Bytes codes;
+    size_t at_least, exactly;  // pixels drawn (exactly 0: only at least)
+  } cases[] = {
+      {"end code after half", giftest::lzw_encode(half, 8), 8000, 8000},
+      {"junk codes", damaged, 7000, 0},
+      {"cut to a third", cut, 1000, 0},
+  };
+  std::vector<Rgb> table(256);
+  for (int i = 0; i < 256; ++i) table[i] = {uint8_t(i), uint8_t(255 - i), 7};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GifBuilder b;
+    b.screen(100, 160, std::vector<Rgb>(256, {9, 9, 9}), 7, "GIF89a");
+    solid(b, 0, 0, 100, 160, 3);
+    b.image_descriptor(0, 0, 100, 160, 0x87).table(table).raw(giftest::image_data(8, c.codes));
+    const Decoded d = decode_frames(b.trailer().bytes);
+    ASSERT_EQ(d.canvases.size(), 2u);
+    EXPECT_EQ(d.last, D3I_END);
+    auto at = [&](size_t i) { return pixel_at(d, 1, uint32_t(i % 100), uint32_t(i / 100)); };
+    size_t drawn = 0;
+    while (drawn < full.size() && at(drawn) == px(table[full[drawn]])) ++drawn;
+    EXPECT_GE(drawn, c.at_least);
+    if (c.exactly) EXPECT_EQ(drawn, c.exactly);
+    // At most one string of garbage where the data broke off, then the canvas untouched.
+    for (size_t i = c.exactly ? drawn : drawn + 4096; i < full.size(); ++i) ASSERT_EQ(at(i), px({9, 9, 9})) << i;
+  }
+}
