@@ -19,6 +19,7 @@
 
 #include "image/d3i.h"
 #include "image/image.h"
+#include "image/reader_common.h"
 #include "support/gif_builder.h"
 #ifdef WUFFS_PEER
 #include "peers/wuffs_gif_frames.h"
@@ -398,4 +399,323 @@ TEST(GifFramesRules, ShortAndDamagedDataDrawWhatDecodes) {
     // At most one string of garbage where the data broke off, then the canvas untouched.
     for (size_t i = c.exactly ? drawn : drawn + 4096; i < full.size(); ++i) ASSERT_EQ(at(i), px({9, 9, 9})) << i;
   }
+}
+
+// The d3i stages: the header stage gives the screen as RGBA from the blocks before the first
+// image's data (a file cut just after its descriptor is enough); the decode stage gives the
+// first frame composited, transparent where nothing is drawn, as the frames API's first frame.
+TEST(GifFramesStages, InfoAndDecodeGiveTheFirstFrame) {
+  GifBuilder b;
+  b.screen(5, 3, kPalette, 1, "GIF89a").extension(0xFF, {kNetscapeName, netscape(0)});
+  b.extension(0xF9, {control(0, 4, 0)});
+  b.image_descriptor(1, 1, 3, 2).raw(giftest::image_data(2, giftest::lzw_encode({1, 0, 2, 3, 3, 0}, 2)));
+  solid(b, 0, 0, 5, 3, 2);
+  const Bytes file = b.trailer().bytes;
+
+  image_detail::D3iCall call(nullptr);
+  d3i_image info;
+  ASSERT_EQ(image_detail::gif_d3i_info(file.data(), file.size(), call, &info), D3I_OK);
+  EXPECT_EQ(info.width, 5u);
+  EXPECT_EQ(info.height, 3u);
+  EXPECT_EQ(info.components, 4u);
+  EXPECT_EQ(info.bits, 8u);
+  EXPECT_EQ(info.layout, uint32_t(D3I_LAYOUT_PALETTE));
+  EXPECT_EQ(info.row_pitch, 20u);
+  EXPECT_EQ(info.size, 60u);
+  EXPECT_EQ(info.data, nullptr);
+  // Up to the first descriptor is all the header stage needs.
+  const Bytes header(file.begin(), file.begin() + 13 + 12 + 19 + 8 + 10);
+  EXPECT_EQ(image_detail::gif_d3i_info(header.data(), header.size(), call, &info), D3I_OK);
+
+  d3i_image image;
+  ASSERT_EQ(image_detail::gif_d3i_decode(file.data(), file.size(), call, &image), D3I_OK);
+  ASSERT_NE(image.data, nullptr);
+  EXPECT_EQ(image.owns_data, 1u);
+  EXPECT_EQ(image.size, 60u);
+  const Decoded d = decode_frames(file);
+  ASSERT_EQ(d.canvases.size(), 2u);
+  EXPECT_EQ(std::vector<uint8_t>(image.data, image.data + image.size), d.canvases[0]);
+  EXPECT_EQ(pixel_at(d, 0, 0, 0), kClear);
+  EXPECT_EQ(pixel_at(d, 0, 1, 1), px(kPalette[1]));
+  EXPECT_EQ(pixel_at(d, 0, 2, 1), kClear);  // the transparent index
+  EXPECT_EQ(pixel_at(d, 0, 3, 1), px(kPalette[2]));
+  EXPECT_EQ(pixel_at(d, 0, 2, 2), px(kPalette[3]));
+  image.allocator.free(image.data, image.allocator.user);
+}
+
+// D3I_FLIP_Y gives the frames' canvases from the bottom row up.
+TEST(GifFramesStages, FlipY) {
+  GifBuilder b;
+  b.screen(2, 3, kPalette, 1, "GIF89a");
+  solid(b, 0, 0, 2, 1, 1);
+  b.extension(0xF9, {control(2)});
+  solid(b, 1, 1, 1, 2, 2);
+  solid(b, 0, 2, 1, 1, 3);
+  const Bytes file = b.trailer().bytes;
+  d3i_options flip{};
+  flip.flags = D3I_FLIP_Y;
+  const Decoded up = decode_frames(file), down = decode_frames(file, &flip);
+  ASSERT_EQ(up.canvases.size(), 3u);
+  ASSERT_EQ(down.canvases.size(), 3u);
+  for (size_t k = 0; k < 3; ++k)
+    for (uint32_t y = 0; y < 3; ++y)
+      EXPECT_EQ(std::vector<uint8_t>(up.canvases[k].begin() + y * 8, up.canvases[k].begin() + y * 8 + 8),
+                std::vector<uint8_t>(down.canvases[k].begin() + (2 - y) * 8, down.canvases[k].begin() + (2 - y) * 8 + 8))
+          << k << " " << y;
+}
+
+// Files, callbacks and memory give the same frames; D3I_END stays the answer after the last.
+TEST(GifFramesStages, SourcesAgree) {
+  const fs::path path = kCorpus / "pillow/dispose_prev.gif";
+  if (!fs::exists(path)) GTEST_SKIP() << "no " << path;
+  const Bytes file = read_bytes(path);
+  const Decoded memory = decode_frames(file);
+  ASSERT_EQ(memory.canvases.size(), 5u);
+  struct Source {
+    const Bytes* bytes;
+    size_t pos;
+  };
+  d3i_io io{};
+  io.read = [](void* user, void* buffer, size_t n) {
+    Source* s = static_cast<Source*>(user);
+    n = std::min({n, s->bytes->size() - s->pos, size_t(100)});
+    std::memcpy(buffer, s->bytes->data() + s->pos, n);
+    s->pos += n;
+    return n;
+  };
+  for (int source = 0; source < 2; ++source) {
+    d3i_frames* frames = nullptr;
+    Source user{&file, 0};
+    ASSERT_EQ(source == 0 ? d3i_frames_open_file(path.string().c_str(), nullptr, &frames)
+                          : d3i_frames_open_io(&io, &user, nullptr, &frames),
+              D3I_OK);
+    d3i_frame frame;
+    for (size_t k = 0; k < memory.canvases.size(); ++k) {
+      ASSERT_EQ(d3i_frames_next(frames, &frame), D3I_OK);
+      EXPECT_EQ(std::vector<uint8_t>(frame.data, frame.data + memory.canvases[k].size()), memory.canvases[k]);
+    }
+    EXPECT_EQ(d3i_frames_next(frames, &frame), D3I_END);
+    EXPECT_EQ(d3i_frames_next(frames, &frame), D3I_END);
+    EXPECT_EQ(frame.data, nullptr);
+    d3i_frames_close(frames);
+  }
+}
+
+// Failures: a result code with a reason, outputs zeroed, and for the frames a failure that
+// stays the answer.
+TEST(GifFramesStages, Refusals) {
+  GifBuilder good;
+  good.screen(4, 4, kPalette, 1, "GIF89a");
+  solid(good, 0, 0, 4, 4, 1);
+  const Bytes ok = good.trailer().bytes;
+  Bytes bad_code_size = ok;
+  bad_code_size[13 + 12 + 10] = 12;
+  Bytes no_image = GifBuilder().screen(4, 4, kPalette, 1, "GIF89a").extension(0xFE, {{'x'}}).trailer().bytes;
+  Bytes empty_screen = ok;
+  empty_screen[6] = empty_screen[7] = 0;
+  struct Case {
+    const char* name;
+    Bytes file;
+    int info, open, next;
+  } cases[] = {
+      {"not a GIF", Bytes{'G', 'I', 'X', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, D3I_ERR_FORMAT, D3I_ERR_FORMAT, 0},
+      {"cut in the screen", Bytes(ok.begin(), ok.begin() + 10), D3I_ERR_FORMAT, D3I_ERR_FORMAT, 0},
+      {"empty screen", empty_screen, D3I_ERR_FORMAT, D3I_ERR_FORMAT, 0},
+      {"no image", no_image, D3I_ERR_FORMAT, D3I_OK, D3I_ERR_FORMAT},
+      {"minimum code size 12", bad_code_size, D3I_OK, D3I_OK, D3I_ERR_DECODE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    image_detail::D3iCall call(nullptr);
+    d3i_image image;
+    std::memset(&image, 0xAB, sizeof image);
+    EXPECT_EQ(image_detail::gif_d3i_info(c.file.data(), c.file.size(), call, &image), c.info);
+    const int decode = image_detail::gif_d3i_decode(c.file.data(), c.file.size(), call, &image);
+    EXPECT_EQ(decode, c.next ? c.next : c.open);
+    EXPECT_EQ(image.data, nullptr);
+    EXPECT_EQ(image.width, 0u);
+    EXPECT_STRNE(image_error_text(), "");
+    d3i_frames* frames = reinterpret_cast<d3i_frames*>(&image);
+    EXPECT_EQ(d3i_frames_open_memory(c.file.data(), c.file.size(), nullptr, &frames), c.open);
+    if (c.open != D3I_OK) {
+      EXPECT_EQ(frames, nullptr);
+      continue;
+    }
+    d3i_frame frame;
+    EXPECT_EQ(d3i_frames_next(frames, &frame), c.next);
+    const std::string reason = image_error_text();
+    EXPECT_NE(reason, "");
+    EXPECT_EQ(frame.data, nullptr);
+    EXPECT_EQ(d3i_frames_next(frames, &frame), c.next);
+    EXPECT_EQ(image_error_text(), reason);
+    d3i_frames_close(frames);
+  }
+  d3i_frames* frames = nullptr;
+  EXPECT_EQ(d3i_frames_open_memory(ok.data(), ok.size(), nullptr, nullptr), D3I_ERR_ARGUMENT);
+  EXPECT_EQ(d3i_frames_open_memory(nullptr, 5, nullptr, &frames), D3I_ERR_ARGUMENT);
+  EXPECT_EQ(d3i_frames_open_file("/nonexistent/a.gif", nullptr, &frames), D3I_ERR_OPEN);
+  EXPECT_EQ(d3i_frames_next(nullptr, nullptr), D3I_ERR_ARGUMENT);
+  EXPECT_EQ(d3i_frames_loop_count(nullptr), 1u);
+  d3i_frames_close(nullptr);
+}
+
+namespace {
+
+// An allocator that fails its n-th allocation (counting from 0) and counts what is live.
+struct FailingHeap {
+  int fail_at = -1;
+  int calls = 0;
+  int live = 0;
+};
+void* failing_alloc(size_t size, void* user) {
+  FailingHeap* heap = static_cast<FailingHeap*>(user);
+  if (heap->calls++ == heap->fail_at) return nullptr;
+  ++heap->live;
+  return std::malloc(size);
+}
+void failing_free(void* p, void* user) {
+  --static_cast<FailingHeap*>(user)->live;
+  std::free(p);
+}
+
+// Every frame of the file through the frames API, the stage's first frame, the file through
+// callbacks: the first failing result, or D3I_OK.
+int read_everything(const Bytes& file, const d3i_options& options) {
+  d3i_frames* frames = nullptr;
+  int result = d3i_frames_open_memory(file.data(), file.size(), &options, &frames);
+  if (result != D3I_OK) return result;
+  d3i_frame frame;
+  while ((result = d3i_frames_next(frames, &frame)) == D3I_OK) {
+  }
+  d3i_frames_close(frames);
+  if (result != D3I_END) return result;
+  image_detail::D3iCall call(&options);
+  d3i_image image;
+  if ((result = image_detail::gif_d3i_decode(file.data(), file.size(), call, &image)) != D3I_OK) return result;
+  image.allocator.free(image.data, image.allocator.user);
+  struct Source {
+    const Bytes* bytes;
+    size_t pos;
+  } source{&file, 0};
+  d3i_io io{};
+  io.read = [](void* user, void* buffer, size_t n) {
+    Source* s = static_cast<Source*>(user);
+    n = std::min(n, s->bytes->size() - s->pos);
+    std::memcpy(buffer, s->bytes->data() + s->pos, n);
+    s->pos += n;
+    return n;
+  };
+  if ((result = d3i_frames_open_io(&io, &source, &options, &frames)) != D3I_OK) return result;
+  while ((result = d3i_frames_next(frames, &frame)) == D3I_OK) {
+  }
+  d3i_frames_close(frames);
+  return result == D3I_END ? D3I_OK : result;
+}
+
+}  // namespace
+
+// An allocation that fails, wherever it comes (the frames object, the canvas, the saved canvas
+// of disposal 3, the decoders' buffers, the bytes of a callback source), gives D3I_ERR_MEMORY
+// and leaves nothing allocated.
+TEST(GifFramesBounds, EveryFailedAllocationIsReportedAndLeaksNothing) {
+  GifBuilder b;
+  b.screen(40, 30, kPalette, 1, "GIF89a");
+  solid(b, 0, 0, 40, 30, 1);
+  b.extension(0xF9, {control(3)});
+  solid(b, 5, 5, 20, 20, 2);
+  // An early end code: the code-by-code decoder's table.
+  b.image_descriptor(0, 0, 10, 10).raw(giftest::image_data(2, giftest::lzw_encode({1, 2, 3}, 2)));
+  const Bytes file = b.trailer().bytes;
+  FailingHeap heap;
+  d3i_options options{};
+  options.alloc = failing_alloc;
+  options.free = failing_free;
+  options.user = &heap;
+  ASSERT_EQ(read_everything(file, options), D3I_OK);
+  ASSERT_EQ(heap.live, 0);
+  const int allocations = heap.calls;
+  EXPECT_GE(allocations, 10);
+  for (int n = 0; n < allocations; ++n) {
+    heap = FailingHeap{n, 0, 0};
+    EXPECT_EQ(read_everything(file, options), D3I_ERR_MEMORY) << "allocation " << n;
+    EXPECT_EQ(heap.live, 0) << "allocation " << n;
+  }
+}
+
+// The caller's limits, and the file's own: a screen or images claiming more than the bytes
+// could stand for are refused before the work, per image and for the whole file.
+TEST(GifFramesBounds, ClaimsBeyondTheBytesAreRefused) {
+  GifBuilder small;
+  small.screen(100, 100, kPalette, 1, "GIF89a");
+  solid(small, 0, 0, 100, 100, 1);
+  const Bytes file = small.trailer().bytes;
+  for (int which = 0; which < 2; ++which) {
+    d3i_options options{};
+    (which ? options.max_bytes : options.max_pixels) = which ? 39999 : 9999;
+    image_detail::D3iCall call(&options);
+    d3i_image image;
+    EXPECT_EQ(image_detail::gif_d3i_info(file.data(), file.size(), call, &image), D3I_ERR_LIMIT);
+    EXPECT_EQ(image_detail::gif_d3i_decode(file.data(), file.size(), call, &image), D3I_ERR_LIMIT);
+    EXPECT_EQ(decode_frames(file, &options).open, D3I_ERR_LIMIT);
+    (which ? options.max_bytes : options.max_pixels) += 1;
+    EXPECT_EQ(decode_frames(file, &options).canvases.size(), 1u);
+  }
+
+  // A screen of 4000 x 4000 from a few bytes (its header alone reads).
+  Bytes huge = file;
+  huge[6] = huge[8] = 4000 & 255;
+  huge[7] = huge[9] = 4000 >> 8;
+  image_detail::D3iCall call(nullptr);
+  d3i_image image;
+  EXPECT_EQ(image_detail::gif_d3i_info(huge.data(), huge.size(), call, &image), D3I_OK);
+  EXPECT_EQ(image_detail::gif_d3i_decode(huge.data(), huge.size(), call, &image), D3I_ERR_LIMIT);
+  EXPECT_EQ(decode_frames(huge).open, D3I_ERR_LIMIT);
+
+  // One image of 60000 x 60000 pixels over a 1000 x 1000 screen with a few bytes of data.
+  const Bytes empty_data = giftest::image_data(2, giftest::lzw_encode({}, 2));
+  GifBuilder wide;
+  wide.screen(1000, 1000, kPalette, 1, "GIF89a").image_descriptor(0, 0, 60000, 60000).raw(empty_data);
+  const Decoded w = decode_frames(wide.trailer().bytes);
+  EXPECT_EQ(w.open, D3I_OK);
+  EXPECT_EQ(w.last, D3I_ERR_LIMIT);
+  EXPECT_TRUE(w.canvases.empty());
+
+  // Many whole-screen images of no data: each could pass, together they pass the file.
+  GifBuilder many;
+  many.screen(1000, 1000, kPalette, 1, "GIF89a");
+  for (int k = 0; k < 500; ++k) many.image_descriptor(0, 0, 1000, 1000).raw(empty_data);
+  const Bytes many_file = many.trailer().bytes;
+  const Decoded m = decode_frames(many_file);
+  EXPECT_EQ(m.open, D3I_OK);
+  EXPECT_EQ(m.last, D3I_ERR_LIMIT);
+  EXPECT_GE(m.canvases.size(), 1u);
+  EXPECT_LE(m.canvases.size() * 1000000, image_detail::lzw_most_pixels(many_file.size()));
+}
+
+// 300,000 one-pixel frames over a megapixel screen, with disposals 2 and 3 among them: every
+// one is given, each step costing its own pixels and not the screen's.
+TEST(GifFramesBounds, ManyTinyFrames) {
+  const Bytes pixel = giftest::image_data(2, giftest::lzw_encode({2}, 2));
+  GifBuilder b;
+  b.screen(1000, 1000, kPalette, 1, "GIF89a").extension(0xFF, {kNetscapeName, netscape(0)});
+  const int kFrames = 300000;
+  for (int k = 0; k < kFrames; ++k) {
+    if (k % 3) b.extension(0xF9, {control(k % 3 + 1, 1)});
+    b.image_descriptor(k % 1000, k / 1000 % 1000, 1, 1).raw(pixel);
+  }
+  const Bytes file = b.trailer().bytes;
+  d3i_frames* frames = nullptr;
+  ASSERT_EQ(d3i_frames_open_memory(file.data(), file.size(), nullptr, &frames), D3I_OK);
+  d3i_frame frame;
+  uint32_t count = 0;
+  uint64_t sum = 0;
+  int result;
+  while ((result = d3i_frames_next(frames, &frame)) == D3I_OK) {
+    sum += frame.data[(size_t(count / 1000 % 1000) * 1000 + count % 1000) * 4 + 2];
+    ++count;
+  }
+  EXPECT_EQ(result, D3I_END);
+  EXPECT_EQ(count, uint32_t(kFrames));
+  EXPECT_EQ(sum, uint64_t(kFrames) * 200);
+  d3i_frames_close(frames);
 }
