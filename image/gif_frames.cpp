@@ -266,12 +266,11 @@ class Canvas {
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
-  // The canvas, transparent black.
+  // The canvas, transparent black once the first frame is drawn (it is cleared then, unless
+  // that frame covers it all with opaque pixels).
   int start() {
     pixels_ = static_cast<uint8_t*>(call_.allocate(pitch_ * height_));
-    if (!pixels_) return D3I_ERR_MEMORY;
-    std::memset(pixels_, 0, pitch_ * height_);
-    return D3I_OK;
+    return pixels_ ? D3I_OK : D3I_ERR_MEMORY;
   }
   // The canvas, handed to the caller (it is not freed with this object).
   uint8_t* release_pixels() {
@@ -317,6 +316,7 @@ class Canvas {
   CodeTable* table_ = nullptr;
   int pending_disposal_ = 0;
   Rect pending_;
+  bool cleared_ = false;  // the canvas holds what the frames drew on transparent black
 };
 
 void Canvas::dispose() {
@@ -383,6 +383,14 @@ int Canvas::draw(const FrameInfo& frame, uint32_t index) {
   rect.y0 = frame.top;
   rect.x1 = frame.left + frame.width < width_ ? frame.left + frame.width : width_;
   rect.y1 = frame.top + frame.height < height_ ? frame.top + frame.height : height_;
+  // A first frame that covers the screen with no transparent index (and keeps no copy of the
+  // canvas under it) writes every pixel it reaches, and those it does not are cleared after
+  // it; any other starts on a clear canvas.
+  const bool covers = rect.x0 == 0 && rect.y0 == 0 && rect.x1 == width_ && rect.y1 == height_ &&
+                      frame.transparent < 0 && frame.disposal != 3;
+  const bool clear_after = !cleared_ && covers;
+  if (!cleared_ && !covers) std::memset(pixels_, 0, pitch_ * height_);
+  cleared_ = true;
   if (frame.disposal == 3 && !rect.empty()) {
     if (!saved_) {
       saved_ = static_cast<uint8_t*>(call_.allocate(pitch_ * height_));
@@ -407,6 +415,18 @@ int Canvas::draw(const FrameInfo& frame, uint32_t index) {
   budget_ -= pixels;
   const int64_t decoded = decode(frame, size_t(pixels));
   if (decoded < 0) return D3I_ERR_MEMORY;
+  if (clear_after) {
+    // The pixels the data did not reach.
+    const size_t row_bytes = size_t(width_) * 4;
+    for (uint32_t k = 0; k < rows; ++k) {
+      const int64_t left = decoded - int64_t(k) * frame.width;
+      const size_t reached = left <= 0 ? 0 : left < int64_t(width_) ? size_t(left) : width_;
+      if (reached < width_) {
+        const uint32_t y = picture_row(frame.interlaced, frame.height, k);
+        if (y < height_) std::memset(row(y) + reached * 4, 0, row_bytes - reached * 4);
+      }
+    }
+  }
 
   uint32_t lut[256];
   build_table(frame, lut);

@@ -218,7 +218,9 @@ TEST(GifFramesCorpus, FramesEqualWuffs) {
       same = same && diff.empty();
     }
     // Wuffs answers 0 for a still picture without a loop count, where one play is meant.
-    if (!(d.canvases.size() == 1 && d.loop_count == 1 && w.loop_count == 0)) EXPECT_EQ(d.loop_count, w.loop_count);
+    if (!(d.canvases.size() == 1 && d.loop_count == 1 && w.loop_count == 0)) {
+      EXPECT_EQ(d.loop_count, w.loop_count);
+    }
     equal += same;
   }
   std::printf("corpus GIFs read: %d, frames equal to Wuffs': %d\n", read, equal);
@@ -395,9 +397,47 @@ TEST(GifFramesRules, ShortAndDamagedDataDrawWhatDecodes) {
     size_t drawn = 0;
     while (drawn < full.size() && at(drawn) == px(table[full[drawn]])) ++drawn;
     EXPECT_GE(drawn, c.at_least);
-    if (c.exactly) EXPECT_EQ(drawn, c.exactly);
+    if (c.exactly) {
+      EXPECT_EQ(drawn, c.exactly);
+    }
     // At most one string of garbage where the data broke off, then the canvas untouched.
     for (size_t i = c.exactly ? drawn : drawn + 4096; i < full.size(); ++i) ASSERT_EQ(at(i), px({9, 9, 9})) << i;
+  }
+}
+
+// A first frame that covers the screen but whose data stops short: the rest of the screen is
+// transparent, never what the allocation held (the allocator here fills its blocks with junk).
+TEST(GifFramesRules, FirstFrameCutShortLeavesTheRestClear) {
+  std::vector<uint8_t> pixels(120 * 50);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 / 5);
+  Bytes codes = giftest::lzw_encode(pixels, 8);
+  codes.resize(codes.size() / 2);
+  d3i_options junk{};
+  junk.alloc = [](size_t n, void*) { return std::memset(std::malloc(n), 0xA5, n); };
+  junk.free = [](void* p, void*) { std::free(p); };
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced);
+    GifBuilder b;
+    b.screen(100, 40, std::vector<Rgb>(256, {1, 2, 3}), 7, "GIF89a");
+    b.image_descriptor(0, 0, 120, 50, interlaced ? 0x40 : 0).raw(giftest::image_data(8, codes));
+    const Bytes file = b.trailer().bytes;
+    const Decoded d = decode_frames(file, &junk);
+    ASSERT_EQ(d.canvases.size(), 1u);
+    size_t opaque = 0, clear = 0;
+    for (uint32_t y = 0; y < 40; ++y)
+      for (uint32_t x = 0; x < 100; ++x) {
+        const std::vector<uint8_t> p = pixel_at(d, 0, x, y);
+        opaque += p == px({1, 2, 3});
+        clear += p == kClear;
+      }
+    EXPECT_EQ(opaque + clear, 4000u);
+    EXPECT_GT(opaque, 500u);
+    EXPECT_GT(clear, 500u);
+    image_detail::D3iCall call(&junk);
+    d3i_image image;
+    ASSERT_EQ(image_detail::gif_d3i_decode(file.data(), file.size(), call, &image), D3I_OK);
+    EXPECT_EQ(std::vector<uint8_t>(image.data, image.data + image.size), d.canvases[0]);
+    call.release(image.data);
   }
 }
 
