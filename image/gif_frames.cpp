@@ -117,8 +117,12 @@ struct BlockWalk {
         pos = skip_sub_blocks(data, size, body);
         continue;
       }
+      // An image whose data would start past the end of the file is not there: the file was
+      // cut short before it.
       if (introducer != kImage || size - pos < 10) return false;
       const uint8_t* d = data + pos;
+      const size_t code_pos = pos + 10 + ((d[9] & 0x80) ? size_t(3) << ((d[9] & 7) + 1) : 0);
+      if (code_pos >= size) return false;
       *frame = FrameInfo{};
       frame->left = uint32_t(d[1] | d[2] << 8);
       frame->top = uint32_t(d[3] | d[4] << 8);
@@ -128,15 +132,15 @@ struct BlockWalk {
       frame->interlaced = (packed & 0x40) != 0;
       frame->table_pos = pos + 10;
       frame->table_count = (packed & 0x80) ? 2u << (packed & 7) : 0;
-      frame->code_pos = frame->table_pos + size_t(frame->table_count) * 3;
-      frame->code_size = frame->code_pos < size ? data[frame->code_pos] : 0;
+      frame->code_pos = code_pos;
+      frame->code_size = data[frame->code_pos];
       frame->transparent = transparent;
       frame->disposal = disposal;
       frame->delay_ms = delay_ms;
       transparent = -1;
       disposal = 0;
       delay_ms = 0;
-      pos = frame->code_pos < size ? skip_sub_blocks(data, size, frame->code_pos + 1, &frame->data_bytes) : size;
+      pos = skip_sub_blocks(data, size, frame->code_pos + 1, &frame->data_bytes);
       return true;
     }
     return false;

@@ -405,6 +405,33 @@ TEST(GifFramesRules, ShortAndDamagedDataDrawWhatDecodes) {
   }
 }
 
+// A file cut anywhere gives the frames whose data it reaches, then D3I_END (or, cut before its
+// first image, D3I_ERR_FORMAT): never a failure of a frame, never more frames for fewer bytes.
+TEST(GifFramesRules, CutFilesEndTheirFrames) {
+  GifBuilder b;
+  b.screen(6, 5, kPalette, 1, "GIF89a").extension(0xFF, {kNetscapeName, netscape(0)});
+  solid(b, 0, 0, 6, 5, 1);
+  b.extension(0xF9, {control(3, 2, 0)});
+  solid(b, 1, 1, 3, 3, 2, kPalette);
+  b.extension(0xFE, {{'c'}});
+  solid(b, 2, 0, 4, 5, 3, {}, true);
+  const Bytes file = b.trailer().bytes;
+  size_t frames = 0;
+  for (size_t n = 0; n <= file.size(); ++n) {
+    SCOPED_TRACE(n);
+    const Decoded d = decode_frames(Bytes(file.begin(), file.begin() + n));
+    if (n < 13) {
+      EXPECT_EQ(d.open, D3I_ERR_FORMAT);
+      continue;
+    }
+    ASSERT_EQ(d.open, D3I_OK);
+    EXPECT_EQ(d.last, d.canvases.empty() ? D3I_ERR_FORMAT : D3I_END);
+    EXPECT_GE(d.canvases.size(), frames);
+    frames = d.canvases.size();
+  }
+  EXPECT_EQ(frames, 3u);
+}
+
 // A first frame that covers the screen but whose data stops short: the rest of the screen is
 // transparent, never what the allocation held (the allocator here fills its blocks with junk).
 TEST(GifFramesRules, FirstFrameCutShortLeavesTheRestClear) {
