@@ -241,6 +241,38 @@ const D3iRow kD3iRows[] = {
 #endif
 };
 
+// The header stage over the bytes of a 4096 x 4096 GIF as an encoder writes its start: screen,
+// global table, loop count, comment, graphic control, the first descriptor and data after it.
+std::vector<uint8_t> large_gif_start() {
+  std::vector<uint8_t> b{'G', 'I', 'F', '8', '9', 'a', 0, 16, 0, 16, 0xF7, 0, 0};
+  for (int i = 0; i < 768; ++i) b.push_back(uint8_t(i * 7));
+  const char* netscape = "\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00";
+  b.insert(b.end(), netscape, netscape + 19);
+  b.insert(b.end(), {0x21, 0xfe, 5, 'h', 'e', 'l', 'l', 'o', 0});
+  b.insert(b.end(), {0x21, 0xf9, 4, 0, 0, 0, 0, 0});
+  b.insert(b.end(), {0x2c, 0, 0, 0, 0, 0, 16, 0, 16, 0, 8});
+  for (int k = 0; k < 4096; ++k) {
+    b.push_back(255);
+    b.insert(b.end(), 255, uint8_t(k));
+  }
+  b.push_back(0);
+  b.push_back(0x3b);
+  return b;
+}
+
+void run_info(benchmark::State& state) {
+  const std::vector<uint8_t> file = large_gif_start();
+  image_detail::D3iCall call(nullptr);
+  for (auto _ : state) {
+    d3i_image image;
+    if (image_detail::gif_d3i_info(file.data(), file.size(), call, &image) != D3I_OK || image.width != 4096) {
+      state.SkipWithError("the header stage failed");
+      break;
+    }
+    benchmark::DoNotOptimize(image.size);
+  }
+}
+
 struct Peer {
   const char* name;
   Decoder decode;
@@ -349,6 +381,7 @@ int main(int argc, char** argv) {
 #endif
     }
   }
+  benchmark::RegisterBenchmark("d3i/info/4096x4096", run_info)->Unit(benchmark::kMicrosecond);
   std::printf("Timing: per-thread CPU time.\n");
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -365,6 +398,10 @@ int main(int argc, char** argv) {
                   theirs->second * 1e3, ratio, peer.target, ratio >= peer.target ? "" : "  (missed)");
     }
   }
+  auto info = reporter.seconds.find("d3i/info/4096x4096");
+  if (info != reporter.seconds.end())
+    std::printf("\nd3i GIF header stage, 4096 x 4096 file: %.3f us (target at most 20 us)%s\n", info->second * 1e6,
+                info->second <= 20e-6 ? "" : "  (missed)");
 #ifdef WUFFS_PEER
   std::printf("\nd3i_ GIF reader against wuffs (first: the first frame as RGBA; frames: every frame composited)\n");
   std::printf("%-9s %-7s %9s %9s %10s %7s\n", "file", "row", "ours ms", "wuffs ms", "wuffs/ours", "target");
