@@ -304,7 +304,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       const std::string name = run.run_name.str();
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        seconds[name] = run.GetAdjustedCPUTime() / 1e3;
+        seconds[name] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         medians.insert(name);
       } else if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !medians.count(name)) {
         seconds[name] = run.cpu_accumulated_time / double(run.iterations);
