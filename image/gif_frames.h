@@ -6,10 +6,11 @@
 // How a file is read:
 //   - the canvas is the logical screen, transparent black before the first frame; a frame is
 //     clipped to it, and one wholly outside it draws nothing (it is still a frame);
-//   - an image uses its local table, else the global one; an image with neither is drawn in
-//     opaque black (every index), as the browsers' default palette of zeros gives it; indices
-//     past the end of a table are opaque black; the transparent index is never drawn, whether
-//     or not the table reaches it;
+//   - an image uses its local table, else the global one; an image with neither is drawn
+//     through a table of zeros, opaque: every index but the transparent one is black (as a
+//     default palette of zeros gives it, and as Wuffs draws it); indices past the end of a
+//     table are opaque black too; the transparent index is never drawn, whether or not the
+//     table reaches it;
 //   - disposal 2 clears the frame's rectangle to transparent black, 3 puts back what the
 //     rectangle held before the frame, 0, 1 and the undefined 4 to 7 leave the canvas;
 //   - pixels the image data does not reach (the data ends early) leave the canvas as it was;
