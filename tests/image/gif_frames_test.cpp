@@ -115,8 +115,8 @@ bool is_bomb(const fs::path& path) {
   return path.filename() == "zero_width.gif" || path.filename() == "decompression_bomb.gif";
 }
 
-// Corpus files Wuffs refuses, with why: our frames of them are held to the suite's and the
-// classic reader's tests instead.
+// Corpus files Wuffs refuses, with why: our frames of them are held to the classic reader's
+// picture instead.
 bool wuffs_refuses(const fs::path& path) {
   return path.filename() == "issue_2811.gif";  // minimum code size 11; Wuffs takes 2 to 8
 }
@@ -203,7 +203,16 @@ TEST(GifFramesCorpus, FramesEqualWuffs) {
     WuffsGifFrames w;
     const bool wuffs_read = wuffs_gif_frames(file.data(), file.size(), &w) && w.error.empty();
     if (wuffs_refuses(path)) {
+      // One image over the whole screen: the classic reader's RGB, opaque.
       EXPECT_FALSE(wuffs_read);
+      uint8_t* rgb = nullptr;
+      uint32_t width = 0, height = 0, components = 0, format = 0;
+      ASSERT_EQ(load_gif(path.string().c_str(), &rgb, &width, &height, &components, &format), IMAGE_OK);
+      std::vector<uint8_t> rgba(size_t(width) * height * 4, 255);
+      for (size_t i = 0; i < size_t(width) * height; ++i) std::memcpy(&rgba[i * 4], rgb + i * 3, 3);
+      std::free(rgb);
+      ASSERT_EQ(d.canvases.size(), 1u);
+      EXPECT_EQ(compare_rgba(d.canvases[0], rgba, width), "");
       continue;
     }
     ASSERT_TRUE(wuffs_read) << w.error;
