@@ -295,6 +295,15 @@ void run(benchmark::State& state, Decoder decode, std::string path) {
   state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
 }
 
+// The d3i rows: files of other sizes than SIZE x SIZE, so no pixel rate.
+void run_d3i(benchmark::State& state, Decoder decode, std::string path) {
+  for (auto _ : state)
+    if (!decode(path, nullptr)) {
+      state.SkipWithError("the decoder failed");
+      break;
+    }
+}
+
 // Remembers the CPU time per iteration of every run for the ratio lines; with
 // --benchmark_repetitions the median stands for the benchmark.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -366,7 +375,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       const std::string base = "d3i/" + file + "/" + row.name + "/";
-      benchmark::RegisterBenchmark((base + "ours").c_str(), run, row.ours, d3i_path(file))->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((base + "ours").c_str(), run_d3i, row.ours, d3i_path(file))->Unit(benchmark::kMillisecond);
 #ifdef WUFFS_PEER
       std::vector<uint8_t> theirs;
       if (!row.wuffs(d3i_path(file), &theirs) || ours != theirs) {
@@ -376,7 +385,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       std::printf("check %-8s %-6s: d3i and wuffs give the same %zu bytes\n", file.c_str(), row.name, ours.size());
-      benchmark::RegisterBenchmark((base + "wuffs").c_str(), run, row.wuffs, d3i_path(file))
+      benchmark::RegisterBenchmark((base + "wuffs").c_str(), run_d3i, row.wuffs, d3i_path(file))
           ->Unit(benchmark::kMillisecond);
 #endif
     }
