@@ -14,8 +14,8 @@
 #include "image/reader_common.h"
 
 namespace image_detail {
-// The parts d3i_frames is made of (image_detail::gif_frames_parts), and the rest of the reader.
-namespace gif_frames_parts {
+// What d3i_frames is made of, and the rest of the reader.
+namespace gif_frames_detail {
 
 constexpr uint8_t kImage = 0x2C, kExtension = 0x21, kTrailer = 0x3B;
 constexpr uint8_t kGraphicControl = 0xF9, kApplication = 0xFF;
@@ -496,9 +496,9 @@ void fill_image(const Screen& screen, d3i_image* image) {
   image->size = image->row_pitch * screen.height;
 }
 
-}  // namespace gif_frames_parts
+}  // namespace gif_frames_detail
 
-using namespace gif_frames_parts;
+using namespace gif_frames_detail;
 
 int gif_d3i_info(const uint8_t* data, size_t size, D3iCall& call, d3i_image* image) {
   *image = d3i_image{};
@@ -538,23 +538,23 @@ int gif_d3i_decode(const uint8_t* data, size_t size, D3iCall& call, d3i_image* i
 }  // namespace image_detail
 
 using image_detail::D3iCall;
-namespace parts = image_detail::gif_frames_parts;
+namespace frames_detail = image_detail::gif_frames_detail;
 
 // The frames of one file: its bytes (owned when read from a file or callbacks), the walk over
 // its blocks and the canvas.
 struct d3i_frames {
   D3iCall call;
   image_detail::D3iBytes owned;
-  parts::Screen screen;
-  parts::BlockWalk walk;
-  parts::Canvas canvas;
+  frames_detail::Screen screen;
+  frames_detail::BlockWalk walk;
+  frames_detail::Canvas canvas;
   uint32_t index = 0;
   uint32_t loop_count;
   int state = D3I_OK;  // D3I_END after the last frame, or the failure that stopped the frames
   char reason[192] = {};
 
   d3i_frames(const D3iCall& c, image_detail::D3iBytes bytes, const uint8_t* data, size_t size,
-             const parts::Screen& s, const parts::BlockWalk& w, uint64_t budget)
+             const frames_detail::Screen& s, const frames_detail::BlockWalk& w, uint64_t budget)
       : call(c), owned(bytes), screen(s), walk(w),
         canvas(call, data, size, s.width, s.height, s, (c.flags() & D3I_FLIP_Y) != 0, budget),
         loop_count(w.loop_count < 0 ? 1u : w.loop_count == 0 ? 0u : uint32_t(w.loop_count) + 1) {}
@@ -580,10 +580,10 @@ void destroy(d3i_frames* frames) {
 
 // Opens over the bytes; `owned` (when not empty) passes to the frames object, or is freed.
 int open_frames(const uint8_t* data, size_t size, D3iCall& call, image_detail::D3iBytes owned, d3i_frames** out) {
-  parts::Screen screen;
-  parts::BlockWalk walk{data, size, 0};
+  frames_detail::Screen screen;
+  frames_detail::BlockWalk walk{data, size, 0};
   uint64_t budget = 0;
-  int result = parts::check_file(data, size, call, &screen, &walk, &budget);
+  int result = frames_detail::check_file(data, size, call, &screen, &walk, &budget);
   void* memory = result == D3I_OK ? call.allocate(sizeof(d3i_frames)) : nullptr;
   if (!memory) {
     call.release(owned.data);
@@ -638,7 +638,7 @@ int d3i_frames_next(d3i_frames* frames, d3i_frame* frame) {
   if (!frames || !frame) return image_detail::d3i_fail(D3I_ERR_ARGUMENT, "no frames or no frame");
   if (frames->state == D3I_END) return D3I_END;
   if (frames->state != D3I_OK) return image_detail::d3i_fail(frames->state, "%s", frames->reason);
-  parts::FrameInfo info;
+  frames_detail::FrameInfo info;
   if (!frames->walk.next_image(&info)) {
     if (frames->index == 0) return frames->stop(image_detail::d3i_fail(D3I_ERR_FORMAT, "GIF: no image"));
     frames->state = D3I_END;
