@@ -69,7 +69,9 @@ const char* const kHelp =
     "  -h, --help         this text\n"
     "  --version          the version\n"
     "\n"
-    "exit status: 0 done, 1 a file could not be read or written, 2 a bad command line\n";
+    "exit status: 0 done, 1 a file could not be read or written (each says why, and the\n"
+    "rest are still done), 2 a bad command line, 130 after SIGINT and 143 after SIGTERM\n"
+    "(the file being written is left out, with no temporary)\n";
 
 [[noreturn]] void bad_usage(const std::string& why) {
   std::fprintf(stderr, "imgconv: %s\n(imgconv --help lists the commands and options)\n", why.c_str());
