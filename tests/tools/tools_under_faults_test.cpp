@@ -289,3 +289,26 @@ TEST_F(ToolsUnderFaults, AnInterruptInTheMiddleOfABatchLeavesNoTemporary) {
     }
   }
 }
+
+// A failed write says why in imgconv's one line, with no message of libpng's or libjpeg's of its
+// own; standard input's line names the reader its content chose.
+TEST_F(ToolsUnderFaults, MessagesCarryTheReasonAndTheReader) {
+  noise_png("big.png", 512, 512, 5);
+  for (const char* type : {"png", "jpg", "bmp"}) {
+    SCOPED_TRACE(type);
+    const ToolRun full = bash(std::string("\"$BIN/imgconv\" convert big.png - --to ") + type + " > /dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "imgconv: big.png: cannot write to standard output: No space left on device\n");
+  }
+  struct Case {
+    const char* type;
+    const char* reader;
+  } cases[] = {{"png", "PNG"}, {"tga", "TGA"}, {"bmp", "BMP"}, {"jpg", "JPEG"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string file = std::string("small.") + c.type;
+    const ToolRun info = bash("\"$BIN/imgconv\" convert big.png " + file + " && \"$BIN/imgconv\" info - < " + file);
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find(std::string("\"reader\": \"") + c.reader + "\""), std::string::npos) << info.out;
+  }
+}
