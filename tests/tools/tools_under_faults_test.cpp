@@ -312,3 +312,23 @@ TEST_F(ToolsUnderFaults, MessagesCarryTheReasonAndTheReader) {
     EXPECT_NE(info.out.find(std::string("\"reader\": \"") + c.reader + "\""), std::string::npos) << info.out;
   }
 }
+
+// capture finishes the frame under way after a first signal; a second one, even while a frame
+// is being written, ends it only once that file is whole, so no temporary is left.
+TEST_F(ToolsUnderFaults, ASecondSignalWhileCaptureWritesLeavesNoTemporary) {
+  fs::create_directory(work_ / "frames");
+  std::string shots = "1";
+  for (int frame = 2; frame <= 200; ++frame) shots += "," + std::to_string(frame);
+  const ToolRun run = bash("set -m\ncd \"$BIN\"\n./capture --frames 200 --shots " + shots + " --out " +
+                           path("frames") + " > /dev/null 2> " + path("err") +
+                           " & pid=$!\n"
+                           "until compgen -G '" + path("frames") + "/frame_0003.png.tmp-*' > /dev/null; do :; done\n"
+                           "kill -TERM $pid; sleep 0.01; kill -TERM $pid; wait $pid; echo $?");
+  EXPECT_EQ(run.out, "143\n") << slurp(path("err"));
+  EXPECT_EQ(temporaries("frames"), std::vector<std::string>());
+  for (const auto& entry : fs::directory_iterator(work_ / "frames")) {
+    const Read r = read_image(entry.path().string());
+    EXPECT_EQ(r.result, IMAGE_OK) << entry.path();
+    EXPECT_EQ(r.width, 1024u) << entry.path();
+  }
+}

@@ -29,6 +29,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "scene/frame_passes.h"
+#include "tools/capture/held_signals.h"
 #include "tools/capture/input_script.h"
 #include "tools/capture/options.h"
 #include "tools/capture/pass_profiler.h"
@@ -90,6 +91,7 @@ bool write_frame(const std::string& dir, long frame) {
   std::vector<uint8_t> rgb(size_t(w) * h * 3);
   for (size_t p = 0; p < size_t(w) * h; ++p) std::memcpy(&rgb[p * 3], &rgba[p * 4], 3);
   std::string why;
+  HeldSignals held;
   if (write_png((dir + name).c_str(), rgb.data(), w, h, 3, &why)) return true;
   std::fprintf(stderr, "capture: cannot write %s%s: %s\n", dir.c_str(), name, why.c_str());
   return false;
@@ -185,7 +187,12 @@ int main(int argc, char** argv) {
   }
   print_report(report);
   std::string why;
-  if (!opt.statsPath.empty() && !write_report_json(report, opt.statsPath, &why)) {
+  bool reportWritten = true;
+  if (!opt.statsPath.empty()) {
+    HeldSignals held;
+    reportWritten = write_report_json(report, opt.statsPath, &why);
+  }
+  if (!reportWritten) {
     std::fprintf(stderr, "capture: cannot write %s: %s\n", opt.statsPath.c_str(), why.c_str());
     failed = true;
   }

@@ -12,9 +12,11 @@
 #include "gl/gl_api.h"
 #include "image/png_write.h"
 #include "render/renderer.h"
+#include "tools/capture/held_signals.h"
 #include "texture/texture.h"
 
 bool dump_textures(const Renderer& renderer, const std::string& dir) {
+  HeldSignals held;
   bool written = true;
   std::string why;
   auto check = [&](bool ok, const char* name) {
