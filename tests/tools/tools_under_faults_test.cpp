@@ -96,7 +96,9 @@ Read read_image(const std::string& file) {
   uint8_t* pixels = nullptr;
   uint32_t format = 0;
   r.result = load_image_by_content(file.c_str(), &pixels, &r.width, &r.height, &r.components, &format);
-  if (r.result == IMAGE_OK) r.pixels.assign(pixels, pixels + size_t(r.width) * r.height * r.components);
+  // Samples only of raw pictures (a DDS file's blocks are not compared).
+  if (r.result == IMAGE_OK && (format & IMAGE_KIND_MASK) == IMAGE_RAW)
+    r.pixels.assign(pixels, pixels + size_t(r.width) * r.height * r.components);
   std::free(pixels);
   return r;
 }
