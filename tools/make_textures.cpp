@@ -470,7 +470,11 @@ static int run(int argc, char** argv) {
                   "\n"
                   "  --help     print this help and exit\n"
                   "  --version  print make_textures' version and exit\n"
-                  "  --         what follows is the folder, even when it starts with '-'\n",
+                  "  --         what follows is the folder, even when it starts with '-'\n"
+                  "\n"
+                  "Exit status: 0 every file written, 1 a file could not be written (each is named\n"
+                  "on stderr with the reason, and the others are still made), 2 a bad command line,\n"
+                  "130 after SIGINT and 143 after SIGTERM (no temporary file is left).\n",
                   kUsage);
       return 0;
     } else if (!optionsEnd && a == "--version") {
