@@ -280,7 +280,7 @@ TEST_F(ToolsUnderFaults, AnInterruptInTheMiddleOfABatchLeavesNoTemporary) {
     // The signal comes while the second file is being written (job control on, so that the
     // program is not started with SIGINT ignored, as a shell's background job would be).
     const ToolRun run = bash("set -m\n\"$BIN/imgconv\" convert" + inputs + " -o out 2> err & pid=$!\n"
-                             "until grep -q '\\[2/8\\]' err 2> /dev/null && compgen -G 'out/*.tmp-*' > /dev/null; do :; done\n"
+                             "until ! kill -0 $pid 2> /dev/null || { grep -q '\\[2/8\\]' err 2> /dev/null && compgen -G 'out/*.tmp-*' > /dev/null; }; do :; done\n"
                              "kill -" + std::string(c.signal) + " $pid; wait $pid; echo $?");
     EXPECT_EQ(run.out, std::to_string(c.status) + "\n") << slurp(path("err"));
     EXPECT_EQ(temporaries("out"), std::vector<std::string>());
@@ -324,7 +324,7 @@ TEST_F(ToolsUnderFaults, ASecondSignalWhileCaptureWritesLeavesNoTemporary) {
   const ToolRun run = bash("set -m\ncd \"$BIN\"\n./capture --frames 200 --shots " + shots + " --out " +
                            path("frames") + " > /dev/null 2> " + path("err") +
                            " & pid=$!\n"
-                           "until compgen -G '" + path("frames") + "/frame_0003.png.tmp-*' > /dev/null; do :; done\n"
+                           "until ! kill -0 $pid 2> /dev/null || compgen -G '" + path("frames") + "/frame_*.png.tmp-*' > /dev/null; do :; done\n"
                            "kill -TERM $pid; sleep 0.01; kill -TERM $pid; wait $pid; echo $?");
   EXPECT_EQ(run.out, "143\n") << slurp(path("err"));
   EXPECT_EQ(temporaries("frames"), std::vector<std::string>());
