@@ -37,6 +37,7 @@
 #include "platform/backend.h"
 #include "platform/key_message.h"
 #include "platform/sdl/sdl_gl.h"
+#include "program_icon.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -115,25 +116,71 @@ uint32_t bits_of(Uint32 format) {
   return bytes ? bytes * 8 : SDL_BITSPERPIXEL(format);
 }
 
+// Where libwayland would look for a compositor: WAYLAND_DISPLAY as a path of its own, or a
+// socket in XDG_RUNTIME_DIR.
+bool wayland_reachable() {
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return (display && display[0] == '/') || (runtime && *runtime);
+}
+
+const char* nonempty_env(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+// What was tried when no window system could be reached, in the environment's own words.
+std::string no_display_text() {
+  const char* x = nonempty_env("DISPLAY");
+  const char* wayland = nonempty_env("WAYLAND_DISPLAY");
+  std::string text;
+  if (x) text = std::string("cannot open X display \"") + x + "\"";
+  if (wayland && wayland_reachable())
+    text += std::string(text.empty() ? "cannot connect to Wayland display \"" : ", nor Wayland display \"") + wayland + "\"";
+  if (text.empty()) {
+    text = "no display to open a window on: DISPLAY is not set";
+    text += wayland_reachable() ? std::string(" and no Wayland compositor listens in ") + std::getenv("XDG_RUNTIME_DIR")
+                                : std::string(", nor WAYLAND_DISPLAY");
+  }
+  return text;
+}
+
+constexpr const char kWithoutADisplay[] =
+    "platform: without a display, capture (dot3demo-capture when installed) draws the demo's frames into PNG files\n";
+
+// The programs' icon on the window (the window manager's _NET_WM_ICON on X11).
+void set_program_icon(SDL_Window* w) {
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(kProgramIconRgba), kProgramIconSize,
+                                                         kProgramIconSize, 32, kProgramIconSize * 4,
+                                                         SDL_PIXELFORMAT_RGBA32);
+  if (!icon) return;
+  SDL_SetWindowIcon(w, icon);
+  SDL_FreeSurface(icon);
+}
+
 class SdlBackend final : public Backend {
  public:
   SdlBackend() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");  // focus loss is the window's business
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Asked for nothing in particular, SDL would try every driver it has and fall back to one
+    // without a screen when the window system cannot be reached; the demo would then run on,
+    // unseen. So only the window systems are tried (the others are used when asked for by
+    // name), and Wayland only where a compositor's socket can be named at all: libwayland
+    // prints a line of its own when it cannot.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const bool chosen = asked && *asked;
+    if (!chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland_reachable() ? "x11,wayland" : "x11");
     if (start_sdl_video() != 0) {
-      std::fprintf(stderr, "platform: cannot start SDL video: %s\n", SDL_GetError());
+      if (chosen && std::strcmp(asked, "x11") == 0 && nonempty_env("DISPLAY"))
+        std::fprintf(stderr, "platform: cannot open X display \"%s\"\n", nonempty_env("DISPLAY"));
+      else if (chosen)
+        std::fprintf(stderr, "platform: cannot start SDL's %s video: %s\n", asked, SDL_GetError());
+      else
+        std::fprintf(stderr, "platform: %s\n%s", no_display_text().c_str(), kWithoutADisplay);
       return;
     }
-    // Asked for nothing in particular, SDL falls back to a driver without a screen when the
-    // window system cannot be reached; the demo would then run on, unseen. Such drivers are
-    // used only when asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!std::getenv("SDL_VIDEODRIVER") && driver &&
-        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-      std::fprintf(stderr, "platform: no window system to open a window on (SDL_VIDEODRIVER=offscreen runs without one)\n");
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      return;
-    }
     ready_ = true;
 #if defined(SDL_VIDEO_DRIVER_X11)
     x11_ = driver && std::strcmp(driver, "x11") == 0;
@@ -173,6 +220,7 @@ class SdlBackend final : public Backend {
       std::fprintf(stderr, "platform: cannot create the window: %s\n", SDL_GetError());
       return 0;
     }
+    set_program_icon(w);
     const WindowHandle h = SDL_GetWindowID(w);
     windows_[h] = w;
     if (has_pending_mode_) enter_fullscreen(w);
