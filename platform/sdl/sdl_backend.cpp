@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
+#endif
+#if defined(SDL_VIDEO_DRIVER_WAYLAND) && defined(DEMO_HAVE_WAYLAND_CLIENT)
+#include <wayland-client.h>
+#define DEMO_WATCH_WAYLAND_SEAT 1
 #endif
 
 struct DeviceContextRecord {
@@ -158,6 +163,65 @@ void set_program_icon(SDL_Window* w) {
   SDL_FreeSurface(icon);
 }
 
+#if defined(DEMO_WATCH_WAYLAND_SEAT)
+// Whether the compositor's seat has a keyboard, from a seat object of our own on a queue of its
+// own (SDL's objects keep their listeners). A seat whose last keyboard goes away (a virtual
+// keyboard that typed its keys and left) takes the keyboard focus with it, and SDL reports
+// that as the window losing the focus; the window has lost nothing, and must not leave
+// fullscreen for it.
+class SeatKeyboardWatch {
+ public:
+  explicit SeatKeyboardWatch(wl_display* display) : display_(display) {
+    queue_ = wl_display_create_queue(display);
+    wrapper_ = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+    if (!queue_ || !wrapper_) return;
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper_), queue_);
+    registry_ = wl_display_get_registry(wrapper_);
+    wl_registry_add_listener(registry_, &kRegistryListener, this);
+    wl_display_roundtrip_queue(display_, queue_);  // the globals
+    wl_display_roundtrip_queue(display_, queue_);  // the seat's capabilities
+  }
+  ~SeatKeyboardWatch() {
+    if (seat_) wl_seat_destroy(seat_);
+    if (registry_) wl_registry_destroy(registry_);
+    if (wrapper_) wl_proxy_wrapper_destroy(wrapper_);
+    if (queue_) wl_event_queue_destroy(queue_);
+  }
+  SeatKeyboardWatch(const SeatKeyboardWatch&) = delete;
+  SeatKeyboardWatch& operator=(const SeatKeyboardWatch&) = delete;
+
+  // What the compositor says now: a round trip, so that a change it sent with the focus loss
+  // (or just after it) has arrived.
+  bool seat_has_keyboard() {
+    if (!seat_) return true;
+    if (wl_display_roundtrip_queue(display_, queue_) < 0) return true;
+    return keyboard_;
+  }
+
+ private:
+  static void global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+    auto* self = static_cast<SeatKeyboardWatch*>(data);
+    if (self->seat_ || std::strcmp(interface, wl_seat_interface.name) != 0) return;
+    self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    wl_seat_add_listener(self->seat_, &kSeatListener, self);
+  }
+  static void global_remove(void*, wl_registry*, uint32_t) {}
+  static void capabilities(void* data, wl_seat*, uint32_t caps) {
+    static_cast<SeatKeyboardWatch*>(data)->keyboard_ = (caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+  }
+  static void seat_name(void*, wl_seat*, const char*) {}
+  static constexpr wl_registry_listener kRegistryListener = {&global, &global_remove};
+  static constexpr wl_seat_listener kSeatListener = {&capabilities, &seat_name};
+
+  wl_display* display_;
+  wl_event_queue* queue_ = nullptr;
+  wl_display* wrapper_ = nullptr;
+  wl_registry* registry_ = nullptr;
+  wl_seat* seat_ = nullptr;
+  bool keyboard_ = true;
+};
+#endif
+
 class SdlBackend final : public Backend {
  public:
   SdlBackend() {
@@ -221,6 +285,7 @@ class SdlBackend final : public Backend {
       return 0;
     }
     set_program_icon(w);
+    watch_wayland_seat(w);
     const WindowHandle h = SDL_GetWindowID(w);
     windows_[h] = w;
     if (has_pending_mode_) enter_fullscreen(w);
@@ -443,6 +508,27 @@ class SdlBackend final : public Backend {
     return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_OPENGL);
   }
 
+  void watch_wayland_seat(SDL_Window* w) {
+#if defined(DEMO_WATCH_WAYLAND_SEAT)
+    if (seat_) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_WAYLAND && info.info.wl.display)
+      seat_.reset(new SeatKeyboardWatch(info.info.wl.display));
+#else
+    (void)w;
+#endif
+  }
+
+  // A focus loss that is the seat's keyboard going away, not the window's.
+  bool keyboard_left_the_seat() {
+#if defined(DEMO_WATCH_WAYLAND_SEAT)
+    return seat_ && !seat_->seat_has_keyboard();
+#else
+    return false;
+#endif
+  }
+
   bool enter_fullscreen(SDL_Window* w) {
     if (SDL_SetWindowDisplayMode(w, &pending_mode_) != 0) return false;
     return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0;
@@ -555,8 +641,9 @@ class SdlBackend final : public Backend {
                                 e.type == SDL_MOUSEBUTTONDOWN ? 1u : 0u, make_point_data(e.button.x, e.button.y)});
         return;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-          queue.push_back(Message{e.window.windowID, WM_KILLFOCUS, 0, 0});
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          if (!keyboard_left_the_seat()) queue.push_back(Message{e.window.windowID, WM_KILLFOCUS, 0, 0});
+        }
         else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
           queue.push_back(Message{e.window.windowID, WM_SETFOCUS, 0, 0});
         else if (e.window.event == SDL_WINDOWEVENT_CLOSE)
@@ -582,6 +669,9 @@ class SdlBackend final : public Backend {
   std::map<WindowHandle, SDL_Window*> windows_;
   std::map<SDL_Scancode, unsigned> keycodes_;  // the X key code of each key pressed so far
   std::map<unsigned, HeldKey> held_;           // by X key code: keys held through a focus loss
+#if defined(DEMO_WATCH_WAYLAND_SEAT)
+  std::unique_ptr<SeatKeyboardWatch> seat_;
+#endif
   SDL_DisplayMode pending_mode_{};
   bool has_pending_mode_ = false;
 };
