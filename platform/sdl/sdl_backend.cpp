@@ -580,12 +580,14 @@ class SdlBackend final : public Backend {
     }
   }
 
-  static bool released_by_focus_loss(const std::vector<Polled>& batch, size_t i) {
+  // (A keyboard that left the seat has let go of its keys: those key-ups stay.)
+  bool released_by_focus_loss(const std::vector<Polled>& batch, size_t i) {
     if (batch[i].e.type != SDL_KEYUP) return false;
     const Uint32 window = batch[i].e.key.windowID;
     while (i < batch.size() && batch[i].e.type == SDL_KEYUP && batch[i].e.key.windowID == window) ++i;
     return i < batch.size() && batch[i].e.type == SDL_WINDOWEVENT &&
-           batch[i].e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && batch[i].e.window.windowID == window;
+           batch[i].e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && batch[i].e.window.windowID == window &&
+           !keyboard_left_the_seat();
   }
 
   void raw_key_event(const std::vector<Polled>& batch, size_t i, std::deque<Message>& queue) {
