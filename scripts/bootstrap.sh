@@ -19,7 +19,7 @@ test_packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils valgrind apitrace
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
-  dpkg-dev lintian
+  dpkg-dev lintian help2man desktop-file-utils appstream bash-completion
 )
 
 jobs=$(nproc)
