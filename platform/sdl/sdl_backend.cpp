@@ -1,11 +1,15 @@
 // The SDL2 backend: real windows on X11 or Wayland.
 //
-//   [x] windows: SDL windows, borderless unless the style has a caption or border; the window
-//       handle is SDL's window id
+//   [x] drivers: X11, then Wayland where a compositor's socket can be named; any other SDL
+//       driver only when SDL_VIDEODRIVER names it; without a display, a message naming the one
+//       tried
+//   [x] windows: SDL windows, borderless unless the style has a caption or border, with the
+//       programs' icon; the window handle is SDL's window id
 //   [x] input: SDL key, mouse and focus events become WM_* messages with virtual-key codes,
 //       key messages and their flags by Windows' rule (key_message.h); a close
 //       request from the window system or the process (SDL_QUIT) becomes WM_CLOSE; focus
-//       loss releases no key (SDL's own releases are dropped)
+//       loss releases no key (SDL's own releases are dropped); on Wayland a keyboard leaving
+//       the seat is no focus loss
 //   [x] GL: the surface format (kSurfaceFormat) is fixed before the first window (SDL picks
 //       the visual when it creates a window); pixel-format calls check a request against it;
 //       SDL_GL_SetSwapInterval for the swap interval
@@ -263,6 +267,9 @@ class SdlBackend final : public Backend {
   }
 
   ~SdlBackend() override {
+#if defined(DEMO_WATCH_WAYLAND_SEAT)
+    seat_.reset();  // while SDL's display connection is still open
+#endif
     for (auto& w : windows_) SDL_DestroyWindow(w.second);
     if (ready_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
