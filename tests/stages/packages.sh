@@ -119,6 +119,19 @@ check "a manual page and a bash completion for each" bash -c 'for p; do grep -qx
 check "the launcher, the AppStream record and the icon in the hicolor sizes" \
   holds contents /usr/share/applications/dot3demo.desktop /usr/share/metainfo/dot3demo.metainfo.xml \
   /usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/dot3demo.png
+check "  each icon as big as its folder says, RGBA, clear in the corners and opaque in the middle" \
+  /usr/bin/python3 - "$deb" << 'PY'
+import io, re, subprocess, sys, tarfile
+from PIL import Image
+tar = tarfile.open(fileobj=io.BytesIO(subprocess.run(["dpkg-deb", "--fsys-tarfile", sys.argv[1]], capture_output=True).stdout))
+icons = [m for m in tar.getmembers() if re.search(r"/hicolor/\d+x\d+/apps/dot3demo\.png$", m.name)]
+for m in icons:
+    size = int(re.search(r"/(\d+)x\d+/", m.name).group(1))
+    i = Image.open(tar.extractfile(m))
+    if i.size != (size, size) or i.mode != "RGBA" or i.getpixel((0, 0))[3] != 0 or i.getpixel((size // 2, size // 2))[3] != 255:
+        sys.exit("   %s: %s %s" % (m.name, i.size, i.mode))
+sys.exit(0 if icons else 1)
+PY
 check "/usr/share/doc/dot3demo holds copyright and changelog.gz" \
   holds contents /usr/share/doc/dot3demo/copyright /usr/share/doc/dot3demo/changelog.gz
 check "dot3demo-data holds the six textures in /usr/share/dot3demo/Textures, its copyright and changelog" \
