@@ -145,7 +145,8 @@ std::string no_display_text() {
   std::string text;
   if (x) text = std::string("cannot open X display \"") + x + "\"";
   if (wayland && wayland_reachable())
-    text += std::string(text.empty() ? "cannot connect to Wayland display \"" : ", nor Wayland display \"") + wayland + "\"";
+    text += std::string(text.empty() ? "cannot connect to Wayland display \"" : ", nor Wayland display \"") + wayland +
+            "\"";
   if (text.empty()) {
     text = "no display to open a window on: DISPLAY is not set";
     text += wayland_reachable() ? std::string(" and no Wayland compositor listens in ") + std::getenv("XDG_RUNTIME_DIR")

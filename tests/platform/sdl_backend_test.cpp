@@ -372,7 +372,8 @@ TEST(SdlBackendWithoutADisplay, TheMessageNamesTheDisplayTriedAndPointsToCapture
     const char* message;
   };
   const Case cases[] = {
-      {"-u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR", "no display to open a window on: DISPLAY is not set, nor WAYLAND_DISPLAY"},
+      {"-u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR",
+       "no display to open a window on: DISPLAY is not set, nor WAYLAND_DISPLAY"},
       {"-u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY=:97", "cannot open X display \":97\""},
       {"DISPLAY=:97 XDG_RUNTIME_DIR=/nonexistent WAYLAND_DISPLAY=wayland-9",
        "cannot open X display \":97\", nor Wayland display \"wayland-9\""},
