@@ -123,9 +123,11 @@ uint8_t to_byte(double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 255.0)
 // The texels' alpha scaled by s, rounded and held to 255.
 uint8_t scaled(uint8_t a, double s) { return to_byte(a * s); }
 
-// Scales the level's alpha so that the share above reference comes as near coverage as the
-// level's texel count lets it: the scale is found by bisection over the alpha histogram.
-void keep_coverage(uint8_t* pixels, size_t texels, uint32_t c, int reference, double coverage) {
+}  // namespace
+
+// The scale is found by bisection over the alpha histogram.
+void keep_alpha_coverage(uint8_t* pixels, size_t texels, uint32_t c, int reference, double coverage) {
+  if ((c != 2 && c != 4) || texels == 0) return;
   size_t histogram[256] = {};
   for (size_t i = 0; i < texels; ++i) ++histogram[pixels[i * c + c - 1]];
   auto share = [&](double s) {
@@ -144,8 +146,6 @@ void keep_coverage(uint8_t* pixels, size_t texels, uint32_t c, int reference, do
   const double s = std::fabs(share(lo) - coverage) <= std::fabs(share(hi) - coverage) ? lo : hi;
   for (size_t i = 0; i < texels; ++i) pixels[i * c + c - 1] = scaled(pixels[i * c + c - 1], s);
 }
-
-}  // namespace
 
 double alpha_coverage(const uint8_t* pixels, size_t texels, uint32_t components, int reference) {
   if ((components != 2 && components != 4) || texels == 0) return 1.0;
@@ -187,10 +187,6 @@ bool halve_level(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t heig
     });
   } else {
     halve_image(dst, src, width, height, c);
-  }
-  if (filter.alphaReference >= 0) {
-    const size_t texels = size_t((width + 1) / 2) * ((height + 1) / 2);
-    keep_coverage(dst, texels, c, filter.alphaReference, filter.coverage);
   }
   return true;
 }

@@ -15,17 +15,19 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Every level below level 0, each halved from the one before with the filter (coverage set
-// from level 0 when an alpha reference is given).
-std::vector<Bytes> chain(const Bytes& level0, uint32_t w, uint32_t h, uint32_t c, MipFilter filter) {
-  if (filter.alphaReference >= 0) filter.coverage = alpha_coverage(level0.data(), size_t(w) * h, c, filter.alphaReference);
+// Every level below level 0, each halved from the one before with the filter; with an alpha
+// reference, the levels handed back have their alpha scaled to level 0's coverage, as the tools
+// write them (each made from the one above as filtered).
+std::vector<Bytes> chain(const Bytes& level0, uint32_t w, uint32_t h, uint32_t c, const MipFilter& filter) {
+  const double coverage = alpha_coverage(level0.data(), size_t(w) * h, c, filter.alphaReference);
   std::vector<Bytes> levels;
-  const Bytes* above = &level0;
+  Bytes above = level0;
   while (w > 1 || h > 1) {
     Bytes next(size_t((w + 1) / 2) * ((h + 1) / 2) * c);
-    EXPECT_TRUE(halve_level(next.data(), above->data(), w, h, c, filter));
+    EXPECT_TRUE(halve_level(next.data(), above.data(), w, h, c, filter));
+    above = next;
+    if (filter.alphaReference >= 0) keep_alpha_coverage(next.data(), next.size() / c, c, filter.alphaReference, coverage);
     levels.push_back(std::move(next));
-    above = &levels.back();
     w = (w + 1) / 2, h = (h + 1) / 2;
   }
   return levels;
@@ -147,11 +149,13 @@ TEST(HalveLevel, AlphaCoverageKeepsTheShareThatPassesTheTest) {
     }
     EXPECT_GT(boxDrift, 0.05) << "reference " << reference;
   }
-  Bytes rgb(4 * 4 * 3), out(2 * 2 * 3);
+  Bytes rgb(4 * 4 * 3, 9), out(2 * 2 * 3);
   MipFilter keep;
   keep.alphaReference = 127;
   EXPECT_FALSE(halve_level(out.data(), rgb.data(), 4, 4, 3, keep));
   EXPECT_EQ(alpha_coverage(rgb.data(), 16, 3, 127), 1.0);
+  keep_alpha_coverage(rgb.data(), 16, 3, 127, 0.5);
+  EXPECT_EQ(rgb, Bytes(4 * 4 * 3, 9));
 }
 
 }  // namespace

@@ -251,26 +251,33 @@ class Progress {
   bool shown_ = false;
 };
 
-// Levels 1 and below of the chain, each made from the one before by the filter.
+// Levels 1 and below of the chain, each made from the one before by the filter, their alpha
+// then scaled to level 0's coverage when the filter asks.
 bool make_levels(const Picture& picture, const MipFilter& filter, uint32_t levels,
                  std::vector<std::vector<uint8_t>>* made, std::string* error) {
-  MipFilter f = filter;
-  if (f.alphaReference >= 0)
-    f.coverage = alpha_coverage(picture.pixels, size_t(picture.width) * picture.height, picture.components,
-                                f.alphaReference);
+  const uint32_t c = picture.components;
+  const bool coverage = filter.alphaReference >= 0;
+  const double target =
+      coverage ? alpha_coverage(picture.pixels, size_t(picture.width) * picture.height, c, filter.alphaReference) : 0;
+  std::vector<uint8_t> unscaled, next;
   const uint8_t* above = picture.pixels;
   for (uint32_t i = 1, w = picture.width, h = picture.height; i < levels; ++i, w = half(w), h = half(h)) {
+    const size_t texels = size_t(half(w)) * half(h);
     try {
-      made->emplace_back(size_t(half(w)) * half(h) * picture.components);
+      next.resize(texels * c);
+      made->emplace_back(texels * c);
     } catch (const std::bad_alloc&) {
       *error = "out of memory";
       return false;
     }
-    if (!halve_level(made->back().data(), above, w, h, picture.components, f)) {
-      *error = mip_filter_refusal(f, picture.components);
+    if (!halve_level(next.data(), above, w, h, c, filter)) {
+      *error = mip_filter_refusal(filter, c);
       return false;
     }
-    above = made->back().data();
+    std::copy(next.begin(), next.end(), made->back().begin());
+    if (coverage) keep_alpha_coverage(made->back().data(), texels, c, filter.alphaReference, target);
+    unscaled.swap(next);
+    above = unscaled.data();
   }
   return true;
 }

@@ -455,12 +455,30 @@ bool write_levels(OutputType type, Picture& picture, const WriteOptions& options
     *error = "a chain of separate files cannot go to standard output (a .dds holds it in one)";
     return false;
   }
-  MipFilter filter = options.mipFilter;
-  if (filter.alphaReference >= 0)
-    filter.coverage = alpha_coverage(picture.pixels, size_t(picture.width) * picture.height, picture.components,
-                                     filter.alphaReference);
+  // Each level is made from the one above as filtered; what is written has its alpha scaled to
+  // level 0's coverage when that is asked for.
+  const MipFilter& filter = options.mipFilter;
+  const bool coverage = filter.alphaReference >= 0;
+  const double target = coverage ? alpha_coverage(picture.pixels, size_t(picture.width) * picture.height,
+                                                  picture.components, filter.alphaReference)
+                                 : 0;
   for (uint32_t level = 0;; ++level) {
-    if (!write_picture(type, picture, options, level_name(out, level), error)) return false;
+    if (coverage && level > 0) {
+      Picture scaled;
+      const size_t bytes = size_t(picture.width) * picture.height * picture.components;
+      scaled.pixels = static_cast<uint8_t*>(std::malloc(bytes));
+      if (!scaled.pixels) {
+        *error = "out of memory";
+        return false;
+      }
+      std::memcpy(scaled.pixels, picture.pixels, bytes);
+      scaled.width = picture.width, scaled.height = picture.height, scaled.components = picture.components;
+      keep_alpha_coverage(scaled.pixels, size_t(scaled.width) * scaled.height, scaled.components,
+                          filter.alphaReference, target);
+      if (!write_picture(type, scaled, options, level_name(out, level), error)) return false;
+    } else if (!write_picture(type, picture, options, level_name(out, level), error)) {
+      return false;
+    }
     if (picture.width == 1 && picture.height == 1) return true;
     const uint32_t w = picture.width > 1 ? picture.width / 2 : 1, h = picture.height > 1 ? picture.height / 2 : 1;
     uint8_t* next = static_cast<uint8_t*>(std::malloc(size_t(w) * h * picture.components));
@@ -559,6 +577,15 @@ std::string file_stem(const std::string& path) {
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const size_t dot = name.find_last_of('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// Whether resize's first word is meant as a size: digits "x" digits, or a number and "%".
+bool looks_like_geometry(const std::string& word) {
+  const size_t x = word.find_first_of("xX");
+  if (!word.empty() && word.back() == '%')
+    return word.size() > 1 && word.find_first_not_of("0123456789.") == word.size() - 1;
+  return x != std::string::npos && x > 0 && x + 1 < word.size() &&
+         word.find_first_not_of("0123456789") == x && word.find_first_not_of("0123456789", x + 1) == std::string::npos;
 }
 
 // "WxH" (sides from 1 to 65535) or "N%" (N above 0, at most 10000), as resize's first word.
@@ -734,8 +761,11 @@ int main(int argc, char** argv) {
 
   // resize's size, when its first word is one and files follow it.
   if (cl.command == Command::Resize && cl.files.size() >= (cl.outDir.empty() ? 3u : 2u) &&
-      parse_geometry(cl.files[0], &cl.geometry))
+      looks_like_geometry(cl.files[0])) {
+    if (!parse_geometry(cl.files[0], &cl.geometry))
+      bad_usage("resize: \"" + cl.files[0] + "\" is neither WxH (sides from 1 to 65535) nor N% (above 0, at most 10000)");
     cl.files.erase(cl.files.begin());
+  }
   if (cl.filterGiven && cl.command != Command::Resize) bad_usage("--filter is for resize");
   if (cl.mipFilterGiven && cl.command != Command::Mipmaps && !cl.write.mipmaps)
     bad_usage("--linear, --normal and --alpha-coverage are for mipmap chains (mipmaps, or --mipmaps)");
