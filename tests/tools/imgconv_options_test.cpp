@@ -347,7 +347,9 @@ TEST_F(ImgconvOptions, FastDdsBlocksByDefault) {
     const bool dxt1 = std::string(kind) == "--dxt1";
     const std::string src = dxt1 ? " opaque.png" : " photo.png";
     const Bytes& source = dxt1 ? opaque : rgba;
-    ASSERT_EQ(run(std::string("convert ") + kind + src + " fast.dds").status, 0);
+    const ToolRun r = run(std::string("convert ") + kind + src + " fast.dds");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");  // no progress line where stderr is no terminal
     ASSERT_EQ(run(std::string("convert --quality best ") + kind + src + " best.dds").status, 0);
     Read fast = read_image(path("fast.dds")), best = read_image(path("best.dds"));
     ASSERT_EQ(fast.result, IMAGE_OK);
