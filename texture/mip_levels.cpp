@@ -143,7 +143,11 @@ void keep_alpha_coverage(uint8_t* pixels, size_t texels, uint32_t c, int referen
     const double mid = (lo + hi) / 2;
     (share(mid) < coverage ? lo : hi) = mid;
   }
-  const double s = std::fabs(share(lo) - coverage) <= std::fabs(share(hi) - coverage) ? lo : hi;
+  double s = std::fabs(share(lo) - coverage) <= std::fabs(share(hi) - coverage) ? lo : hi;
+  // Alpha as filtered, where that is as near: a level already at the share, or one no scale
+  // brings nearer (a reference of 255, which nothing passes), keeps the alpha it blends with.
+  if (std::fabs(share(1.0) - coverage) <= std::fabs(share(s) - coverage)) s = 1.0;
+  if (s == 1.0) return;
   for (size_t i = 0; i < texels; ++i) pixels[i * c + c - 1] = scaled(pixels[i * c + c - 1], s);
 }
 

@@ -156,6 +156,11 @@ TEST(HalveLevel, AlphaCoverageKeepsTheShareThatPassesTheTest) {
   EXPECT_EQ(alpha_coverage(rgb.data(), 16, 3, 127), 1.0);
   keep_alpha_coverage(rgb.data(), 16, 3, 127, 0.5);
   EXPECT_EQ(rgb, Bytes(4 * 4 * 3, 9));
+  // Nothing passes a reference of 255 at any scale: the alpha stays as it is, not zeroed.
+  Bytes grey_alpha = {10, 255, 20, 128, 30, 0, 40, 200};
+  const Bytes before = grey_alpha;
+  keep_alpha_coverage(grey_alpha.data(), 4, 2, 255, 0.0);
+  EXPECT_EQ(grey_alpha, before);
 }
 
 }  // namespace
