@@ -313,6 +313,15 @@ bool write_dds(const Picture& picture, const WriteOptions& options, Output* out,
   if (options.mipmaps)
     for (uint32_t w = w0, h = h0; w > 1 || h > 1; w = half(w), h = half(h)) ++levels;
 
+  // A filter other than the box makes whole levels, each from the one before,
+  // before anything is written.
+  const MipFilter& filter = options.mipFilter;
+  const bool boxChain = !filter.linear && !filter.normal && filter.alphaReference < 0;
+  std::vector<std::vector<uint8_t>> made;
+  if (!boxChain && levels > 1) {
+    if (!make_levels(picture, filter, levels, &made, error)) return false;
+  }
+
   constexpr uint32_t DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PIXELFORMAT = 0x1000,
                      DDSD_MIPMAPCOUNT = 0x20000, DDSD_LINEARSIZE = 0x80000;
   constexpr uint32_t DDPF_FOURCC = 0x4;
@@ -337,14 +346,6 @@ bool write_dds(const Picture& picture, const WriteOptions& options, Output* out,
   put32(header, DDSCAPS_TEXTURE | (levels > 1 ? DDSCAPS_COMPLEX | DDSCAPS_MIPMAP : 0));
   for (int i = 0; i < 4; ++i) put32(header, 0);  // caps2, caps3, caps4, reserved
   out->put(header.data(), header.size());
-
-  // A filter other than the box makes whole levels, each from the one before.
-  const MipFilter& filter = options.mipFilter;
-  const bool boxChain = !filter.linear && !filter.normal && filter.alphaReference < 0;
-  std::vector<std::vector<uint8_t>> made;
-  if (!boxChain && levels > 1) {
-    if (!make_levels(picture, filter, levels, &made, error)) return false;
-  }
 
   size_t rowsOfBlocks = 0, rowsWritten = 0;
   for (uint32_t i = 0, h = h0; i < levels; ++i, h = half(h)) rowsOfBlocks += (h + 3) / 4;
