@@ -11,10 +11,11 @@ demo_packages=(
   build-essential cmake pkg-config git python3
   libsdl2-dev libwayland-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libfreetype-dev fonts-dejavu-core libsquish-dev
+  libstb-dev
 )
 # What the tests, the benchmarks and the test stages need besides.
 test_packages=(
-  libstb-dev libgif-dev libspng-dev libmagickwand-dev imagemagick python3-pil
+  libgif-dev libspng-dev libmagickwand-dev imagemagick python3-pil
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils valgrind apitrace

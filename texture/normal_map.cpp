@@ -293,18 +293,3 @@ bool sobel_normal_map(const uint8_t* heights, uint32_t w, uint32_t h, uint8_t* o
   std::free(scratch);
   return true;
 }
-
-bool Texture2D::makeNormalMap() {
-  if (!pixels) return false;
-  if (components == 3 && convert_to_grey(pixels, width, height, components) != GREY_OK) return false;
-  if (components != 1 || !width || !height) return false;
-  uint8_t* normals = static_cast<uint8_t*>(std::malloc(size_t(width) * height * 3));
-  if (!normals || !sobel_normal_map(pixels, width, height, normals)) {
-    std::free(normals);
-    return false;
-  }
-  std::free(pixels);
-  pixels = normals;
-  components = 3;
-  return true;
-}

@@ -5,6 +5,9 @@
 #include <GL/gl.h>
 #include <cstdint>
 
+#include "texture/mip_levels.h"
+#include "texture/resample.h"
+
 // Gives the pixels to the texture bound on target. Sides that are not powers of two are first
 // resampled (compressed or chained data is decoded to a single level first); DXT data goes to
 // the driver unchanged when it takes S3TC, else it is decoded (internalFormat becomes GL_RGBA4 or
@@ -17,15 +20,6 @@
 bool upload_texture_2d(GLenum target, uint8_t*& pixels, uint32_t& width, uint32_t& height, uint32_t& components,
                        uint32_t& formatFlags, GLint& internalFormat, GLint& minFilter);
 
-// n rounded to the nearer power of two: down below 1.5 x 2^b, up from there. 0 gives 0.
-uint32_t round_to_power_of_two(uint32_t n);
-
-// Bilinear resampling with 8-bit fractions into a new malloc'd buffer, which replaces pixels,
-// width and height. A new side of 1 samples position 0. False (nothing changed) for a side of
-// 0 or when the buffer cannot be allocated.
-bool resample_image(uint8_t*& pixels, uint32_t& width, uint32_t& height, uint32_t& components, uint32_t newWidth,
-                    uint32_t newHeight);
-
 // The GL pixel format for a texel of this many bytes.
 GLenum pixel_format_for(uint32_t components);
 
@@ -34,8 +28,3 @@ GLenum pixel_format_for(uint32_t components);
 // outside 1 to 4 give nothing and false.
 bool build_mipmaps(GLenum target, const uint8_t* data, uint32_t width, uint32_t height, GLint internalFormat,
                    GLenum pixelFormat, uint32_t components);
-
-// The next smaller level of src (ceil(w/2) x ceil(h/2) texels): each texel the rounded mean of a
-// 2 x 2 block, a side of 1 averaging the same texel twice. False, with nothing written, for
-// components outside 1 to 4.
-bool halve_image(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t components);

@@ -322,8 +322,8 @@ TEST_F(ImgconvTool, DdsWithMipmapsReadsBackWithEveryLevel) {
 }
 
 // imgconv compresses rows of blocks on several threads as it makes them, and the levels below 0
-// row by row; its blocks are those libsquish's CompressImage makes of each whole level, every
-// level halved whole from the RGBA level above.
+// row by row; with --quality best its blocks are those libsquish's CompressImage makes of each
+// whole level with the cluster fit, every level halved whole from the RGBA level above.
 TEST_F(ImgconvTool, DdsBlocksAreThoseOfEachWholeLevel) {
   struct Case {
     uint32_t w, h, c;
@@ -347,7 +347,7 @@ TEST_F(ImgconvTool, DdsBlocksAreThoseOfEachWholeLevel) {
       b = uint8_t(state >> 24);
     }
     ASSERT_TRUE(write_png(path(name + ".png").c_str(), samples.data(), k.w, k.h, k.c));
-    const ToolRun r = run("convert " + std::string(k.options) + " " + name + ".png " + name + ".dds");
+    const ToolRun r = run("convert --quality best " + std::string(k.options) + " " + name + ".png " + name + ".dds");
     ASSERT_EQ(r.status, 0) << r.err;
 
     // Grey goes to R, G and B; a missing alpha is 255.

@@ -1,19 +1,25 @@
-// DDS writing for imgconv: DXT1, DXT3 or DXT5 blocks made by libsquish, level 0 alone or the
-// whole chain down to 1 x 1 with each level box-filtered from the one before by the texture
-// library's halve_image, the filter the demo's own uploads use. The header is filled in as DDS
+// DDS writing for imgconv: DXT1, DXT3 or DXT5 blocks, level 0 alone or the whole chain down to
+// 1 x 1, each level made from the one before by the texture library's filters (by default
+// halve_image, the box filter the demo's own uploads use). The header is filled in as DDS
 // readers in general expect (flags, linear size, mipmap count, pixel format, caps). Rows of
-// blocks are compressed on every processor as they are made and written in order, and the
-// levels below 0 are made row by row from the picture, so the picture is the only large buffer.
+// blocks are compressed on worker threads as they are made and written in order; with the box
+// filter the levels below 0 are made row by row from the picture, so the picture is the only
+// large buffer (the other filters make whole levels, a third of the picture more).
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "image/image.h"
-#include "texture/upload.h"
+#include "texture/dxt_encode.h"
+#include "texture/mip_levels.h"
 #include "tools/imgconv/imgconv.h"
 
 #ifdef DEMO_HAVE_SQUISH
@@ -82,13 +88,20 @@ class ChainRows {
 // any order.
 class BlockRows {
  public:
-  // Rows up to `width` texels wide, written with `flags`.
-  BlockRows(uint32_t width, int flags, Output* out)
-      : flags_(flags), blockBytes_((flags & squish::kDxt1) ? 8 : 16), out_(out) {
+  // Rows up to `width` texels wide, in blocks of `kind`, on `threads` workers; every block from
+  // libsquish's cluster fit when `best`. `progress` hears of each row written.
+  BlockRows(uint32_t width, uint32_t kind, bool best, unsigned threads, Output* out, std::function<void()> progress)
+      : kind_(kind),
+        squishFlags_(kind == IMAGE_DXT1 ? squish::kDxt1 : kind == IMAGE_DXT3 ? squish::kDxt3 : squish::kDxt5),
+        best_(best),
+        fast_(!best && dxt_encoder_available()),
+        blockBytes_(kind == IMAGE_DXT1 ? 8 : 16),
+        out_(out),
+        progress_(std::move(progress)) {
     const size_t slotBytes = size_t(width) * 16 + (size_t(width) + 3) / 4 * blockBytes_;
-    const size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = std::max(1u, threads);
     slots_.resize(std::clamp<size_t>(kFlightBytes / slotBytes, 1, 2 * threads));
-    for (size_t i = 0; i < std::min(threads, slots_.size()); ++i) workers_.emplace_back([this] { work(); });
+    for (size_t i = 0; i < std::min<size_t>(threads, slots_.size()); ++i) workers_.emplace_back([this] { work(); });
   }
   ~BlockRows() {
     {
@@ -142,6 +155,7 @@ class BlockRows {
     }
     out_->put(s.blocks.data(), s.blocks.size());
     ++written_;
+    if (progress_) progress_();
   }
 
   void work() {
@@ -163,22 +177,42 @@ class BlockRows {
     }
   }
 
+  // Each block from its own texels: those outside the level are masked off for libsquish (as its
+  // CompressImage does) and filled with copies of the nearest inside for the fast encoder, which
+  // has no mask (a copy changes no endpoint it would choose).
   void compress(Slot& s) const {
-    uint8_t texels[16 * 4] = {};
+    uint8_t texels[16 * 4];
     for (uint32_t x = 0; x < s.width; x += 4) {
       int mask = 0;
-      for (uint32_t py = 0; py < s.rows; ++py)
-        for (uint32_t px = 0; px < 4 && x + px < s.width; ++px) {
-          std::memcpy(texels + 4 * (4 * py + px), &s.texels[(size_t(py) * s.width + x + px) * 4], 4);
-          mask |= 1 << (4 * py + px);
+      bool transparent = false;
+      for (uint32_t py = 0; py < 4; ++py)
+        for (uint32_t px = 0; px < 4; ++px) {
+          const uint32_t sy = std::min(py, s.rows - 1), sx = std::min(x + px, s.width - 1);
+          const uint8_t* t = &s.texels[(size_t(sy) * s.width + sx) * 4];
+          std::memcpy(texels + 4 * (4 * py + px), t, 4);
+          if (py < s.rows && x + px < s.width) {
+            mask |= 1 << (4 * py + px);
+            transparent |= t[3] < 128;
+          }
         }
-      squish::CompressMasked(texels, mask, &s.blocks[x / 4 * blockBytes_], flags_);
+      uint8_t* block = &s.blocks[x / 4 * blockBytes_];
+      // DXT1 keeps texels of alpha below 128 transparent in its three-colour mode, which only
+      // libsquish's fits choose.
+      if (fast_ && !(kind_ == IMAGE_DXT1 && transparent)) {
+        encode_dxt_block(block, texels, kind_);
+      } else {
+        squish::CompressMasked(texels, mask, block,
+                               squishFlags_ | (best_ ? squish::kColourClusterFit : squish::kColourRangeFit));
+      }
     }
   }
 
-  const int flags_;
+  const uint32_t kind_;
+  const int squishFlags_;
+  const bool best_, fast_;
   const size_t blockBytes_;
   Output* const out_;
+  const std::function<void()> progress_;
   std::vector<Slot> slots_;
   std::vector<std::thread> workers_;
   std::mutex mutex_;
@@ -187,6 +221,66 @@ class BlockRows {
   size_t filled_ = 0, taken_ = 0, written_ = 0;
   bool stopping_ = false;
 };
+
+// A line on stderr, rewritten in place, saying how much of the blocks is written: shown once
+// the work has run for a second, updated at most four times a second, and wiped at the end.
+class Progress {
+ public:
+  explicit Progress(const std::string& label) : label_(label), start_(Clock::now()), last_(start_) {}
+  ~Progress() {
+    if (shown_) std::fprintf(stderr, "\r\033[K");
+  }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  void show(size_t done, size_t total) {
+    if (label_.empty() || total == 0) return;
+    const Clock::time_point now = Clock::now();
+    if (now - start_ < std::chrono::seconds(1) || (shown_ && now - last_ < std::chrono::milliseconds(250))) return;
+    last_ = now;
+    shown_ = true;
+    std::fprintf(stderr, "\rimgconv: %s: %3u%% of the blocks", label_.c_str(), unsigned(done * 100 / total));
+    std::fflush(stderr);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  const std::string label_;
+  const Clock::time_point start_;
+  Clock::time_point last_;
+  bool shown_ = false;
+};
+
+// Levels 1 and below of the chain, each made from the one before by the filter, their alpha
+// then scaled to level 0's coverage when the filter asks.
+bool make_levels(const Picture& picture, const MipFilter& filter, uint32_t levels,
+                 std::vector<std::vector<uint8_t>>* made, std::string* error) {
+  const uint32_t c = picture.components;
+  const bool coverage = filter.alphaReference >= 0;
+  const double target =
+      coverage ? alpha_coverage(picture.pixels, size_t(picture.width) * picture.height, c, filter.alphaReference) : 0;
+  std::vector<uint8_t> unscaled, next;
+  const uint8_t* above = picture.pixels;
+  for (uint32_t i = 1, w = picture.width, h = picture.height; i < levels; ++i, w = half(w), h = half(h)) {
+    const size_t texels = size_t(half(w)) * half(h);
+    try {
+      next.resize(texels * c);
+      made->emplace_back(texels * c);
+    } catch (const std::bad_alloc&) {
+      *error = "out of memory";
+      return false;
+    }
+    if (!halve_level(next.data(), above, w, h, c, filter)) {
+      *error = mip_filter_refusal(filter, c);
+      return false;
+    }
+    std::copy(next.begin(), next.end(), made->back().begin());
+    if (coverage) keep_alpha_coverage(made->back().data(), texels, c, filter.alphaReference, target);
+    unscaled.swap(next);
+    above = unscaled.data();
+  }
+  return true;
+}
 
 }  // namespace
 #endif
@@ -213,12 +307,20 @@ bool write_dds(const Picture& picture, const WriteOptions& options, Output* out,
   }
   const bool alpha = picture.components == 2 || picture.components == 4;
   const uint32_t kind = options.dxt != kDxtDefault ? options.dxt : alpha ? IMAGE_DXT5 : IMAGE_DXT1;
-  const int flags = (kind == IMAGE_DXT1 ? squish::kDxt1 : kind == IMAGE_DXT3 ? squish::kDxt3 : squish::kDxt5) |
-                    squish::kColourClusterFit;
+  const int flags = kind == IMAGE_DXT1 ? squish::kDxt1 : kind == IMAGE_DXT3 ? squish::kDxt3 : squish::kDxt5;
 
   uint32_t levels = 1;
   if (options.mipmaps)
     for (uint32_t w = w0, h = h0; w > 1 || h > 1; w = half(w), h = half(h)) ++levels;
+
+  // A filter other than the box makes whole levels, each from the one before,
+  // before anything is written.
+  const MipFilter& filter = options.mipFilter;
+  const bool boxChain = !filter.linear && !filter.normal && filter.alphaReference < 0;
+  std::vector<std::vector<uint8_t>> made;
+  if (!boxChain && levels > 1) {
+    if (!make_levels(picture, filter, levels, &made, error)) return false;
+  }
 
   constexpr uint32_t DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PIXELFORMAT = 0x1000,
                      DDSD_MIPMAPCOUNT = 0x20000, DDSD_LINEARSIZE = 0x80000;
@@ -245,13 +347,19 @@ bool write_dds(const Picture& picture, const WriteOptions& options, Output* out,
   for (int i = 0; i < 4; ++i) put32(header, 0);  // caps2, caps3, caps4, reserved
   out->put(header.data(), header.size());
 
+  size_t rowsOfBlocks = 0, rowsWritten = 0;
+  for (uint32_t i = 0, h = h0; i < levels; ++i, h = half(h)) rowsOfBlocks += (h + 3) / 4;
+  Progress progress(options.progressLabel);
   SpanConverter widen(picture.components, 4);
-  BlockRows blocks(w0, flags, out);
+  BlockRows blocks(w0, kind, options.bestBlocks, options.jobs, out,
+                   [&] { progress.show(++rowsWritten, rowsOfBlocks); });
+  const size_t c = picture.components;
   for (uint32_t i = 0, w = w0, h = h0; i < levels; ++i, w = half(w), h = half(h)) {
-    ChainRows rows(picture, i);
+    ChainRows rows(picture, boxChain ? i : 0);
     for (uint32_t y = 0; y < h && !out->failed(); y += 4) {
       const uint32_t n = std::min(4u, h - y);
-      const uint8_t* rgba = widen.convert(rows.take(n), size_t(n) * w);
+      const uint8_t* source = boxChain || i == 0 ? rows.take(n) : made[i - 1].data() + size_t(y) * w * c;
+      const uint8_t* rgba = widen.convert(source, size_t(n) * w);
       if (!rgba) {
         *error = "out of memory";
         return false;

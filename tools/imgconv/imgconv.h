@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/atomic_file.h"
+#include "texture/mip_levels.h"
 
 // A raw picture: rows from the top, no gaps, components 1 (grey), 2 (grey, alpha), 3 (RGB) or 4
 // (RGBA, or CMYK as a four-component JPEG delivers it).
@@ -47,6 +48,14 @@ struct WriteOptions {
   int quality = 90;        // JPEG, 1 to 100
   uint32_t dxt = kDxtDefault;  // IMAGE_DXT1, IMAGE_DXT3, IMAGE_DXT5 or kDxtDefault
   bool mipmaps = false;    // DDS: the whole chain down to 1 x 1
+  // DDS: libsquish's cluster fit for every block, the slow search for the best endpoints;
+  // otherwise the fast encoder (texture/dxt_encode.h).
+  bool bestBlocks = false;
+  unsigned jobs = 1;       // DDS: the threads that compress blocks
+  MipFilter mipFilter;     // how each level of a chain is made from the one above
+  // When not empty, a DDS writer that runs for more than a moment shows how far it has got on
+  // stderr, on one line that it rewrites, under this name.
+  std::string progressLabel;
 };
 
 // The picture in the type's file format at path ("-" for standard output), written whole or not
@@ -101,10 +110,16 @@ class SpanConverter {
   uint8_t* buffer_ = nullptr;
 };
 
-// The DDS file of a picture (widened to RGBA) in DXT blocks made by libsquish: level 0, or with
-// options.mipmaps the box-filtered chain down to 1 x 1 (both sides must then be powers of two).
-// The blocks go to out a row of blocks at a time. False, with the reason, when the picture
+// The DDS file of a picture (widened to RGBA) in DXT blocks: level 0, or with options.mipmaps the
+// chain down to 1 x 1 made by options.mipFilter (both sides must then be powers of two). Blocks
+// come from the fast encoder, or from libsquish's cluster fit with options.bestBlocks; DXT1
+// blocks with texels of alpha below 128 take libsquish's three-colour mode (its range fit unless
+// the best is asked for), which keeps them transparent. The blocks go to out a row of blocks at a
+// time. False, with the reason, when the picture
 // cannot be encoded; a failed write is out's to report.
 bool write_dds(const Picture& picture, const WriteOptions& options, Output* out, std::string* error);
+// Why halve_level refuses a picture of this many components with this filter: "a normal map
+// has 3 or 4 components ...", "... has no alpha ..."; empty when it takes it.
+std::string mip_filter_refusal(const MipFilter& filter, uint32_t components);
 // Whether this build can write DDS (it has libsquish).
 bool dds_writing_available();

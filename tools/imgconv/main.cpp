@@ -1,7 +1,7 @@
 // imgconv: the image library's readers and the texture library's filters as a texture tool.
-// Reports on pictures, converts them to the format their output name asks for, rounds their
-// sides to powers of two, builds mipmap chains, makes normal maps from height maps and writes
-// DXT-compressed DDS files. The command line is checked whole before any file is read; every
+// Reports on pictures from their headers, converts them to the format their output name asks
+// for, resizes them (to powers of two, a size or a percentage), builds mipmap chains, makes
+// normal maps from height maps and writes DXT-compressed DDS files. The command line is checked whole before any file is read; every
 // output file is written whole or not at all.
 #include <strings.h>
 
@@ -9,11 +9,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/utf8_paths.h"
@@ -24,11 +27,13 @@
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <sched.h>
 #include <unistd.h>
 #endif
 #include "texture/dxt.h"
-#include "texture/texture.h"
-#include "texture/upload.h"
+#include "texture/mip_levels.h"
+#include "texture/normal_map.h"
+#include "texture/resample.h"
 #include "tools/imgconv/imgconv.h"
 
 #ifndef DEMO_VERSION
@@ -50,13 +55,18 @@ const char* const kHelp =
     "commands:\n"
     "  info       one line of JSON per file (\"-\": standard input): result, width, height,\n"
     "             components, format word,\n"
-    "             the reader, a description (\"RGB\", \"DXT1, 10 levels\") and on failure the reason\n"
+    "             the reader, a description (\"RGB\", \"DXT1, 10 levels\") and on failure the reason;\n"
+    "             with --text one line in words instead (name, format, size, layout, bit depth,\n"
+    "             levels, file size). Only the headers are read: a file whose headers pass but\n"
+    "             whose data is damaged reports result 0 here and fails when converted\n"
     "  convert    the picture as it is (DDS input: level 0 decoded)\n"
-    "  resize     each side rounded to the nearer power of two (down below 1.5 x 2^n, up from\n"
-    "             there) and the picture resampled bilinearly, as the demo's uploads do\n"
-    "  mipmaps    the box-filtered chain down to 1 x 1: one .dds holding every level, or one file\n"
-    "             per level for other types (NAME_0.png is the picture itself, NAME_1.png half\n"
-    "             its size, ...); the sides must be powers of two\n"
+    "  resize [WxH | N%]\n"
+    "             to W x H texels, or N percent of each side; without a size each side is rounded\n"
+    "             to the nearer power of two (down below 1.5 x 2^n, up from there) and the picture\n"
+    "             resampled bilinearly, as the demo's uploads do\n"
+    "  mipmaps    the chain down to 1 x 1 (box-filtered unless told otherwise): one .dds holding\n"
+    "             every level, or one file per level for other types (NAME_0.png is the picture\n"
+    "             itself, NAME_1.png half its size, ...); the sides must be powers of two\n"
     "  normalmap  an RGB normal map from a grey or RGB height map (Sobel filter, clamped edges)\n"
     "\n"
     "options:\n"
@@ -64,12 +74,25 @@ const char* const kHelp =
     "  --to EXT           the output type for -o and for \"-\" (png, jpg, dds, ...); default png,\n"
     "                     or dds with --dxt1/3/5 or --mipmaps\n"
     "  --quality N        JPEG quality from 1 to 100 (default 90)\n"
+    "  --quality best     DDS blocks from libsquish's cluster fit (slow; JPEG: quality 100);\n"
+    "                     --quality fast, the default, takes the fast block encoder\n"
     "  --dxt1, --dxt3, --dxt5\n"
     "                     the DDS block format (default DXT1, or DXT5 for pictures with alpha)\n"
     "  --mipmaps          a DDS output holds the whole mipmap chain\n"
+    "  --jobs N           threads that compress DDS blocks (default: the processors this\n"
+    "                     process may use)\n"
+    "  --filter box|triangle|lanczos\n"
+    "                     resize's filter (default lanczos for a size, bilinear for powers of two)\n"
+    "  --linear           mipmaps of sRGB colour averaged in linear light\n"
+    "  --normal           mipmaps of a normal map, each texel renormalised\n"
+    "  --alpha-coverage REF\n"
+    "                     mipmaps of a cut-out texture keep the share of texels whose alpha is\n"
+    "                     above REF (0 to 255, or a fraction such as 0.5)\n"
+    "  --text             info in words, one line a file\n"
     "  -h, --help         this text\n"
     "  --version          the version\n"
     "\n"
+    "Several files end with a summary on stderr (\"16 converted, 2 failed\").\n"
     "exit status: 0 done, 1 a file could not be read or written (each says why, and the\n"
     "rest are still done), 2 a bad command line, 130 after SIGINT and 143 after SIGTERM\n"
     "(the file being written is left out, with no temporary)\n";
@@ -86,9 +109,24 @@ struct Job {
   std::string output;
 };
 
+// resize's size: none (powers of two), W x H, or a percentage of each side.
+struct Geometry {
+  enum Kind { None, Size, Percent } kind = None;
+  uint32_t width = 0, height = 0;
+  double percent = 0;
+};
+
+constexpr int kFilterBilinear = -1;  // resample_image, the demo's own sampling
+
 struct CommandLine {
   Command command = Command::Convert;
   WriteOptions write;
+  Geometry geometry;
+  int filter = kFilterBilinear;
+  bool filterGiven = false;
+  bool infoText = false;
+  bool jobsGiven = false;
+  bool mipFilterGiven = false;
   std::string outDir;
   std::string to;  // the output type for -o and "-", as an extension with its dot (default .png,
                    // or .dds with a DXT option)
@@ -219,21 +257,129 @@ int load(const std::string& path, uint8_t** pixels, uint32_t* w, uint32_t* h, ui
   return result;
 }
 
-// The five values of the old report come first, so that readers of it keep working.
-int info(const std::string& path) {
+// The reader whose signature the bytes start with, of the formats that have one; null for
+// none (TGA and PCX have no signature).
+const char* signature_reader(const uint8_t* d, size_t n) {
+  struct Signature {
+    const char* reader;
+    const char* bytes;
+    size_t length;
+  };
+  static const Signature kSignatures[] = {
+      {"PNG", "\x89PNG\r\n\x1a\n", 8}, {"JPEG", "\xFF\xD8\xFF", 3}, {"GIF", "GIF", 3},
+      {"BMP", "BM", 2},                   {"DDS", "DDS ", 4},
+  };
+  for (const Signature& s : kSignatures)
+    if (n >= s.length && std::memcmp(d, s.bytes, s.length) == 0) return s.reader;
+  return nullptr;
+}
+
+// Whether the headers' reader, which the library chooses by content, is the one load_image
+// chooses by the name: a signature that belongs to the extension's format, or none for the
+// formats without one. Only the first bytes are read.
+bool content_fits_name(const std::string& path, const char* reader) {
+  if (!reader || !platform_is_regular_file(path.c_str())) return false;
+  FILE* f = std::fopen(platform_native_path(path.c_str()).c_str(), "rb");
+  if (!f) return false;
+  uint8_t head[8];
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  const char* claimed = signature_reader(head, n);
+  const bool signed_format = std::strcmp(reader, "TGA") != 0 && std::strcmp(reader, "PCX") != 0;
+  return signed_format ? claimed && std::strcmp(claimed, reader) == 0 : !claimed;
+}
+
+struct Report {
+  int result = IMAGE_OK;
+  ImageInfo info{};
+  uint64_t fileBytes = 0;
+  const char* contentReader = nullptr;  // for standard input, the reader its signature names
+};
+
+// What the file holds, from its headers: read_image_info for a file whose content fits its
+// name, else (and to give a failure its reader's own reason) the picture decoded by the reader
+// its name chooses, as converting it would.
+Report examine(const std::string& path) {
+  Report r;
+  std::vector<uint8_t> input;
+  if (path == "-") {
+    if (!read_standard_input(&input)) {
+      r.result = IMAGE_ERR_OPEN;
+      return r;
+    }
+    r.fileBytes = input.size();
+    r.contentReader = signature_reader(input.data(), input.size());
+    r.result = read_image_info_from_memory(input.data(), input.size(), &r.info);
+  } else {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(platform_native_path(path.c_str()), ec);
+    r.fileBytes = ec ? 0 : uint64_t(size);
+    r.result = content_fits_name(path, reader_name(path)) ? read_image_info(path.c_str(), &r.info) : IMAGE_ERR_FORMAT;
+  }
+  if (r.result == IMAGE_OK) return r;
   uint8_t* pixels = nullptr;
   uint32_t w = 0, h = 0, c = 0, format = 0;
-  const int result = load(path, &pixels, &w, &h, &c, &format);
-  if (result == IMAGE_OK) std::free(pixels);
-  else w = h = c = format = 0;
+  r.result = path == "-" ? load_image_from_memory(input.data(), input.size(), &pixels, &w, &h, &c, &format)
+                         : load_image(path.c_str(), &pixels, &w, &h, &c, &format);
+  if (r.result == IMAGE_OK) {
+    std::free(pixels);
+    r.info = ImageInfo{w, h, c, format, format & IMAGE_HAS_MIPMAPS ? chain_levels(w, h) : 1};
+  } else {
+    r.info = ImageInfo{};
+  }
+  return r;
+}
+
+// 1234B, 12.1KiB, 3.4MiB, 1.2GiB
+std::string file_size_words(uint64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + "B";
+  const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+  double v = double(bytes) / 1024;
+  int u = 0;
+  for (; v >= 1024 && u < 3; ++u) v /= 1024;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%s", v, units[u]);
+  return text;
+}
+
+// The layout of the samples in one word: "grey", "grey+alpha", "RGB", "RGBA", "CMYK", or the
+// block format of DXT data.
+std::string layout_word(const std::string& path, const ImageInfo& info) {
+  const uint32_t kind = info.format & IMAGE_KIND_MASK;
+  if (kind != IMAGE_RAW) return kind == IMAGE_DXT1 ? "DXT1" : kind == IMAGE_DXT3 ? "DXT3" : kind == IMAGE_DXT5 ? "DXT5" : "compressed";
+  switch (info.components) {
+    case 1: return "grey";
+    case 2: return "grey+alpha";
+    case 3: return "RGB";
+    case 4: return (ends_with(path, ".jpg") || ends_with(path, ".jpeg")) ? "CMYK" : "RGBA";
+    default: return std::to_string(info.components) + "-component";
+  }
+}
+
+// The JSON report's first five values are what scripts read; the rest follow them.
+int info(const std::string& path, bool text) {
+  const Report r = examine(path);
+  const int result = r.result;
+  const ImageInfo& i = r.info;
   const char* reader = reader_name(path);
-  std::string line = "{\"result\": " + std::to_string(result) + ", \"width\": " + std::to_string(w) +
-                     ", \"height\": " + std::to_string(h) + ", \"components\": " + std::to_string(c) +
-                     ", \"format\": " + std::to_string(format) + ", \"file\": " + json_text(path) +
+  if (text) {
+    if (result != IMAGE_OK) {
+      std::fprintf(stderr, "imgconv: %s: %s (%s)\n", path.c_str(), failure_reason(path, result).c_str(),
+                   result_name(result));
+      return 1;
+    }
+    std::printf("%s %s %ux%u %s 8-bit %u %s %s\n", path.c_str(), reader ? reader : r.contentReader ? r.contentReader : "-",
+                i.width, i.height, layout_word(path, i).c_str(), i.levels, i.levels == 1 ? "level" : "levels",
+                file_size_words(r.fileBytes).c_str());
+    return 0;
+  }
+  std::string line = "{\"result\": " + std::to_string(result) + ", \"width\": " + std::to_string(i.width) +
+                     ", \"height\": " + std::to_string(i.height) + ", \"components\": " + std::to_string(i.components) +
+                     ", \"format\": " + std::to_string(i.format) + ", \"file\": " + json_text(path) +
                      ", \"reader\": " + (reader ? json_text(reader) : std::string("null"));
   if (result == IMAGE_OK) {
-    const uint32_t levels = format & IMAGE_HAS_MIPMAPS ? chain_levels(w, h) : 1;
-    line += ", \"levels\": " + std::to_string(levels) + ", \"description\": " + json_text(describe(path, w, h, c, format));
+    line += ", \"levels\": " + std::to_string(i.levels) +
+            ", \"description\": " + json_text(describe(path, i.width, i.height, i.components, i.format));
   } else {
     line += ", \"error\": " + json_text(result_name(result)) + ", \"reason\": " + json_text(failure_reason(path, result));
   }
@@ -283,6 +429,18 @@ bool read_picture(const std::string& path, Picture* picture, std::string* error)
 
 bool power_of_two(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
+}  // namespace
+
+std::string mip_filter_refusal(const MipFilter& filter, uint32_t components) {
+  if (filter.normal && components < 3)
+    return "--normal: a normal map has 3 or 4 components; this picture has " + std::to_string(components);
+  if (filter.alphaReference >= 0 && components != 2 && components != 4)
+    return "--alpha-coverage: the picture has no alpha";
+  return std::string();
+}
+
+namespace {
+
 bool standard_output_is_a_terminal() {
 #ifdef _WIN32
   return _isatty(_fileno(stdout)) != 0;
@@ -320,12 +478,34 @@ bool write_levels(OutputType type, Picture& picture, const WriteOptions& options
     *error = "a chain of separate files cannot go to standard output (a .dds holds it in one)";
     return false;
   }
+  // Each level is made from the one above as filtered; what is written has its alpha scaled to
+  // level 0's coverage when that is asked for.
+  const MipFilter& filter = options.mipFilter;
+  const bool coverage = filter.alphaReference >= 0;
+  const double target = coverage ? alpha_coverage(picture.pixels, size_t(picture.width) * picture.height,
+                                                  picture.components, filter.alphaReference)
+                                 : 0;
   for (uint32_t level = 0;; ++level) {
-    if (!write_picture(type, picture, options, level_name(out, level), error)) return false;
+    if (coverage && level > 0) {
+      Picture scaled;
+      const size_t bytes = size_t(picture.width) * picture.height * picture.components;
+      scaled.pixels = static_cast<uint8_t*>(std::malloc(bytes));
+      if (!scaled.pixels) {
+        *error = "out of memory";
+        return false;
+      }
+      std::memcpy(scaled.pixels, picture.pixels, bytes);
+      scaled.width = picture.width, scaled.height = picture.height, scaled.components = picture.components;
+      keep_alpha_coverage(scaled.pixels, size_t(scaled.width) * scaled.height, scaled.components,
+                          filter.alphaReference, target);
+      if (!write_picture(type, scaled, options, level_name(out, level), error)) return false;
+    } else if (!write_picture(type, picture, options, level_name(out, level), error)) {
+      return false;
+    }
     if (picture.width == 1 && picture.height == 1) return true;
     const uint32_t w = picture.width > 1 ? picture.width / 2 : 1, h = picture.height > 1 ? picture.height / 2 : 1;
     uint8_t* next = static_cast<uint8_t*>(std::malloc(size_t(w) * h * picture.components));
-    if (!next || !halve_image(next, picture.pixels, picture.width, picture.height, picture.components)) {
+    if (!next || !halve_level(next, picture.pixels, picture.width, picture.height, picture.components, filter)) {
       std::free(next);
       *error = "out of memory";
       return false;
@@ -336,20 +516,54 @@ bool write_levels(OutputType type, Picture& picture, const WriteOptions& options
   }
 }
 
+// The new sides resize gives the picture.
+void resized_sides(const Geometry& g, uint32_t width, uint32_t height, uint64_t* w, uint64_t* h) {
+  switch (g.kind) {
+    case Geometry::None: *w = round_to_power_of_two(width), *h = round_to_power_of_two(height); return;
+    case Geometry::Size: *w = g.width, *h = g.height; return;
+    case Geometry::Percent:
+      *w = std::max<uint64_t>(1, uint64_t(std::llround(width * g.percent / 100)));
+      *h = std::max<uint64_t>(1, uint64_t(std::llround(height * g.percent / 100)));
+      return;
+  }
+}
+
+bool resize(Picture& picture, const CommandLine& cl, std::string* error) {
+  uint64_t w = 0, h = 0;
+  resized_sides(cl.geometry, picture.width, picture.height, &w, &h);
+  if (w == picture.width && h == picture.height) return true;
+  // The readers' own limit on a buffer, 2 GiB.
+  if (w > 0xFFFFFFFFu || h > 0xFFFFFFFFu || w * h * picture.components > (uint64_t(1) << 31)) {
+    *error = std::to_string(w) + " x " + std::to_string(h) + " is too large a picture";
+    return false;
+  }
+  const int filter = cl.filterGiven || cl.geometry.kind == Geometry::None ? cl.filter : int(RESAMPLE_LANCZOS);
+  const bool done = filter == kFilterBilinear
+                        ? resample_image(picture.pixels, picture.width, picture.height, picture.components,
+                                         uint32_t(w), uint32_t(h))
+                        : resample_filtered(picture.pixels, picture.width, picture.height, picture.components,
+                                            uint32_t(w), uint32_t(h), filter);
+  if (!done) *error = "out of memory";
+  return done;
+}
+
 // One input to one output; false with the reason.
-bool run_job(Command command, const Job& job, OutputType type, const WriteOptions& options, std::string* error) {
+bool run_job(const CommandLine& cl, const Job& job, OutputType type, const WriteOptions& options,
+             std::string* error) {
+  const Command command = cl.command;
   Picture picture;
   if (!read_picture(job.input, &picture, error)) return false;
-  switch (command) {
-    case Command::Resize: {
-      const uint32_t w = round_to_power_of_two(picture.width), h = round_to_power_of_two(picture.height);
-      if ((w != picture.width || h != picture.height) &&
-          !resample_image(picture.pixels, picture.width, picture.height, picture.components, w, h)) {
-        *error = "out of memory";
-        return false;
-      }
-      break;
+  if (command == Command::Mipmaps || options.mipmaps) {
+    const std::string refusal = mip_filter_refusal(options.mipFilter, picture.components);
+    if (!refusal.empty()) {
+      *error = refusal;
+      return false;
     }
+  }
+  switch (command) {
+    case Command::Resize:
+      if (!resize(picture, cl, error)) return false;
+      break;
     case Command::NormalMap: {
       // The demo's own conversion: grey and RGB height maps only.
       if (picture.components != 1 && picture.components != 3) {
@@ -357,18 +571,21 @@ bool run_job(Command command, const Job& job, OutputType type, const WriteOption
                  std::string(picture.components == 2 ? "grey and alpha" : picture.cmyk ? "CMYK" : "RGBA") + " samples";
         return false;
       }
-      Texture2D texture;
-      texture.pixels = picture.pixels;
-      texture.width = picture.width, texture.height = picture.height, texture.components = picture.components;
-      picture.pixels = nullptr;
-      const bool made = texture.makeNormalMap();
-      picture.pixels = texture.pixels;
-      picture.width = texture.width, picture.height = texture.height, picture.components = texture.components;
-      texture.pixels = nullptr;
-      if (!made) {
+      // As the demo's Texture2D::makeNormalMap: RGB heights made grey first.
+      if (picture.components == 3 &&
+          convert_to_grey(picture.pixels, picture.width, picture.height, picture.components) != GREY_OK) {
         *error = "out of memory";
         return false;
       }
+      uint8_t* normals = static_cast<uint8_t*>(std::malloc(size_t(picture.width) * picture.height * 3));
+      if (!normals || !sobel_normal_map(picture.pixels, picture.width, picture.height, normals)) {
+        std::free(normals);
+        *error = "out of memory";
+        return false;
+      }
+      std::free(picture.pixels);
+      picture.pixels = normals;
+      picture.components = 3;
       break;
     }
     case Command::Mipmaps: return write_levels(type, picture, options, job.output, error);
@@ -383,6 +600,57 @@ std::string file_stem(const std::string& path) {
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const size_t dot = name.find_last_of('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// Whether resize's first word is meant as a size: digits "x" digits, or a number and "%".
+bool looks_like_geometry(const std::string& word) {
+  const size_t x = word.find_first_of("xX");
+  if (!word.empty() && word.back() == '%')
+    return word.size() > 1 && word.find_first_not_of("0123456789.") == word.size() - 1;
+  return x != std::string::npos && x > 0 && x + 1 < word.size() &&
+         word.find_first_not_of("0123456789") == x && word.find_first_not_of("0123456789", x + 1) == std::string::npos;
+}
+
+// "WxH" (sides from 1 to 65535) or "N%" (N above 0, at most 10000), as resize's first word.
+bool parse_geometry(const std::string& word, Geometry* g) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  if (word.back() == '%') {
+    const std::string number = word.substr(0, word.size() - 1);
+    if (number.empty() || !(std::isdigit(static_cast<unsigned char>(number[0])) || number[0] == '.')) return false;
+    const double p = std::strtod(number.c_str(), &end);
+    if (*end != '\0' || !(p > 0) || p > 10000) return false;
+    g->kind = Geometry::Percent, g->percent = p;
+    return true;
+  }
+  const size_t x = word.find_first_of("xX");
+  if (x == std::string::npos || x == 0 || x + 1 == word.size()) return false;
+  if (word.find_first_not_of("0123456789xX") != std::string::npos || word.find_first_of("xX", x + 1) != std::string::npos)
+    return false;
+  const unsigned long w = std::strtoul(word.substr(0, x).c_str(), nullptr, 10);
+  const unsigned long h = std::strtoul(word.substr(x + 1).c_str(), nullptr, 10);
+  if (w < 1 || h < 1 || w > 65535 || h > 65535) return false;
+  g->kind = Geometry::Size, g->width = uint32_t(w), g->height = uint32_t(h);
+  return true;
+}
+
+// The processors this process may run on.
+unsigned usable_processors() {
+#ifdef _WIN32
+  return std::max(1u, std::thread::hardware_concurrency());
+#else
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
+#endif
+}
+
+bool standard_error_is_a_terminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(STDERR_FILENO) != 0;
+#endif
 }
 
 CommandLine parse(int argc, char** argv) {
@@ -438,6 +706,11 @@ CommandLine parse(int argc, char** argv) {
       cl.to = ext;
     } else if (a == "--quality") {
       const std::string v = value();
+      if (v == "best" || v == "fast") {
+        cl.write.bestBlocks = v == "best";
+        if (v == "best") cl.write.quality = 100;
+        continue;
+      }
       char* end = nullptr;
       const long q = v.empty() ? 0 : std::strtol(v.c_str(), &end, 10);
       if (v.empty() || *end != '\0' || q < 1 || q > 100) bad_usage("--quality: \"" + v + "\" is not a whole number from 1 to 100");
@@ -451,6 +724,41 @@ CommandLine parse(int argc, char** argv) {
     } else if (a == "--mipmaps") {
       no_value();
       cl.write.mipmaps = true;
+    } else if (a == "--jobs") {
+      const std::string v = value();
+      char* end = nullptr;
+      const long n = v.empty() ? 0 : std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < 1 || n > 1024) bad_usage("--jobs: \"" + v + "\" is not a whole number from 1 to 1024");
+      cl.write.jobs = unsigned(n);
+      cl.jobsGiven = true;
+    } else if (a == "--filter") {
+      const std::string v = value();
+      if (v == "box") cl.filter = RESAMPLE_BOX;
+      else if (v == "triangle") cl.filter = RESAMPLE_TRIANGLE;
+      else if (v == "lanczos") cl.filter = RESAMPLE_LANCZOS;
+      else bad_usage("--filter: \"" + v + "\" is not box, triangle or lanczos");
+      cl.filterGiven = true;
+    } else if (a == "--linear") {
+      no_value();
+      cl.write.mipFilter.linear = true;
+      cl.mipFilterGiven = true;
+    } else if (a == "--normal") {
+      no_value();
+      cl.write.mipFilter.normal = true;
+      cl.mipFilterGiven = true;
+    } else if (a == "--alpha-coverage") {
+      const std::string v = value();
+      char* end = nullptr;
+      const double ref = v.empty() ? -1 : std::strtod(v.c_str(), &end);
+      const bool fraction = v.find('.') != std::string::npos;
+      if (v.empty() || *end != '\0' || !(ref >= 0) || ref > (fraction ? 1.0 : 255.0) ||
+          (!fraction && ref != std::floor(ref)))
+        bad_usage("--alpha-coverage: \"" + v + "\" is neither a whole number from 0 to 255 nor a fraction from 0 to 1");
+      cl.write.mipFilter.alphaReference = int(std::lround(fraction ? ref * 255 : ref));
+      cl.mipFilterGiven = true;
+    } else if (a == "--text") {
+      no_value();
+      cl.infoText = true;
     } else {
       bad_usage("unknown option " + a);
     }
@@ -479,7 +787,7 @@ int main(int argc, char** argv) {
     int status = 0;
     for (const std::string& f : cl.files) {
       try {
-        status |= info(f);
+        status |= info(f, cl.infoText);
       } catch (const std::bad_alloc&) {
         std::printf("{\"result\": %d, \"file\": %s, \"error\": \"out of memory\"}\n", IMAGE_ERR_DECODE, json_text(f).c_str());
         status = 1;
@@ -488,6 +796,21 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return status;
   }
+  if (cl.infoText) bad_usage("--text is for info");
+
+  // resize's size, when its first word is one and files follow it.
+  if (cl.command == Command::Resize && cl.files.size() >= (cl.outDir.empty() ? 3u : 2u) &&
+      looks_like_geometry(cl.files[0])) {
+    if (!parse_geometry(cl.files[0], &cl.geometry))
+      bad_usage("resize: \"" + cl.files[0] + "\" is neither WxH (sides from 1 to 65535) nor N% (above 0, at most 10000)");
+    cl.files.erase(cl.files.begin());
+  }
+  if (cl.filterGiven && cl.command != Command::Resize) bad_usage("--filter is for resize");
+  if (cl.mipFilterGiven && cl.command != Command::Mipmaps && !cl.write.mipmaps)
+    bad_usage("--linear, --normal and --alpha-coverage are for mipmap chains (mipmaps, or --mipmaps)");
+  if (cl.write.mipFilter.linear && cl.write.mipFilter.normal)
+    bad_usage("--linear and --normal: one of them (a normal map holds no colour)");
+  if (!cl.jobsGiven) cl.write.jobs = usable_processors();
 
   // The outputs, each checked for a writer before any file is read.
   std::vector<Job> jobs;
@@ -515,6 +838,8 @@ int main(int argc, char** argv) {
   }
   const std::string& streamType = cl.to;
   for (const Job& job : jobs) {
+    if (cl.outDir.empty() && job.output != "-" && is_folder(job.output))
+      bad_usage(job.output + " is a folder: to write into it, give -o " + job.output + " (imgconv COMMAND FILE... -o DIR)");
     if (job.output == "-" && standard_output_is_a_terminal())
       bad_usage("standard output is a terminal: the picture's bytes go to a file or a pipe");
     const OutputType type = output_type_for(job.output == "-" ? "x" + streamType : job.output);
@@ -531,23 +856,28 @@ int main(int argc, char** argv) {
       bad_usage("this build of imgconv has no DXT encoder (libsquish), so it cannot write .dds");
   }
 
-  int status = 0;
+  const bool batch = jobs.size() > 1 || !cl.outDir.empty();
+  const bool terminal = standard_error_is_a_terminal();
+  size_t failed = 0;
   for (size_t i = 0; i < jobs.size(); ++i) {
     const Job& job = jobs[i];
     const OutputType type = output_type_for(job.output == "-" ? "x" + streamType : job.output);
-    if (jobs.size() > 1 || !cl.outDir.empty())
+    if (batch)
       std::fprintf(stderr, "imgconv: [%zu/%zu] %s -> %s\n", i + 1, jobs.size(), job.input.c_str(), job.output.c_str());
+    WriteOptions options = cl.write;
+    if (terminal) options.progressLabel = job.output == "-" ? "standard output" : job.output;
     std::string error;
     bool done = false;
     try {
-      done = run_job(cl.command, job, type, cl.write, &error);
+      done = run_job(cl, job, type, options, &error);
     } catch (const std::bad_alloc&) {
       error = "out of memory";
     }
     if (!done) {
       std::fprintf(stderr, "imgconv: %s: %s\n", job.input.c_str(), error.c_str());
-      status = 1;
+      ++failed;
     }
   }
-  return status;
+  if (batch) std::fprintf(stderr, "imgconv: %zu converted, %zu failed\n", jobs.size() - failed, failed);
+  return failed ? 1 : 0;
 }
