@@ -376,7 +376,8 @@ int info(const std::string& path, bool text) {
   std::string line = "{\"result\": " + std::to_string(result) + ", \"width\": " + std::to_string(i.width) +
                      ", \"height\": " + std::to_string(i.height) + ", \"components\": " + std::to_string(i.components) +
                      ", \"format\": " + std::to_string(i.format) + ", \"file\": " + json_text(path) +
-                     ", \"reader\": " + (reader ? json_text(reader) : std::string("null"));
+                     ", \"reader\": " + (reader ? json_text(reader)
+                                          : r.contentReader ? json_text(r.contentReader) : std::string("null"));
   if (result == IMAGE_OK) {
     line += ", \"levels\": " + std::to_string(i.levels) +
             ", \"description\": " + json_text(describe(path, i.width, i.height, i.components, i.format));
