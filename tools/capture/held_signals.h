@@ -26,6 +26,8 @@ class HeldSignals {
       for (int n = pending()[i].exchange(0); n > 0; --n) raise(kSignals[i]);
     }
   }
+#else
+  HeldSignals() = default;
 #endif
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;
