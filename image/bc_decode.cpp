@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace image_detail {
 
 namespace {
@@ -373,7 +377,7 @@ inline void bc7_mode_block(const uint8_t* block, uint8_t* out, size_t pitch, uin
   }
 }
 
-inline void bc7_block(const uint8_t* block, uint8_t* out, size_t pitch, uint32_t rows, uint32_t cols) {
+void bc7_block(const uint8_t* block, uint8_t* out, size_t pitch, uint32_t rows, uint32_t cols) {
   switch (block[0] ? __builtin_ctz(block[0]) : 8) {
     case 0: bc7_mode_block<0>(block, out, pitch, rows, cols); break;
     case 1: bc7_mode_block<1>(block, out, pitch, rows, cols); break;
@@ -395,20 +399,23 @@ inline void bc7_block(const uint8_t* block, uint8_t* out, size_t pitch, uint32_t
 // A field of the block: `count` bits go to endpoint value `var` (endpoint x 3 + channel),
 // the first of them to bit `first`, the next ones upwards (or downwards when `down`).
 struct Field {
-  uint8_t var, first, count, down;
+  uint8_t var, first, count, down, at;  // at: the field's first bit in the block
 };
 
 struct Bc6Mode {
   uint8_t transformed, partition_bits, endpoint_bits, delta_bits[3];
   Field fields[32];
   uint8_t field_count;
+  uint8_t end;  // the first bit after the fields: the partition, or the indices
 };
 
 // Parses a field list such as "r0[9:0],g2[4],b0[10:15]" (each v[a:b] takes a - b + 1 bits,
 // the first to bit b; a reversed range takes them downwards from b).
 constexpr Bc6Mode bc6_mode(uint8_t transformed, uint8_t pb, uint8_t epb, uint8_t dr, uint8_t dg, uint8_t db,
                            const char* s) {
-  Bc6Mode m{transformed, pb, epb, {dr, dg, db}, {}, 0};
+  Bc6Mode m{transformed, pb, epb, {dr, dg, db}, {}, 0, 0};
+  // Modes of two-subset blocks with ten-bit end points (the first two) have two mode bits.
+  int at = pb && epb == 10 ? 2 : pb && epb == 7 ? 2 : 5;
   int i = 0;
   while (s[i]) {
     if (s[i] == ',' || s[i] == ' ') {
@@ -427,9 +434,12 @@ constexpr Bc6Mode bc6_mode(uint8_t transformed, uint8_t pb, uint8_t epb, uint8_t
       while (s[i] >= '0' && s[i] <= '9') b = b * 10 + (s[i++] - '0');
     }
     ++i;  // past ']'
-    Field f{uint8_t(endpoint * 3 + channel), uint8_t(b), uint8_t(a >= b ? a - b + 1 : b - a + 1), uint8_t(a < b)};
+    Field f{uint8_t(endpoint * 3 + channel), uint8_t(b), uint8_t(a >= b ? a - b + 1 : b - a + 1), uint8_t(a < b),
+            uint8_t(at)};
+    at += f.count;
     m.fields[m.field_count++] = f;
   }
+  m.end = uint8_t(at);
   return m;
 }
 
@@ -505,39 +515,113 @@ inline int unquantize(int x, int bits, bool is_signed) {
 
 inline uint16_t finish(int x, bool is_signed) {
   if (!is_signed) return uint16_t((x * 31) >> 6);
-  return x < 0 ? uint16_t((((-x) * 31) >> 5) | 0x8000) : uint16_t((x * 31) >> 5);
+  const int a = x < 0 ? -x : x;
+  return uint16_t(((a * 31) >> 5) | (x < 0 ? 0x8000 : 0));
 }
 
-// Texels of three half floats, rows `pitch` bytes apart.
+// One mode's block: texels of three half floats, rows `pitch` bytes apart. The mode bits have
+// been read.
+// n bits from bit `at` of the block; with constant arguments, a shift and a mask.
+inline uint32_t bits_at(uint64_t lo, uint64_t hi, unsigned at, unsigned n) {
+  const uint64_t v = at >= 64 ? hi >> (at & 63) : (lo >> at) | ((hi << 1) << (63 - at));
+  return uint32_t(v & ((uint64_t(1) << n) - 1));
+}
+
+// The palettes of a block's subsets as entries of three halves in the low 48 bits of each.
+// e0 + ((e1 - e0) w + 32) / 64 is the definition's ((64 - w) e0 + w e1 + 32) / 64, rounded
+// down alike.
+template <int NS, int NP, bool Signed>
+inline void bc6_palettes_scalar(const int e[12], uint64_t* pal) {
+  const uint8_t* w = weights_of(NP == 8 ? 3 : 4);
+  for (int s = 0; s < NS; ++s)
+    for (int k = 0; k < NP; ++k) {
+      uint64_t v = 0;
+      for (int c = 0; c < 3; ++c) {
+        const int base = e[6 * s + c], d = e[6 * s + 3 + c] - base;
+        v |= uint64_t(finish(base + ((d * w[k] + 32) >> 6), Signed)) << (16 * c);
+      }
+      pal[s * NP + k] = v;
+    }
+}
+
+#if defined(__SSE2__)
+// The same four entries at a time. The products and sums are below 2^23, so single floats
+// hold them exactly, and dividing by 64 or 32 is exact too: only the rounding down is work.
+inline __m128i floor_epi32(__m128 v) {
+  const __m128i t = _mm_cvttps_epi32(v);
+  // Truncation rounds negative values up: one less where it did.
+  return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), v)));
+}
+
 template <bool Signed>
-void bc6_block(const uint8_t* block, uint8_t* out, size_t pitch, uint32_t rows, uint32_t cols) {
-  Bits b(block);
-  uint32_t mode_bits = block[0] & 3;
-  int mi;
-  if (mode_bits < 2) {
-    b.take<2>();
-    mi = int(mode_bits);
-  } else {
-    mi = kBc6ModeOf[b.take<5>()];
+inline __m128i bc6_lerp4(float e0, float e1, __m128 w) {
+  const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(64.0f), w), _mm_set1_ps(e0)),
+                                         _mm_mul_ps(w, _mm_set1_ps(e1))),
+                              _mm_set1_ps(32.0f));
+  const __m128 x = _mm_mul_ps(t, _mm_set1_ps(1.0f / 64));
+  if (!Signed) {
+    const __m128i xi = _mm_cvttps_epi32(x);
+    return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(xi), _mm_set1_ps(31.0f / 64)));
   }
-  if (mi < 0) {
-    for (uint32_t y = 0; y < rows; ++y, out += pitch) std::memset(out, 0, 6 * cols);
-    return;
+  const __m128i xi = floor_epi32(x);
+  const __m128i negative = _mm_cmplt_epi32(xi, _mm_setzero_si128());
+  const __m128i a = _mm_sub_epi32(_mm_xor_si128(xi, negative), negative);
+  const __m128i v = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(a), _mm_set1_ps(31.0f / 32)));
+  return _mm_or_si128(v, _mm_and_si128(negative, _mm_set1_epi32(0x8000)));
+}
+
+// Four 32-bit lanes of 16-bit values to the low four 16-bit lanes.
+inline __m128i narrow(__m128i v) { return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(v, 16), 16), _mm_setzero_si128()); }
+
+template <int NS, int NP, bool Signed>
+inline void bc6_palettes(const int e[12], uint64_t* pal) {
+  const uint8_t* wt = weights_of(NP == 8 ? 3 : 4);
+  for (int s = 0; s < NS; ++s) {
+    const int* e0 = e + 6 * s;
+    for (int k = 0; k < NP; k += 4) {
+      const __m128 w = _mm_setr_ps(wt[k], wt[k + 1], wt[k + 2], wt[k + 3]);
+      const __m128i r = narrow(bc6_lerp4<Signed>(float(e0[0]), float(e0[3]), w));
+      const __m128i g = narrow(bc6_lerp4<Signed>(float(e0[1]), float(e0[4]), w));
+      const __m128i b = narrow(bc6_lerp4<Signed>(float(e0[2]), float(e0[5]), w));
+      const __m128i rg = _mm_unpacklo_epi16(r, g);
+      const __m128i b0 = _mm_unpacklo_epi16(b, _mm_setzero_si128());
+      _mm_store_si128(reinterpret_cast<__m128i*>(pal + s * NP + k), _mm_unpacklo_epi32(rg, b0));
+      _mm_store_si128(reinterpret_cast<__m128i*>(pal + s * NP + k + 2), _mm_unpackhi_epi32(rg, b0));
+    }
   }
-  const Bc6Mode& m = kBc6Modes[mi];
-  int e[12] = {};
+}
+#else
+template <int NS, int NP, bool Signed>
+inline void bc6_palettes(const int e[12], uint64_t* pal) {
+  bc6_palettes_scalar<NS, NP, Signed>(e, pal);
+}
+#endif
+
+// The end points of mode MI, each field from its own place (so that no field waits for the
+// one before it) with constant shifts.
+template <int MI>
+inline void bc6_fields(uint64_t lo, uint64_t hi, int e[12]) {
+  constexpr Bc6Mode m = kBc6Modes[MI];
+#pragma GCC unroll 32
   for (int f = 0; f < m.field_count; ++f) {
-    const Field& fd = m.fields[f];
-    const uint32_t v = b.take(fd.count);
+    const Field fd = m.fields[f];
+    const uint32_t v = bits_at(lo, hi, fd.at, fd.count);
     if (!fd.down) {
       e[fd.var] |= int(v << fd.first);
     } else {
       for (int k = 0; k < fd.count; ++k) e[fd.var] |= int(((v >> k) & 1) << (fd.first - k));
     }
   }
-  const int two = m.partition_bits != 0;
-  const uint32_t partition = two ? b.take<5>() : 0;
-  const int ne = two ? 4 : 2;
+}
+
+// The rest of a block, one code for all modes of a kind (one subset or two): fourteen copies
+// would not stay in the instruction cache together when the modes change from block to block.
+template <bool Two, bool Signed>
+__attribute__((noinline)) void bc6_rest(const Bc6Mode& m, int e[12], uint64_t lo, uint64_t hi, uint8_t* out,
+                                        size_t pitch, uint32_t rows, uint32_t cols) {
+  constexpr bool two = Two;
+  const uint32_t partition = two ? bits_at(lo, hi, m.end, 5) : 0;
+  constexpr int ne = two ? 4 : 2;
   const int epb = m.endpoint_bits;
   for (int c = 0; c < 3; ++c) {
     if (Signed) e[c] = sign_extend(e[c], epb);
@@ -554,38 +638,61 @@ void bc6_block(const uint8_t* block, uint8_t* out, size_t pitch, uint32_t rows, 
   }
   for (int i = 0; i < 3 * ne; ++i) e[i] = unquantize(e[i], epb, Signed);
 
-  const int ib = two ? 3 : 4;
-  uint64_t idx = b.lo;
+  constexpr int ib = two ? 3 : 4;
+  constexpr int np = 1 << ib;
+  // The indices fill the block's last 16 ib - 1 or 16 ib - 2 bits.
+  uint64_t idx = two ? hi >> 18 : hi >> 1;
   idx = insert_zero(idx, ib - 1);
   if (two) idx = insert_zero(idx, kAnchor2[partition] * ib + ib - 1);
-  const uint8_t* w = weights_of(ib);
-  const int np = 1 << ib;
-  uint64_t pal[2][16];
-  for (int s = 0; s < 1 + two; ++s) {
-    const int* e0 = e + 6 * s;
-    const int* e1 = e0 + 3;
-    for (int k = 0; k < np; ++k) {
-      uint64_t v = 0;
-      for (int c = 0; c < 3; ++c) {
-        const int x = ((64 - w[k]) * e0[c] + w[k] * e1[c] + 32) >> 6;
-        v |= uint64_t(finish(x, Signed)) << (16 * c);
-      }
-      pal[s][k] = v;
-    }
-  }
+  constexpr int ns = two ? 2 : 1;
+  alignas(16) uint64_t pal[ns * np];
+  bc6_palettes<ns, np, Signed>(e, pal);
   const uint32_t subsets = two ? kPartitions2[partition] : 0;
   for (uint32_t y = 0; y < rows; ++y, out += pitch) {
     for (uint32_t x = 0; x < cols; ++x) {
       const uint32_t t = 4 * y + x;
-      const uint64_t v = pal[(subsets >> (2 * t)) & 1][(idx >> (ib * t)) & uint32_t(np - 1)];
+      const uint64_t v = pal[(two ? ((subsets >> (2 * t)) & 1) * np : 0) + ((idx >> (ib * t)) & uint32_t(np - 1))];
       uint8_t* p = out + 6 * x;
-      p[0] = uint8_t(v);
-      p[1] = uint8_t(v >> 8);
-      p[2] = uint8_t(v >> 16);
-      p[3] = uint8_t(v >> 24);
-      p[4] = uint8_t(v >> 32);
-      p[5] = uint8_t(v >> 40);
+      // Eight bytes where the next texel of the row overwrites the last two.
+      if (x + 1 < cols) {
+        std::memcpy(p, &v, 8);
+      } else {
+        std::memcpy(p, &v, 4);
+        std::memcpy(p + 4, reinterpret_cast<const uint8_t*>(&v) + 4, 2);
+      }
     }
+  }
+}
+
+template <int MI, bool Signed>
+void bc6_mode(const uint8_t* block, uint8_t* out, size_t pitch, uint32_t rows, uint32_t cols) {
+  const uint64_t lo = u64le(block), hi = u64le(block + 8);
+  int e[12] = {};
+  bc6_fields<MI>(lo, hi, e);
+  bc6_rest<kBc6Modes[MI].partition_bits != 0, Signed>(kBc6Modes[MI], e, lo, hi, out, pitch, rows, cols);
+}
+
+template <bool Signed>
+void bc6_block(const uint8_t* block, uint8_t* out, size_t pitch, uint32_t rows, uint32_t cols) {
+  const int mi = (block[0] & 3) < 2 ? block[0] & 1 : kBc6ModeOf[block[0] & 31];
+  switch (mi) {
+    case 0: bc6_mode<0, Signed>(block, out, pitch, rows, cols); break;
+    case 1: bc6_mode<1, Signed>(block, out, pitch, rows, cols); break;
+    case 2: bc6_mode<2, Signed>(block, out, pitch, rows, cols); break;
+    case 3: bc6_mode<3, Signed>(block, out, pitch, rows, cols); break;
+    case 4: bc6_mode<4, Signed>(block, out, pitch, rows, cols); break;
+    case 5: bc6_mode<5, Signed>(block, out, pitch, rows, cols); break;
+    case 6: bc6_mode<6, Signed>(block, out, pitch, rows, cols); break;
+    case 7: bc6_mode<7, Signed>(block, out, pitch, rows, cols); break;
+    case 8: bc6_mode<8, Signed>(block, out, pitch, rows, cols); break;
+    case 9: bc6_mode<9, Signed>(block, out, pitch, rows, cols); break;
+    case 10: bc6_mode<10, Signed>(block, out, pitch, rows, cols); break;
+    case 11: bc6_mode<11, Signed>(block, out, pitch, rows, cols); break;
+    case 12: bc6_mode<12, Signed>(block, out, pitch, rows, cols); break;
+    case 13: bc6_mode<13, Signed>(block, out, pitch, rows, cols); break;
+    default:  // a reserved mode: black
+      for (uint32_t y = 0; y < rows; ++y, out += pitch) std::memset(out, 0, 6 * cols);
+      break;
   }
 }
 
@@ -620,18 +727,19 @@ BlockFn block_fn(BcKind kind, bool classic) {
   return bc7_block;
 }
 
-template <typename Fn>
-void decode_level(Fn fn, size_t block_bytes, size_t texel, const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst,
+template <BlockFn Fn>
+void decode_level(size_t block_bytes, size_t texel, const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst,
                   size_t pitch) {
   for (uint32_t y = 0; y < h; y += 4) {
     const uint32_t rows = h - y < 4 ? h - y : 4;
     uint8_t* out = dst + size_t(y) * pitch;
     uint32_t x = 0;
+    // Whole blocks with constant bounds, so that the texel loops unroll.
     if (rows == 4)
-      for (; x + 4 <= w; x += 4, out += 4 * texel, src += block_bytes) fn(src, out, pitch, 4, 4);
+      for (; x + 4 <= w; x += 4, out += 4 * texel, src += block_bytes) Fn(src, out, pitch, 4, 4);
     for (; x < w; x += 4, out += 4 * texel, src += block_bytes) {
       const uint32_t cols = w - x < 4 ? w - x : 4;
-      fn(src, out, pitch, rows, cols);
+      Fn(src, out, pitch, rows, cols);
     }
   }
 }
@@ -658,21 +766,27 @@ void bc_decode_level(BcKind kind, const uint8_t* blocks, uint32_t w, uint32_t h,
   // Each kind's own loop, so that the block decoder inlines into it.
   const size_t bb = bc_block_bytes(kind), tb = bc_texel_bytes(kind);
   switch (kind) {
-    case BcKind::bc1: decode_level(dxt_block<0, false>, bb, tb, blocks, w, h, out, pitch); break;
-    case BcKind::bc2: decode_level(dxt_block<1, false>, bb, tb, blocks, w, h, out, pitch); break;
-    case BcKind::bc3: decode_level(dxt_block<2, false>, bb, tb, blocks, w, h, out, pitch); break;
-    case BcKind::bc4: decode_level(bc4u_fn, bb, tb, blocks, w, h, out, pitch); break;
-    case BcKind::bc4s: decode_level(bc4s_fn, bb, tb, blocks, w, h, out, pitch); break;
-    case BcKind::bc5: decode_level(bc5u_fn, bb, tb, blocks, w, h, out, pitch); break;
-    case BcKind::bc5s: decode_level(bc5s_fn, bb, tb, blocks, w, h, out, pitch); break;
-    case BcKind::bc6h: decode_level(bc6_block<false>, bb, tb, blocks, w, h, out, pitch); break;
-    case BcKind::bc6hs: decode_level(bc6_block<true>, bb, tb, blocks, w, h, out, pitch); break;
-    case BcKind::bc7: decode_level(bc7_block, bb, tb, blocks, w, h, out, pitch); break;
+    case BcKind::bc1: decode_level<dxt_block<0, false>>(bb, tb, blocks, w, h, out, pitch); break;
+    case BcKind::bc2: decode_level<dxt_block<1, false>>(bb, tb, blocks, w, h, out, pitch); break;
+    case BcKind::bc3: decode_level<dxt_block<2, false>>(bb, tb, blocks, w, h, out, pitch); break;
+    case BcKind::bc4: decode_level<bc4u_fn>(bb, tb, blocks, w, h, out, pitch); break;
+    case BcKind::bc4s: decode_level<bc4s_fn>(bb, tb, blocks, w, h, out, pitch); break;
+    case BcKind::bc5: decode_level<bc5u_fn>(bb, tb, blocks, w, h, out, pitch); break;
+    case BcKind::bc5s: decode_level<bc5s_fn>(bb, tb, blocks, w, h, out, pitch); break;
+    case BcKind::bc6h: decode_level<bc6_block<false>>(bb, tb, blocks, w, h, out, pitch); break;
+    case BcKind::bc6hs: decode_level<bc6_block<true>>(bb, tb, blocks, w, h, out, pitch); break;
+    case BcKind::bc7: decode_level<bc7_block>(bb, tb, blocks, w, h, out, pitch); break;
   }
 }
 
 void bc_decode_level_classic(BcKind kind, const uint8_t* blocks, uint32_t w, uint32_t h, uint8_t* out, size_t pitch) {
-  decode_level(block_fn(kind, true), bc_block_bytes(kind), bc_texel_bytes(kind), blocks, w, h, out, pitch);
+  const size_t bb = bc_block_bytes(kind), tb = bc_texel_bytes(kind);
+  switch (kind) {
+    case BcKind::bc1: decode_level<dxt_block<0, true>>(bb, tb, blocks, w, h, out, pitch); break;
+    case BcKind::bc2: decode_level<dxt_block<1, true>>(bb, tb, blocks, w, h, out, pitch); break;
+    case BcKind::bc3: decode_level<dxt_block<2, true>>(bb, tb, blocks, w, h, out, pitch); break;
+    default: bc_decode_level(kind, blocks, w, h, out, pitch); break;
+  }
 }
 
 void bc_decode_block(BcKind kind, const uint8_t* block, uint8_t* out, size_t pitch) {
