@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "image/bc_decode_paths.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -698,7 +700,7 @@ void bc6_block(const uint8_t* block, uint8_t* out, size_t pitch, uint32_t rows, 
 
 // ---------------------------------------------------------------------------------------------
 
-using BlockFn = void (*)(const uint8_t* block, uint8_t* out, size_t pitch, uint32_t rows, uint32_t cols);
+using BlockFn = BcBlockFn;
 
 void bc4u_fn(const uint8_t* b, uint8_t* o, size_t p, uint32_t r, uint32_t c) { channel_block<false>(b, o, p, 1, r, c); }
 void bc4s_fn(const uint8_t* b, uint8_t* o, size_t p, uint32_t r, uint32_t c) { channel_block<true>(b, o, p, 1, r, c); }
@@ -762,7 +764,13 @@ size_t bc_texel_bytes(BcKind kind) {
   }
 }
 
+BcBlockFn bc_scalar_block(BcKind kind) { return block_fn(kind, false); }
+
 void bc_decode_level(BcKind kind, const uint8_t* blocks, uint32_t w, uint32_t h, uint8_t* out, size_t pitch) {
+  // The vector path, when the CPU has one, chosen once.
+  static const BcVectorPath* const vector = bc_ssse3_path();
+  if (vector && kind == BcKind::bc4 && vector->bc4) return vector->bc4(blocks, w, h, out, pitch);
+  if (vector && kind == BcKind::bc5 && vector->bc5) return vector->bc5(blocks, w, h, out, pitch);
   // Each kind's own loop, so that the block decoder inlines into it.
   const size_t bb = bc_block_bytes(kind), tb = bc_texel_bytes(kind);
   switch (kind) {

@@ -191,6 +191,47 @@ TEST(BcDecode, SnormAndHalfConversions) {
   for (uint32_t h = 0; h < 0x7C00; ++h) ASSERT_EQ(h, float_to_half(half_to_float(uint16_t(h)))) << h;
 }
 
+// The level decoders (the vector paths where the CPU has them) give what the block decoder
+// gives, block by block, edges included.
+TEST(BcDecode, LevelDecodersEqualTheBlockDecoder) {
+  const BcKind kinds[] = {BcKind::bc1, BcKind::bc2, BcKind::bc3, BcKind::bc4, BcKind::bc4s,
+                          BcKind::bc5, BcKind::bc5s, BcKind::bc6h, BcKind::bc6hs, BcKind::bc7};
+  std::mt19937 rng(9);
+  for (BcKind kind : kinds) {
+    const uint32_t w = 37, h = 22, bw = (w + 3) / 4, bh = (h + 3) / 4;
+    const size_t bb = bc_block_bytes(kind), tb = bc_texel_bytes(kind);
+    const Bytes blocks = random_bytes(rng, bw * bh * bb);
+    Bytes level(w * h * tb);
+    bc_decode_level(kind, blocks.data(), w, h, level.data(), w * tb);
+    uint8_t one[16 * 6];
+    for (uint32_t by = 0; by < bh; ++by)
+      for (uint32_t bx = 0; bx < bw; ++bx) {
+        bc_decode_block(kind, &blocks[(by * bw + bx) * bb], one, 4 * tb);
+        for (uint32_t y = 0; y < 4 && by * 4 + y < h; ++y)
+          for (uint32_t x = 0; x < 4 && bx * 4 + x < w; ++x)
+            ASSERT_EQ(0, std::memcmp(&level[((by * 4 + y) * w + bx * 4 + x) * tb], &one[(y * 4 + x) * tb], tb))
+                << "kind " << int(kind) << " block " << bx << "," << by << " texel " << x << "," << y;
+      }
+  }
+  // Every pair of BC4 end points, each code twice, through the level decoder.
+  Bytes blocks(65536 * 8);
+  for (uint32_t i = 0; i < 65536; ++i) {
+    uint64_t codes = 0;
+    for (uint32_t t = 0; t < 16; ++t) codes |= uint64_t(t & 7) << (3 * t);
+    const uint64_t b = (i & 0xFFFF) | (codes << 16);
+    for (int k = 0; k < 8; ++k) blocks[8 * i + k] = uint8_t(b >> (8 * k));
+  }
+  Bytes level(1024 * 256);
+  bc_decode_level(BcKind::bc4, blocks.data(), 1024, 256, level.data(), 1024);
+  uint8_t one[16];
+  for (uint32_t i = 0; i < 65536; ++i) {
+    bc_decode_block(BcKind::bc4, &blocks[8 * i], one, 4);
+    const uint32_t bx = i % 256, by = i / 256;
+    for (uint32_t y = 0; y < 4; ++y)
+      ASSERT_EQ(0, std::memcmp(&level[(by * 4 + y) * 1024 + bx * 4], one + 4 * y, 4)) << "end points " << i;
+  }
+}
+
 // Blocks that end at the right and bottom edges of a level write only the texels inside it.
 TEST(BcDecode, EdgeBlocksStayInsideTheLevel) {
   std::mt19937 rng(5);
