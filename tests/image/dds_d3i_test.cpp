@@ -221,8 +221,8 @@ TEST(BcDecode, LevelDecodersEqualTheBlockDecoder) {
     const uint64_t b = (i & 0xFFFF) | (codes << 16);
     for (int k = 0; k < 8; ++k) blocks[8 * i + k] = uint8_t(b >> (8 * k));
   }
-  Bytes level(1024 * 256);
-  bc_decode_level(BcKind::bc4, blocks.data(), 1024, 256, level.data(), 1024);
+  Bytes level(1024 * 1024);
+  bc_decode_level(BcKind::bc4, blocks.data(), 1024, 1024, level.data(), 1024);
   uint8_t one[16];
   for (uint32_t i = 0; i < 65536; ++i) {
     bc_decode_block(BcKind::bc4, &blocks[8 * i], one, 4);
