@@ -67,8 +67,16 @@ int plan_masks(uint32_t pf_flags, uint32_t bit_count, const uint32_t masks[4], P
   const uint32_t limit = bit_count == 32 ? 0xFFFFFFFFu : (1u << bit_count) - 1;
   const bool alpha = (pf_flags & (kPfAlphaPixels | kPfAlpha)) && masks[3];
   p->texel_bytes = bit_count / 8;
+  uint32_t m4[4] = {masks[0], masks[1], masks[2], alpha ? masks[3] : 0};
+  if (pf_flags & kPfLuminance) {
+    m4[1] = m4[2] = 0;
+    // A luminance texel of its own 8 or 16 bits is that, whatever mask a writer put beside it.
+    if (!alpha && (bit_count == 8 || bit_count == 16) && (m4[0] & ~limit)) m4[0] = limit;
+  } else if (!(pf_flags & kPfRgb)) {
+    m4[0] = m4[1] = m4[2] = 0;
+  }
   for (int c = 0; c < 4; ++c) {
-    const uint32_t m = c == 3 && !alpha ? 0 : masks[c];
+    const uint32_t m = m4[c];
     if (m & ~limit) return d3i_fail(D3I_ERR_FORMAT, "DDS: a channel mask %08x passes the texel's %u bits", m, bit_count);
     // A mask must be one run of bits.
     if (m && ((m >> mask_shift(m)) & ((m >> mask_shift(m)) + 1)))
@@ -226,7 +234,8 @@ int plan_dds(const uint8_t* data, size_t size, Plan* p) {
     int r = plan_dx10(dxgi, p);
     if (r != D3I_OK) return r;
     p->data_offset = kDx10End;
-    if (dimension < 2 || dimension > 4) return d3i_fail(D3I_ERR_FORMAT, "DDS: resource dimension %u", dimension);
+    // Writers that leave the dimension 0 mean a plain picture.
+    if (dimension == 1 || dimension > 4) return d3i_fail(D3I_ERR_FORMAT, "DDS: resource dimension %u", dimension);
     volume = dimension == kDx10Texture3d;
     p->layers = array_size ? array_size : 1;
     if (misc & kDx10MiscCube) p->faces = 6;

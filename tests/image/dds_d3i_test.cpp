@@ -3,6 +3,7 @@
 // and bcdec's), headers we build (DX10, masks, cube maps, arrays, volumes, short chains), the
 // surfaces' offsets, and the classic behaviour under D3I_STRICT.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,21 @@ const std::string kCorpus = std::string(TEST_CORPUS_DIR) + "/dds/";
 Bytes read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// A reference picture as its file stores it (no background composited), in `components`.
+Bytes read_png(const std::string& path, uint32_t* w, uint32_t* h, uint32_t* components) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  *components = PNG_IMAGE_SAMPLE_CHANNELS(image.format);
+  image.format = *components == 1 ? PNG_FORMAT_GRAY : *components == 2 ? PNG_FORMAT_GA
+                 : *components == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
+  Bytes pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+  *w = image.width;
+  *h = image.height;
+  return pixels;
 }
 
 void put32(Bytes& b, size_t at, uint32_t v) {
@@ -242,3 +258,239 @@ TEST(BcDecode, EdgeBlocksStayInsideTheLevel) {
   for (int y = 0; y < 5; ++y) EXPECT_EQ(0, std::memcmp(&whole[y * 32], &edge[y * 24], 24)) << y;
   for (size_t i = 6 * 5 * 4; i < edge.size(); ++i) EXPECT_EQ(0xAB, edge[i]);
 }
+
+
+// ---- the stages over the corpus
+
+namespace {
+
+struct CorpusCase {
+  const char* file;
+  int code;          // of the decode with D3I_DECODE_BLOCKS
+  uint32_t format;   // as stored (without D3I_DECODE_BLOCKS)
+  uint32_t levels, faces, components;  // decoded
+  const char* words; // dds_describe
+};
+
+// Every DDS file of the corpus: what reads, what is refused.
+const CorpusCase kCorpusCases[] = {
+    {"image-rs/bc__DX10_BC1_UNORM.dds", D3I_OK, D3I_BC1, 8, 1, 4, "BC1_UNORM, 8 levels"},
+    {"image-rs/bc__DX10_BC1_UNORM_SRGB.dds", D3I_OK, D3I_BC1_SRGB, 8, 1, 4, "BC1_UNORM_SRGB, 8 levels"},
+    {"image-rs/bc__DX10_BC2_UNORM.dds", D3I_OK, D3I_BC2, 8, 1, 4, "BC2_UNORM, 8 levels"},
+    {"image-rs/bc__DX10_BC2_UNORM_SRGB.dds", D3I_OK, D3I_BC2_SRGB, 8, 1, 4, "BC2_UNORM_SRGB, 8 levels"},
+    {"image-rs/bc__DX10_BC3_UNORM.dds", D3I_OK, D3I_BC3, 8, 1, 4, "BC3_UNORM, 8 levels"},
+    {"image-rs/bc__DX10_BC3_UNORM_SRGB.dds", D3I_OK, D3I_BC3_SRGB, 8, 1, 4, "BC3_UNORM_SRGB, 8 levels"},
+    {"image-rs/bc__DX10_BC4_SNORM.dds", D3I_OK, D3I_BC4_SNORM, 8, 1, 1, "BC4_SNORM, 8 levels"},
+    {"image-rs/bc__DX10_BC4_UNORM.dds", D3I_OK, D3I_BC4, 8, 1, 1, "BC4_UNORM, 8 levels"},
+    {"image-rs/bc__DX10_BC5_SNORM.dds", D3I_OK, D3I_BC5_SNORM, 8, 1, 3, "BC5_SNORM, 8 levels"},
+    {"image-rs/bc__DX10_BC5_UNORM.dds", D3I_OK, D3I_BC5, 8, 1, 3, "BC5_UNORM, 8 levels"},
+    {"image-rs/bc__DX10_BC6H_SF16.dds", D3I_OK, D3I_BC6H_SF16, 8, 1, 3, "BC6H_SF16, 8 levels"},
+    {"image-rs/bc__DX10_BC6H_UF16.dds", D3I_OK, D3I_BC6H, 8, 1, 3, "BC6H_UF16, 8 levels"},
+    {"image-rs/bc__DX10_BC7_UNORM.dds", D3I_OK, D3I_BC7, 8, 1, 4, "BC7_UNORM, 8 levels"},
+    {"image-rs/bc__DX10_BC7_UNORM_SRGB.dds", D3I_OK, D3I_BC7_SRGB, 8, 1, 4, "BC7_UNORM_SRGB, 8 levels"},
+    {"image-rs/bc__DX9_BC1_UNORM.dds", D3I_OK, D3I_BC1, 8, 1, 4, "DXT1, 8 levels"},
+    {"image-rs/bc__DX9_BC2_UNORM.dds", D3I_OK, D3I_BC2, 8, 1, 4, "DXT3, 8 levels"},
+    {"image-rs/bc__DX9_BC3_UNORM.dds", D3I_OK, D3I_BC3, 8, 1, 4, "DXT5, 8 levels"},
+    {"image-rs/bc__DX9_BC4_SNORM.dds", D3I_OK, D3I_BC4_SNORM, 8, 1, 1, "BC4S, 8 levels"},
+    {"image-rs/bc__DX9_BC4_UNORM.dds", D3I_OK, D3I_BC4, 8, 1, 1, "ATI1, 8 levels"},
+    {"image-rs/bc__DX9_BC5_SNORM.dds", D3I_OK, D3I_BC5_SNORM, 8, 1, 3, "BC5S, 8 levels"},
+    {"image-rs/bc__DX9_BC5_UNORM.dds", D3I_OK, D3I_BC5, 8, 1, 3, "ATI2, 8 levels"},
+    {"image-rs/cubemap__DXT1_Pretoria_Gardens_DX9.dds", D3I_OK, D3I_BC1, 8, 6, 4, "DXT1, 8 levels, cube"},
+    {"image-rs/images__ASTC_6x6.dds", D3I_ERR_FORMAT, 0, 0, 0, 0, nullptr},
+    {"image-rs/images__DX10_BC7_UNORM.dds", D3I_OK, D3I_BC7, 8, 1, 4, "BC7_UNORM, 8 levels"},
+    {"image-rs/images__DX10_R1_UNORM.dds", D3I_OK, D3I_RAW, 1, 1, 1, "R1_UNORM, 1 level"},
+    {"image-rs/images__DX10_R8_SNORM.dds", D3I_OK, D3I_RAW, 8, 1, 1, "R8_SNORM, 8 levels"},
+    {"image-rs/images__DX9_B4G4R4A4_UNORM.dds", D3I_OK, D3I_RAW, 8, 1, 4, "A4R4G4B4, 8 levels"},
+    {"image-rs/images__DX9_BC1_UNORM.dds", D3I_OK, D3I_BC1, 8, 1, 4, "DXT1, 8 levels"},
+    {"image-rs/special__24-bit-uncompressed-odd.dds", D3I_OK, D3I_RAW, 1, 1, 3, "R8G8B8, 1 level"},
+    {"image-rs/special__32-bit-uncompressed-odd.dds", D3I_OK, D3I_RAW, 1, 1, 4, "A8R8G8B8, 1 level"},
+    {"image-rs/special__32-bit-uncompressed.dds", D3I_OK, D3I_RAW, 1, 1, 4, "A8R8G8B8, 1 level"},
+    {"image-rs/special__32bit.dds", D3I_OK, D3I_RAW, 1, 1, 4, "A8R8G8B8, 1 level"},
+    {"image-rs/special__BC1_UNORM_SRGB-47.dds", D3I_OK, D3I_BC1_SRGB, 9, 1, 4, "BC1_UNORM_SRGB, 9 levels"},
+    {"image-rs/special__ati2-custom-flags.dds", D3I_OK, D3I_BC5, 8, 1, 3, "ATI2, 8 levels"},
+    {"image-rs/special__both-dx10-and-pixel-format.dds", D3I_OK, D3I_RAW, 8, 1, 3, "B8G8R8X8_UNORM_SRGB, 8 levels"},
+    // The header states no mip count: one level, whatever data follows it.
+    {"image-rs/special__restricted-header.dds", D3I_OK, D3I_RAW, 1, 1, 4, "A1R5G5B5, 1 level"},
+    {"pillow/DXGI_FORMAT_BC7_UNORM_SRGB.dds", D3I_OK, D3I_BC7_SRGB, 5, 1, 4, "BC7_UNORM_SRGB, 5 levels"},
+    {"pillow/DXGI_FORMAT_R8G8B8A8_UNORM_SRGB.dds", D3I_OK, D3I_RAW, 1, 1, 4, "R8G8B8A8_UNORM_SRGB, 1 level"},
+    {"pillow/argb-32bpp_MipMaps-1.dds", D3I_OK, D3I_RAW, 1, 1, 4, "R8G8B8A8_UNORM, 1 level"},
+    {"pillow/ati1.dds", D3I_OK, D3I_BC4, 7, 1, 1, "ATI1, 7 levels"},
+    {"pillow/ati2.dds", D3I_OK, D3I_BC5, 9, 1, 3, "ATI2, 9 levels"},
+    // A DX10 header whose resource dimension is 0: a plain picture.
+    {"pillow/bc1.dds", D3I_OK, D3I_BC1, 1, 1, 4, "BC1_UNORM, 1 level"},
+    {"pillow/bc1_typeless.dds", D3I_OK, D3I_BC1, 1, 1, 4, "BC1_TYPELESS, 1 level"},
+    {"pillow/bc4_typeless.dds", D3I_OK, D3I_BC4, 7, 1, 1, "BC4_TYPELESS, 7 levels"},
+    {"pillow/bc4_unorm.dds", D3I_OK, D3I_BC4, 7, 1, 1, "BC4_UNORM, 7 levels"},
+    {"pillow/bc4u.dds", D3I_OK, D3I_BC4, 7, 1, 1, "BC4U, 7 levels"},
+    {"pillow/bc5_snorm.dds", D3I_OK, D3I_BC5_SNORM, 9, 1, 3, "BC5_SNORM, 9 levels"},
+    {"pillow/bc5_typeless.dds", D3I_OK, D3I_BC5, 9, 1, 3, "BC5_TYPELESS, 9 levels"},
+    {"pillow/bc5_unorm.dds", D3I_OK, D3I_BC5, 9, 1, 3, "BC5_UNORM, 9 levels"},
+    {"pillow/bc5s.dds", D3I_OK, D3I_BC5_SNORM, 9, 1, 3, "BC5S, 9 levels"},
+    {"pillow/bc5u.dds", D3I_OK, D3I_BC5, 9, 1, 3, "BC5U, 9 levels"},
+    {"pillow/bc6h.dds", D3I_OK, D3I_BC6H, 8, 1, 3, "BC6H_UF16, 8 levels"},
+    {"pillow/bc6h_sf.dds", D3I_OK, D3I_BC6H_SF16, 8, 1, 3, "BC6H_SF16, 8 levels"},
+    {"pillow/bc7-argb-8bpp_MipMaps-1.dds", D3I_OK, D3I_BC7, 1, 1, 4, "BC7_UNORM, 1 level"},
+    {"pillow/bgr15.dds", D3I_OK, D3I_RAW, 1, 1, 3, "X1R5G5B5, 1 level"},
+    {"pillow/dxt1-rgb-4bbp-noalpha_MipMaps-1.dds", D3I_OK, D3I_BC1, 1, 1, 4, "DXT1, 1 level"},
+    {"pillow/dxt3-argb-8bbp-explicitalpha_MipMaps-1.dds", D3I_OK, D3I_BC2, 1, 1, 4, "DXT3, 1 level"},
+    {"pillow/dxt5-argb-8bbp-interpolatedalpha_MipMaps-1.dds", D3I_OK, D3I_BC3, 1, 1, 4, "DXT5, 1 level"},
+    {"pillow/dxt5-colorblock-alpha-issue-4142.dds", D3I_OK, D3I_BC3, 1, 1, 4, "DXT5, 1 level"},
+    {"pillow/hopper.dds", D3I_OK, D3I_RAW, 8, 1, 3, "R8G8B8, 8 levels"},
+    {"pillow/palette.dds", D3I_ERR_FORMAT, 0, 0, 0, 0, nullptr},
+    {"pillow/timeout-041dd17dfde800360a47a172269df127af138c6b.dds", D3I_ERR_FORMAT, 0, 0, 0, 0, nullptr},
+    {"pillow/timeout-52d106579505547091ef69b58341351a37c23e31.dds", D3I_ERR_FORMAT, 0, 0, 0, 0, nullptr},
+    {"pillow/timeout-755a4d204f4208e3597ac3391edebee196462bd0.dds", D3I_ERR_FORMAT, 0, 0, 0, 0, nullptr},
+    {"pillow/timeout-c60a3d7314213624607bfb3e38d551a8b24a7435.dds", D3I_ERR_FORMAT, 0, 0, 0, 0, nullptr},
+    // An 8-bit luminance layout whose mask names bits outside the texel: still the byte.
+    {"pillow/uncompressed_l.dds", D3I_OK, D3I_RAW, 1, 1, 1, "L8, 1 level"},
+    {"pillow/uncompressed_la.dds", D3I_OK, D3I_RAW, 1, 1, 2, "A8L8, 1 level"},
+    {"pillow/uncompressed_rgb.dds", D3I_OK, D3I_RAW, 1, 1, 4, "A8R8G8B8, 1 level"},
+    // Data shorter than the surfaces it claims.
+    {"pillow/unimplemented_dxgi_format.dds", D3I_ERR_DECODE, 0, 0, 0, 0, nullptr},
+    {"pillow/unimplemented_pfflags.dds", D3I_ERR_FORMAT, 0, 0, 0, 0, nullptr},
+    {"pillow/unimplemented_pixel_format.dds", D3I_ERR_FORMAT, 0, 0, 0, 0, nullptr},
+    {"pillow/unsupported_bitcount.dds", D3I_ERR_FORMAT, 0, 0, 0, 0, nullptr},
+    {"pillow/zero_mask_totals.dds", D3I_ERR_FORMAT, 0, 0, 0, 0, nullptr},
+};
+
+}  // namespace
+
+TEST(DdsD3i, CorpusFilesReadOrAreRefused) {
+  for (const CorpusCase& c : kCorpusCases) {
+    SCOPED_TRACE(c.file);
+    const Bytes f = read_file(kCorpus + c.file);
+    ASSERT_FALSE(f.empty());
+    const Result decoded = decode(f, D3I_DECODE_BLOCKS);
+    ASSERT_EQ(c.code, decoded.code);
+    if (c.code != D3I_OK) {
+      EXPECT_EQ(nullptr, decoded.image.data);
+      EXPECT_EQ(0u, decoded.image.width);
+      continue;
+    }
+    const Result stored = decode(f);
+    ASSERT_EQ(D3I_OK, stored.code);
+    EXPECT_EQ(c.format, stored.image.format);
+    EXPECT_EQ(c.levels, decoded.image.levels);
+    EXPECT_EQ(c.faces, decoded.image.faces);
+    EXPECT_EQ(c.components, decoded.image.components);
+    // The info stage says what the decode gives.
+    const Result info = run(dds_d3i_info, f, D3I_DECODE_BLOCKS);
+    ASSERT_EQ(D3I_OK, info.code);
+    EXPECT_EQ(decoded.image.size, info.image.size);
+    EXPECT_EQ(decoded.image.row_pitch, info.image.row_pitch);
+    EXPECT_EQ(decoded.image.layout, info.image.layout);
+    char words[64];
+    ASSERT_TRUE(dds_describe(f.data(), f.size(), &info.image, words, sizeof words));
+    EXPECT_STREQ(c.words, words);
+    // Blocks as stored are the file's own bytes, every surface of them.
+    if (c.format != D3I_RAW) {
+      EXPECT_EQ(0u, stored.image.components);
+      EXPECT_EQ(uint32_t(D3I_LAYOUT_BLOCKS), stored.image.layout);
+      const size_t header = std::memcmp(&f[84], "DX10", 4) == 0 ? 148 : 128;
+      ASSERT_LE(header + stored.data.size(), f.size());
+      EXPECT_EQ(0, std::memcmp(stored.data.data(), &f[header], stored.data.size()));
+    }
+  }
+}
+
+// Level 0 of each of Pillow's references (its own decodes, saved as PNG) within 1: Pillow widens
+// and interpolates some channels by other roundings.
+TEST(DdsD3i, DecodesMatchPillowsReferences) {
+  const char* names[] = {"DXGI_FORMAT_BC7_UNORM_SRGB", "DXGI_FORMAT_R8G8B8A8_UNORM_SRGB", "argb-32bpp_MipMaps-1", "ati1",
+                         "bc4_unorm", "bc5_unorm", "bc5s", "bc6h", "bc6h_sf", "bc7-argb-8bpp_MipMaps-1", "bgr15",
+                         "dxt1-rgb-4bbp-noalpha_MipMaps-1", "dxt3-argb-8bbp-explicitalpha_MipMaps-1",
+                         "dxt5-argb-8bbp-interpolatedalpha_MipMaps-1", "hopper", "uncompressed_l", "uncompressed_la",
+                         "uncompressed_rgb"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    uint32_t w = 0, h = 0, c = 0;
+    const Bytes ref = read_png(kCorpus + "pillow-ref/" + name + ".png", &w, &h, &c);
+    ASSERT_FALSE(ref.empty());
+    const Result r = decode(read_file(kCorpus + "pillow/" + name + ".dds"), D3I_DECODE_BLOCKS, c);
+    ASSERT_EQ(D3I_OK, r.code);
+    ASSERT_EQ(w, r.image.width);
+    ASSERT_EQ(h, r.image.height);
+    int worst = 0;
+    for (size_t i = 0; i < ref.size(); ++i) worst = std::max(worst, std::abs(int(ref[i]) - int(r.data[i])));
+    EXPECT_LE(worst, 1);
+  }
+}
+
+#if defined(HAVE_BCDEC)
+// Every level of the corpus' block files, decoded, against bcdec on the same blocks: the
+// surfaces' places, the edges and the channels' mapping.
+TEST(DdsD3i, CorpusBlocksDecodeAsBcdecDoes) {
+  for (const CorpusCase& c : kCorpusCases) {
+    if (c.code != D3I_OK || c.format == D3I_RAW) continue;
+    SCOPED_TRACE(c.file);
+    const Bytes f = read_file(kCorpus + c.file);
+    const Result stored = decode(f), decoded = decode(f, D3I_DECODE_BLOCKS, 4, 16);
+    ASSERT_EQ(D3I_OK, decoded.code);
+    const bool half = c.format == D3I_BC6H || c.format == D3I_BC6H_SF16;
+    const size_t texel = half ? 8 : 4;
+    for (uint32_t face = 0; face < stored.image.faces; ++face)
+      for (uint32_t level = 0; level < stored.image.levels; ++level) {
+        size_t at = 0, bytes = 0, out_at = 0, out_bytes = 0;
+        ASSERT_TRUE(dds_level_span(&stored.image, level, face, 0, &at, &bytes));
+        ASSERT_TRUE(dds_level_span(&decoded.image, level, face, 0, &out_at, &out_bytes));
+        const uint32_t w = std::max(1u, stored.image.width >> level), h = std::max(1u, stored.image.height >> level);
+        ASSERT_EQ(size_t(w) * h * texel, out_bytes);
+        const size_t bb = c.format == D3I_BC1 || c.format == D3I_BC1_SRGB || c.format == D3I_BC4 || c.format == D3I_BC4_SNORM ? 8 : 16;
+        const uint8_t* blocks = stored.data.data() + at;
+        for (uint32_t by = 0; by < (h + 3) / 4; ++by)
+          for (uint32_t bx = 0; bx < (w + 3) / 4; ++bx, blocks += bb) {
+            // bcdec's block as RGBA (8 bits) or RGBA half floats.
+            uint8_t peer[16 * 8];
+            uint8_t raw[16 * 6];
+            switch (c.format) {
+              case D3I_BC1: case D3I_BC1_SRGB: bcdec_bc1(blocks, peer, 16); break;
+              case D3I_BC2: case D3I_BC2_SRGB: bcdec_bc2(blocks, peer, 16); break;
+              case D3I_BC3: case D3I_BC3_SRGB: bcdec_bc3(blocks, peer, 16); break;
+              case D3I_BC7: case D3I_BC7_SRGB: bcdec_bc7(blocks, peer, 16); break;
+              case D3I_BC4: case D3I_BC4_SNORM:
+                bcdec_bc4(blocks, raw, 4, c.format == D3I_BC4_SNORM);
+                for (int i = 0; i < 16; ++i) {
+                  const uint8_t v = c.format == D3I_BC4_SNORM ? snorm8_to_unorm8(int8_t(raw[i])) : raw[i];
+                  peer[4 * i] = peer[4 * i + 1] = peer[4 * i + 2] = v;
+                  peer[4 * i + 3] = 255;
+                }
+                break;
+              case D3I_BC5: case D3I_BC5_SNORM: {
+                const bool s = c.format == D3I_BC5_SNORM;
+                bcdec_bc5(blocks, raw, 8, s);
+                for (int i = 0; i < 16; ++i) {
+                  peer[4 * i] = s ? snorm8_to_unorm8(int8_t(raw[2 * i])) : raw[2 * i];
+                  peer[4 * i + 1] = s ? snorm8_to_unorm8(int8_t(raw[2 * i + 1])) : raw[2 * i + 1];
+                  peer[4 * i + 2] = s ? 128 : 0;
+                  peer[4 * i + 3] = 255;
+                }
+                break;
+              }
+              default: {
+                uint16_t h16[48];
+                bcdec_bc6h_half(blocks, h16, 12, c.format == D3I_BC6H_SF16);
+                for (int i = 0; i < 16; ++i) {
+                  const uint16_t px[4] = {h16[3 * i], h16[3 * i + 1], h16[3 * i + 2], 0x3C00};
+                  std::memcpy(peer + 8 * i, px, 8);
+                }
+                break;
+              }
+            }
+            for (uint32_t y = 0; y < 4 && by * 4 + y < h; ++y)
+              for (uint32_t x = 0; x < 4 && bx * 4 + x < w; ++x) {
+                const uint8_t* ours = &decoded.data[out_at + ((by * 4 + y) * size_t(w) + bx * 4 + x) * texel];
+                const uint8_t* theirs = peer + (y * 4 + x) * texel;
+                for (size_t k = 0; k < texel; ++k) {
+                  // bcdec's BC3 alpha palette truncates where ours rounds; a small negative
+                  // BC6H value is -0 by the definition, +0 by bcdec.
+                  const int tolerance = (c.format == D3I_BC3 || c.format == D3I_BC3_SRGB) && k == 3 ? 1
+                                        : half && k % 2 == 1 && ours[k] == 0x80 && theirs[k] == 0 && ours[k - 1] == 0 ? 128 : 0;
+                  ASSERT_LE(std::abs(int(ours[k]) - int(theirs[k])), tolerance)
+                      << "face " << face << " level " << level << " texel " << bx * 4 + x << "," << by * 4 + y;
+                }
+              }
+          }
+      }
+  }
+}
+#endif
