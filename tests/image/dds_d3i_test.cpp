@@ -118,6 +118,17 @@ Result decode(const Bytes& file, uint32_t flags = 0, uint32_t components = 0, ui
   return run(dds_d3i_decode, file, flags, components, bits);
 }
 
+// The buffer load_dds gives a chain: every level down to 1 x 1.
+size_t dxt_size_of_classic_chain(uint32_t w, uint32_t h, size_t block) {
+  size_t total = 0;
+  for (;;) {
+    total += ((w + 3) / 4) * ((h + 3) / 4) * block;
+    if (w == 1 && h == 1) return total;
+    w = std::max(1u, w / 2);
+    h = std::max(1u, h / 2);
+  }
+}
+
 Bytes random_bytes(std::mt19937& rng, size_t n) {
   Bytes b(n);
   for (uint8_t& v : b) v = uint8_t(rng());
@@ -494,3 +505,346 @@ TEST(DdsD3i, CorpusBlocksDecodeAsBcdecDoes) {
   }
 }
 #endif
+
+// ---- headers we build
+
+// Two texels of each uncompressed layout, and the RGBA they give.
+TEST(DdsD3i, UncompressedLayouts) {
+  struct Case {
+    const char* name;
+    Header h;
+    Bytes texels;      // two texels
+    uint32_t components;
+    Bytes rgba;        // the two texels as RGBA8 (components 4 asked)
+  };
+  auto legacy = [](uint32_t flags, uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    Header h;
+    h.w = 2;
+    h.h = 1;
+    h.pf_flags = flags;
+    h.bits = bits;
+    h.masks[0] = r, h.masks[1] = g, h.masks[2] = b, h.masks[3] = a;
+    return h;
+  };
+  auto dx10 = [](uint32_t dxgi) {
+    Header h;
+    h.w = 2;
+    h.h = 1;
+    h.dx10 = true;
+    h.dxgi = dxgi;
+    return h;
+  };
+  const Case cases[] = {
+      // 5:6:5 and 5:5:5:1 widened by rounding the exact value: 28 of 31 is 230.
+      {"R5G6B5", legacy(0x40, 16, 0xF800, 0x07E0, 0x001F, 0), {0x1F, 0xE0, 0x00, 0xE0}, 3,
+       {230, 0, 255, 255, 230, 0, 0, 255}},
+      {"A1R5G5B5", legacy(0x41, 16, 0x7C00, 0x03E0, 0x001F, 0x8000), {0x1F, 0x80, 0x00, 0x70}, 4,
+       {0, 0, 255, 255, 230, 0, 0, 0}},
+      {"A4R4G4B4", legacy(0x41, 16, 0x0F00, 0x00F0, 0x000F, 0xF000), {0x21, 0x43, 0xFF, 0x0F}, 4,
+       {51, 34, 17, 68, 255, 255, 255, 0}},
+      {"R8G8B8", legacy(0x40, 24, 0xFF0000, 0xFF00, 0xFF, 0), {1, 2, 3, 4, 5, 6}, 3, {3, 2, 1, 255, 6, 5, 4, 255}},
+      {"B8G8R8", legacy(0x40, 24, 0xFF, 0xFF00, 0xFF0000, 0), {1, 2, 3, 4, 5, 6}, 3, {1, 2, 3, 255, 4, 5, 6, 255}},
+      {"A8R8G8B8", legacy(0x41, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), {1, 2, 3, 4, 5, 6, 7, 8}, 4,
+       {3, 2, 1, 4, 7, 6, 5, 8}},
+      // Alpha bits without the alpha flag are no alpha.
+      {"X8R8G8B8", legacy(0x40, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), {1, 2, 3, 4, 5, 6, 7, 8}, 3,
+       {3, 2, 1, 255, 7, 6, 5, 255}},
+      {"L8", legacy(0x20000, 8, 0xFF, 0, 0, 0), {7, 200}, 1, {7, 7, 7, 255, 200, 200, 200, 255}},
+      {"A8L8", legacy(0x20001, 16, 0xFF, 0, 0, 0xFF00), {7, 9, 200, 100}, 2, {7, 7, 7, 9, 200, 200, 200, 100}},
+      {"A8", legacy(0x2, 8, 0, 0, 0, 0xFF), {7, 200}, 2, {0, 0, 0, 7, 0, 0, 0, 200}},
+      {"R8G8B8A8_UNORM", dx10(28), {1, 2, 3, 4, 5, 6, 7, 8}, 4, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"B8G8R8A8_UNORM", dx10(87), {1, 2, 3, 4, 5, 6, 7, 8}, 4, {3, 2, 1, 4, 7, 6, 5, 8}},
+      {"B8G8R8X8_UNORM", dx10(88), {1, 2, 3, 4, 5, 6, 7, 8}, 3, {3, 2, 1, 255, 7, 6, 5, 255}},
+      {"R8_UNORM", dx10(61), {7, 200}, 1, {7, 7, 7, 255, 200, 200, 200, 255}},
+      {"R8_SNORM", dx10(63), {0x81, 0x00}, 1, {0, 0, 0, 255, 128, 128, 128, 255}},
+      {"R8G8_UNORM", dx10(49), {1, 2, 3, 4}, 3, {1, 2, 0, 255, 3, 4, 0, 255}},
+      {"R16_UNORM", dx10(56), {0x00, 0x80, 0xFF, 0xFF}, 1, {128, 128, 128, 255, 255, 255, 255, 255}},
+      {"R16G16_UNORM", dx10(35), {0xFF, 0xFF, 0x00, 0x00, 0x80, 0x00, 0x00, 0x01}, 3, {255, 0, 0, 255, 0, 1, 0, 255}},
+      // 10 bits rounded: 512 of 1023 is 128; 2 bits of alpha: 1 of 3 is 85.
+      {"R10G10B10A2_UNORM", dx10(24), {0xFF, 0x03, 0x08, 0x40, 0x00, 0x00, 0x00, 0xC0}, 4,
+       {255, 128, 0, 85, 0, 0, 0, 255}},
+      // Half floats clamped to 0..1: 0.5, -1, 2, 1 and 0, NaN, 0.25, 0.
+      {"R16G16B16A16_FLOAT", dx10(10), {0x00, 0x38, 0x00, 0xBC, 0x00, 0x40, 0x00, 0x3C, 0, 0, 0x00, 0x7E, 0x00, 0x34, 0, 0},
+       4, {128, 0, 255, 255, 0, 0, 64, 0}},
+      // One bit a texel, the first texel in the highest bit.
+      {"R1_UNORM", dx10(66), {0x80}, 1, {255, 255, 255, 255, 0, 0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes f = dds(c.h, c.texels);
+    const Result natural = decode(f);
+    ASSERT_EQ(D3I_OK, natural.code) << image_error_text();
+    EXPECT_EQ(c.components, natural.image.components);
+    EXPECT_EQ(uint32_t(D3I_RAW), natural.image.format);
+    const Result r = decode(f, 0, 4);
+    ASSERT_EQ(D3I_OK, r.code);
+    EXPECT_EQ(c.rgba, r.data);
+    const char* name = dds_format_name(f.data(), f.size());
+    ASSERT_NE(nullptr, name);
+    EXPECT_STREQ(c.name, name);
+  }
+}
+
+// 16-bit channels stay 16-bit when asked, half floats then as they are; one-channel formats
+// spread to R, G, B, and RGB becomes grey by its luma.
+TEST(DdsD3i, WideSamplesAndComponentChanges) {
+  Header h;
+  h.w = 2;
+  h.h = 1;
+  h.dx10 = true;
+  h.dxgi = 56;  // R16
+  Result r = decode(dds(h, {0x34, 0x12, 0xFF, 0xFF}), 0, 0, 16);
+  ASSERT_EQ(D3I_OK, r.code);
+  EXPECT_EQ(16u, r.image.bits);
+  EXPECT_EQ(1u, r.image.components);
+  uint16_t v[2];
+  std::memcpy(v, r.data.data(), 4);
+  EXPECT_EQ(0x1234, v[0]);
+  EXPECT_EQ(0xFFFF, v[1]);
+  h.dxgi = 10;  // RGBA16F
+  const Bytes halves = {0x00, 0x38, 0x00, 0xBC, 0x00, 0x40, 0x00, 0x3C, 0, 0, 0x00, 0x7E, 0x00, 0x34, 0, 0};
+  r = decode(dds(h, halves), 0, 0, 16);
+  ASSERT_EQ(D3I_OK, r.code);
+  EXPECT_EQ(uint32_t(D3I_RGBA16F), r.image.format);
+  EXPECT_EQ(halves, r.data);
+  // An 8-bit layout asked for 16 bits stays 8 bits.
+  h.dxgi = 28;
+  r = decode(dds(h, {10, 20, 30, 40, 50, 60, 70, 80}), 0, 1, 16);
+  ASSERT_EQ(D3I_OK, r.code);
+  EXPECT_EQ(8u, r.image.bits);
+  EXPECT_EQ((Bytes{18, 58}), r.data);  // (77 R + 150 G + 29 B + 128) / 256
+  // BC6H to 16 bits: half floats, alpha 1 when four components are asked.
+  h.dxgi = 95;
+  Bytes block(16, 0);
+  block[0] = 3;  // mode 10 (one subset, ten-bit end points), all zero: black
+  r = decode(dds(h, block), D3I_DECODE_BLOCKS, 4, 16);
+  ASSERT_EQ(D3I_OK, r.code);
+  EXPECT_EQ(uint32_t(D3I_RGBA16F), r.image.format);
+  ASSERT_EQ(2u * 4 * 2, r.data.size());
+  std::memcpy(v, &r.data[6], 2);
+  EXPECT_EQ(0x3C00, v[0]);
+  // BC5 SNORM's missing blue is its signed 0.
+  h.dxgi = 84;
+  block.assign(16, 0);
+  r = decode(dds(h, block), D3I_DECODE_BLOCKS, 3);
+  ASSERT_EQ(D3I_OK, r.code);
+  EXPECT_EQ((Bytes{128, 128, 128, 128, 128, 128}), r.data);
+}
+
+// A cube map, an array and a volume: their counts, and each surface where dds_level_span says.
+TEST(DdsD3i, CubeMapsArraysAndVolumesLieWhereTheSpansSay) {
+  struct Case {
+    const char* name;
+    Header h;
+    uint32_t faces, layers, depth, levels;
+    const char* words;
+  };
+  Header cube;
+  cube.w = cube.h = 8;
+  cube.mips = 4;
+  cube.pf_flags = 0x20000;  // L8
+  cube.bits = 8;
+  cube.masks[0] = 0xFF;
+  cube.caps2 = 0xFE00;
+  Header array;
+  array.w = 8;
+  array.h = 4;
+  array.mips = 2;
+  array.dx10 = true;
+  array.dxgi = 61;  // R8
+  array.array = 3;
+  Header cubes = array;
+  cubes.h = 8;
+  cubes.misc = 4;
+  cubes.array = 2;
+  Header volume;
+  volume.w = 8;
+  volume.h = 4;
+  volume.depth = 4;
+  volume.mips = 3;
+  volume.dx10 = true;
+  volume.dxgi = 61;
+  volume.dimension = 4;
+  const Case cases[] = {
+      {"cube", cube, 6, 1, 1, 4, "L8, 4 levels, cube"},
+      {"array", array, 1, 3, 1, 2, "R8_UNORM, 2 levels, 3 layers"},
+      {"cube array", cubes, 6, 2, 1, 2, "R8_UNORM, 2 levels, cube, 2 layers"},
+      {"volume", volume, 1, 1, 4, 3, "R8_UNORM, 3 levels, 4 slices"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each byte says which surface it is in: 16 x layer + 4 x face + level... counted in order.
+    Bytes data;
+    std::vector<size_t> starts;
+    for (uint32_t layer = 0; layer < c.layers; ++layer)
+      for (uint32_t face = 0; face < c.faces; ++face) {
+        uint32_t w = c.h.w, h = c.h.h, d = c.depth;
+        for (uint32_t level = 0; level < c.levels; ++level) {
+          starts.push_back(data.size());
+          data.insert(data.end(), size_t(w) * h * d, uint8_t(starts.size()));
+          w = std::max(1u, w / 2), h = std::max(1u, h / 2), d = std::max(1u, d / 2);
+        }
+      }
+    const Bytes f = dds(c.h, data);
+    const Result r = decode(f);
+    ASSERT_EQ(D3I_OK, r.code) << image_error_text();
+    EXPECT_EQ(c.faces, r.image.faces);
+    EXPECT_EQ(c.layers, r.image.layers);
+    EXPECT_EQ(c.depth, r.image.depth);
+    EXPECT_EQ(c.levels, r.image.levels);
+    EXPECT_EQ(data, r.data);
+    size_t k = 0;
+    for (uint32_t layer = 0; layer < c.layers; ++layer)
+      for (uint32_t face = 0; face < c.faces; ++face)
+        for (uint32_t level = 0; level < c.levels; ++level, ++k) {
+          size_t at = 0, bytes = 0;
+          ASSERT_TRUE(dds_level_span(&r.image, level, face, layer, &at, &bytes));
+          EXPECT_EQ(starts[k], at);
+          EXPECT_EQ((k + 1 < starts.size() ? starts[k + 1] : data.size()) - starts[k], bytes);
+        }
+    size_t at = 0, bytes = 0;
+    EXPECT_FALSE(dds_level_span(&r.image, c.levels, 0, 0, &at, &bytes));
+    EXPECT_FALSE(dds_level_span(&r.image, 0, c.faces, 0, &at, &bytes));
+    EXPECT_FALSE(dds_level_span(&r.image, 0, 0, c.layers, &at, &bytes));
+    char words[64];
+    ASSERT_TRUE(dds_describe(f.data(), f.size(), &r.image, words, sizeof words));
+    EXPECT_STREQ(c.words, words);
+  }
+  // Decoded blocks lie the same way: a cube of BC1 decoded to RGBA, face 5's last level.
+  Header bc;
+  bc.w = bc.h = 4;
+  bc.mips = 3;
+  bc.fourcc = cc("DXT1");
+  bc.caps2 = 0xFE00;
+  Bytes blocks(6 * 3 * 8, 0);
+  put32(blocks, (5 * 3 + 2) * 8, 0xFFFF);  // colour 0 white, all codes 0
+  const Result r = decode(dds(bc, blocks), D3I_DECODE_BLOCKS);
+  ASSERT_EQ(D3I_OK, r.code);
+  size_t at = 0, bytes = 0;
+  ASSERT_TRUE(dds_level_span(&r.image, 2, 5, 0, &at, &bytes));
+  EXPECT_EQ(4u, bytes);
+  EXPECT_EQ(r.data.size() - 4, at);
+  EXPECT_EQ((Bytes{255, 255, 255, 255}), Bytes(r.data.begin() + at, r.data.end()));
+}
+
+// The header's mip count as it is: a short chain stays short, one past the full chain is the
+// full chain; D3I_STRICT gives load_dds's buffer.
+TEST(DdsD3i, TheTrueMipCountAndStrictPadding) {
+  Header h;
+  h.w = h.h = 64;
+  h.fourcc = cc("DXT5");
+  h.mips = 4;
+  const Bytes chain(16 * (256 + 64 + 16 + 4), 0x5A);
+  const Bytes f = dds(h, chain);
+  Result r = decode(f);
+  ASSERT_EQ(D3I_OK, r.code);
+  EXPECT_EQ(4u, r.image.levels);
+  EXPECT_EQ(chain, r.data);
+  h.mips = 9;
+  const Bytes full(16 * (256 + 64 + 16 + 4 + 1 + 1 + 1), 7);
+  r = decode(dds(h, full));
+  ASSERT_EQ(D3I_OK, r.code);
+  EXPECT_EQ(7u, r.image.levels);
+  // The classic reader pads the four-level chain to seven levels with zeros.
+  r = decode(f, D3I_STRICT);
+  ASSERT_EQ(D3I_OK, r.code);
+  EXPECT_EQ(7u, r.image.levels);
+  EXPECT_EQ(uint32_t(D3I_BC3), r.image.format);
+  const std::string path = ::testing::TempDir() + "dds_d3i_short_chain.dds";
+  {
+    std::ofstream o(path, std::ios::binary);
+    o.write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
+  }
+  uint8_t* pixels = nullptr;
+  uint32_t w = 0, hh = 0, c = 0, format = 0;
+  ASSERT_EQ(IMAGE_OK, load_dds(path.c_str(), &pixels, &w, &hh, &c, &format));
+  const size_t classic = dxt_size_of_classic_chain(64, 64, 16);
+  EXPECT_EQ(Bytes(pixels, pixels + classic), r.data);
+  std::free(pixels);
+  std::remove(path.c_str());
+  // Strict refuses what load_dds refuses.
+  Header bc7;
+  bc7.dx10 = true;
+  bc7.dxgi = 98;
+  EXPECT_EQ(D3I_ERR_FORMAT, decode(dds(bc7, Bytes(16)), D3I_STRICT).code);
+  EXPECT_EQ(D3I_OK, decode(dds(bc7, Bytes(16))).code);
+}
+
+TEST(DdsD3i, RefusalsAndLimits) {
+  Header h;
+  h.w = h.h = 8;
+  h.fourcc = cc("DXT1");
+  const Bytes f = dds(h, Bytes(32));
+  struct Case {
+    const char* name;
+    Bytes file;
+    uint32_t flags;
+    int code;
+  };
+  Header partial = h;
+  partial.caps2 = 0x200 | 0x400 | 0x800;  // a cube map of two faces
+  Header odd_cube = h;
+  odd_cube.w = 16;
+  odd_cube.caps2 = 0xFE00;
+  Header bad_mask;
+  bad_mask.pf_flags = 0x40;
+  bad_mask.bits = 16;
+  bad_mask.masks[0] = 0xF0F0;  // not one run of bits
+  bad_mask.masks[1] = 0x000F;
+  Header wide_mask = bad_mask;
+  wide_mask.masks[0] = 0x1F0000;  // past the texel's 16 bits
+  Header unknown;
+  unknown.fourcc = cc("ETC2");
+  Header empty = h;
+  empty.w = 0;
+  Header volume_array;
+  volume_array.dx10 = true;
+  volume_array.dxgi = 61;
+  volume_array.dimension = 4;
+  volume_array.array = 2;
+  const Case cases[] = {
+      {"no signature", Bytes(f.begin() + 1, f.end()), 0, D3I_ERR_FORMAT},
+      {"short header", Bytes(f.begin(), f.begin() + 100), 0, D3I_ERR_FORMAT},
+      {"short DX10 header", Bytes(dds(volume_array, {}).begin(), dds(volume_array, {}).begin() + 140), 0, D3I_ERR_FORMAT},
+      {"data cut short", Bytes(f.begin(), f.end() - 1), 0, D3I_ERR_DECODE},
+      {"data cut short, decoded", Bytes(f.begin(), f.end() - 1), D3I_DECODE_BLOCKS, D3I_ERR_DECODE},
+      {"two faces of a cube", dds(partial, Bytes(64)), 0, D3I_ERR_FORMAT},
+      {"a cube of 16 x 8 faces", dds(odd_cube, Bytes(6 * 64)), 0, D3I_ERR_FORMAT},
+      {"a mask of two runs", dds(bad_mask, Bytes(32)), 0, D3I_ERR_FORMAT},
+      {"a mask past the texel", dds(wide_mask, Bytes(32)), 0, D3I_ERR_FORMAT},
+      {"an unknown FourCC", dds(unknown, Bytes(32)), 0, D3I_ERR_FORMAT},
+      {"no pixels", dds(empty, Bytes(32)), 0, D3I_ERR_FORMAT},
+      {"a volume array", dds(volume_array, Bytes(32)), 0, D3I_ERR_FORMAT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = decode(c.file, c.flags);
+    EXPECT_EQ(c.code, r.code);
+    EXPECT_EQ(nullptr, r.image.data);
+    EXPECT_EQ(0u, r.image.width);
+  }
+  // The header stage needs no data.
+  EXPECT_EQ(D3I_OK, run(dds_d3i_info, Bytes(f.begin(), f.begin() + 128)).code);
+  // Limits refuse before anything is allocated: 64 pixels, 256 bytes decoded.
+  d3i_options o{};
+  o.max_pixels = 63;
+  D3iCall call(&o);
+  d3i_image image{};
+  EXPECT_EQ(D3I_ERR_LIMIT, dds_d3i_decode(f.data(), f.size(), call, &image));
+  o.max_pixels = 0;
+  o.max_bytes = 255;
+  o.flags = D3I_DECODE_BLOCKS;
+  D3iCall bytes_call(&o);
+  EXPECT_EQ(D3I_ERR_LIMIT, dds_d3i_decode(f.data(), f.size(), bytes_call, &image));
+  o.flags = 0;  // the stored blocks are 32 bytes
+  D3iCall stored_call(&o);
+  EXPECT_EQ(D3I_OK, dds_d3i_decode(f.data(), f.size(), stored_call, &image));
+  stored_call.release(image.data);
+  // A picture past 2 GiB of output is refused from its header.
+  Header huge;
+  huge.w = huge.h = 1u << 16;
+  huge.dx10 = true;
+  huge.dxgi = 10;
+  huge.array = 4;
+  EXPECT_EQ(D3I_ERR_LIMIT, run(dds_d3i_info, dds(huge, {})).code);
+}
