@@ -599,6 +599,27 @@ inline void bc6_palettes(const int e[12], uint64_t* pal) {
 }
 #endif
 
+// A block's texels from its palettes, three halves each.
+template <bool Two, int IB>
+inline void bc6_texels(const uint64_t* pal, uint32_t subsets, uint64_t idx, uint8_t* out, size_t pitch, uint32_t rows,
+                       uint32_t cols) {
+  constexpr int np = 1 << IB;
+  for (uint32_t y = 0; y < rows; ++y, out += pitch) {
+    for (uint32_t x = 0; x < cols; ++x) {
+      const uint32_t t = 4 * y + x;
+      const uint64_t v = pal[(Two ? ((subsets >> (2 * t)) & 1) * np : 0) + ((idx >> (IB * t)) & uint32_t(np - 1))];
+      uint8_t* p = out + 6 * x;
+      // Eight bytes where the next texel of the row overwrites the last two.
+      if (x + 1 < cols) {
+        std::memcpy(p, &v, 8);
+      } else {
+        std::memcpy(p, &v, 4);
+        std::memcpy(p + 4, reinterpret_cast<const uint8_t*>(&v) + 4, 2);
+      }
+    }
+  }
+}
+
 // The end points of mode MI, each field from its own place (so that no field waits for the
 // one before it) with constant shifts.
 template <int MI>
@@ -650,20 +671,8 @@ __attribute__((noinline)) void bc6_rest(const Bc6Mode& m, int e[12], uint64_t lo
   alignas(16) uint64_t pal[ns * np];
   bc6_palettes<ns, np, Signed>(e, pal);
   const uint32_t subsets = two ? kPartitions2[partition] : 0;
-  for (uint32_t y = 0; y < rows; ++y, out += pitch) {
-    for (uint32_t x = 0; x < cols; ++x) {
-      const uint32_t t = 4 * y + x;
-      const uint64_t v = pal[(two ? ((subsets >> (2 * t)) & 1) * np : 0) + ((idx >> (ib * t)) & uint32_t(np - 1))];
-      uint8_t* p = out + 6 * x;
-      // Eight bytes where the next texel of the row overwrites the last two.
-      if (x + 1 < cols) {
-        std::memcpy(p, &v, 8);
-      } else {
-        std::memcpy(p, &v, 4);
-        std::memcpy(p + 4, reinterpret_cast<const uint8_t*>(&v) + 4, 2);
-      }
-    }
-  }
+  if (rows == 4 && cols == 4) bc6_texels<two, ib>(pal, subsets, idx, out, pitch, 4, 4);
+  else bc6_texels<two, ib>(pal, subsets, idx, out, pitch, rows, cols);
 }
 
 template <int MI, bool Signed>
