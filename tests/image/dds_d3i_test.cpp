@@ -17,6 +17,7 @@
 #include "image/dds_d3i.h"
 #include "image/image.h"
 #include "support/image_writers.h"
+#include "texture/dxt.h"
 
 #if defined(HAVE_BCDEC)
 #define BCDEC_BC4BC5_PRECISE
@@ -762,6 +763,27 @@ TEST(DdsD3i, TheTrueMipCountAndStrictPadding) {
   EXPECT_EQ(Bytes(pixels, pixels + classic), r.data);
   std::free(pixels);
   std::remove(path.c_str());
+  // Decoded under D3I_STRICT: the demo's own DXT rules, level by level over the padded chain.
+  Header dxt1;
+  dxt1.w = 8;
+  dxt1.h = 4;
+  dxt1.fourcc = cc("DXT1");
+  dxt1.mips = 2;
+  std::mt19937 rng(4);
+  const Bytes blocks = random_bytes(rng, 8 * (2 + 1 + 1));
+  r = decode(dds(dxt1, blocks), D3I_STRICT | D3I_DECODE_BLOCKS);
+  ASSERT_EQ(D3I_OK, r.code);
+  EXPECT_EQ(3u, r.image.components);
+  EXPECT_EQ(4u, r.image.levels);
+  Bytes by_demo;
+  const uint8_t* src = blocks.data();
+  for (uint32_t lw = 8, lh = 4; ; lw = std::max(1u, lw / 2), lh = std::max(1u, lh / 2)) {
+    Bytes level(size_t(lw) * lh * 3);
+    decode_dxt_level(level.data(), src, lw, lh, 3, IMAGE_DXT1);
+    by_demo.insert(by_demo.end(), level.begin(), level.end());
+    if (lw == 1 && lh == 1) break;
+  }
+  EXPECT_EQ(by_demo, r.data);
   // Strict refuses what load_dds refuses.
   Header bc7;
   bc7.dx10 = true;
