@@ -770,7 +770,7 @@ TEST(DdsD3i, TheTrueMipCountAndStrictPadding) {
   dxt1.fourcc = cc("DXT1");
   dxt1.mips = 2;
   std::mt19937 rng(4);
-  const Bytes blocks = random_bytes(rng, 8 * (2 + 1 + 1));
+  const Bytes blocks = random_bytes(rng, 8 * (2 + 1 + 1 + 1));
   r = decode(dds(dxt1, blocks), D3I_STRICT | D3I_DECODE_BLOCKS);
   ASSERT_EQ(D3I_OK, r.code);
   EXPECT_EQ(3u, r.image.components);
@@ -824,10 +824,11 @@ TEST(DdsD3i, RefusalsAndLimits) {
   volume_array.dxgi = 61;
   volume_array.dimension = 4;
   volume_array.array = 2;
+  const Bytes dx10_header = dds(volume_array, {});
   const Case cases[] = {
       {"no signature", Bytes(f.begin() + 1, f.end()), 0, D3I_ERR_FORMAT},
       {"short header", Bytes(f.begin(), f.begin() + 100), 0, D3I_ERR_FORMAT},
-      {"short DX10 header", Bytes(dds(volume_array, {}).begin(), dds(volume_array, {}).begin() + 140), 0, D3I_ERR_FORMAT},
+      {"short DX10 header", Bytes(dx10_header.begin(), dx10_header.begin() + 140), 0, D3I_ERR_FORMAT},
       {"data cut short", Bytes(f.begin(), f.end() - 1), 0, D3I_ERR_DECODE},
       {"data cut short, decoded", Bytes(f.begin(), f.end() - 1), D3I_DECODE_BLOCKS, D3I_ERR_DECODE},
       {"two faces of a cube", dds(partial, Bytes(64)), 0, D3I_ERR_FORMAT},
