@@ -3,8 +3,10 @@
 // the tie-breaks, follows the removals.
 #include "app/display_mode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -99,4 +101,39 @@ bool switch_display_mode(int32_t width, int32_t height, int32_t bits, int32_t fr
 bool restore_display_mode() {
   platform_change_display_mode(nullptr);
   return true;
+}
+
+std::string display_mode_refusal(const std::vector<DisplayMode>& modes, int32_t width, int32_t height, int32_t bits,
+                                 int32_t) {
+  if (modes.empty()) return std::string();
+  // The depth the selection keeps: the one asked for, else the smallest above, else the largest below.
+  const uint32_t want = static_cast<uint32_t>(bits);
+  uint32_t above = UINT32_MAX, below = 0, depth = 0;
+  for (const DisplayMode& mode : modes) {
+    if (mode.bitsPerPixel == want) depth = want;
+    if (mode.bitsPerPixel > want && mode.bitsPerPixel < above) above = mode.bitsPerPixel;
+    if (mode.bitsPerPixel < want && mode.bitsPerPixel > below) below = mode.bitsPerPixel;
+  }
+  if (depth != want) depth = above != UINT32_MAX ? above : below;
+  // A mode of exactly the size is the closest in width and height, so the selection takes it.
+  std::vector<std::pair<uint32_t, uint32_t>> sizes;
+  for (const DisplayMode& mode : modes) {
+    if (mode.bitsPerPixel != depth) continue;
+    if (int64_t{mode.width} == width && int64_t{mode.height} == height) return std::string();
+    sizes.emplace_back(mode.width, mode.height);
+  }
+  std::sort(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a > b; });
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  std::string text = "demo: the display has no mode of " + std::to_string(width) + " x " + std::to_string(height) +
+                     ", so fullscreen would leave the desktop showing beside the picture; its modes are ";
+  for (size_t i = 0; i < sizes.size(); ++i)
+    text += (i ? ", " : "") + std::to_string(sizes[i].first) + "x" + std::to_string(sizes[i].second);
+  return text + "\n(--size with one of them, or --windowed for a window of any size)\n";
+}
+
+std::string display_mode_refusal(int32_t width, int32_t height, int32_t bits, int32_t frequency) {
+  std::vector<DisplayMode> modes;
+  DisplayMode mode{};
+  for (uint32_t n = 0; platform_enum_display_mode(n, &mode); ++n) modes.push_back(mode);
+  return display_mode_refusal(modes, width, height, bits, frequency);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "core/pointer_list.h"
@@ -21,3 +23,12 @@ bool restore_display_mode();
 // a removal moves the last element into the gap.
 void select_display_modes(PointerList<DisplayMode>& modes, int32_t width, int32_t height, int32_t bits,
                           int32_t frequency);
+
+// A fullscreen picture is only as large as its window: a display with no mode of width x height
+// at the depth switch_display_mode keeps would show the desktop beside it. Then the answer is
+// the text that refuses the size and lists the sizes of that depth, largest first; otherwise
+// (or when the display lists no modes) it is empty.
+std::string display_mode_refusal(int32_t width, int32_t height, int32_t bits, int32_t frequency);
+// The same over the modes given (the rate plays no part).
+std::string display_mode_refusal(const std::vector<DisplayMode>& modes, int32_t width, int32_t height, int32_t bits,
+                                 int32_t frequency);

@@ -53,10 +53,12 @@ void MainFrame::OnKeyDown(uint32_t vk, uint32_t, uint32_t flags) {
 
 void MainFrame::OnKeyUp(uint32_t vk, uint32_t, uint32_t) { keyDown[vk % 256] = false; }
 
-// Only a first Alt+Enter press acts; every other system key, Alt+F4 and F10 among them, is
-// swallowed.
+// Only a first Alt+Enter press acts here; every other system key is ignored (Alt+F4 closes the
+// window through the system's own close request, which arrives as WM_CLOSE). A window whose size
+// is no mode of the display stays a window.
 void MainFrame::OnSysKeyDown(uint32_t vk, uint32_t, uint32_t flags) {
   if (vk != VK_RETURN || (flags & kAltFirstPressMask) != kAltFirstPress) return;
+  if (!fullscreen && !display_mode_refusal(modeWidth, modeHeight, modeBits, modeFrequency).empty()) return;
   if (fullscreen) {
     restore_display_mode();
     centre_of(windowRect, &cursorCentreX, &cursorCentreY);

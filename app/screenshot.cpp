@@ -11,6 +11,7 @@
 
 #include "gl/gl_api.h"
 #include "image/png_write.h"
+#include "platform/platform.h"
 
 std::string next_screenshot_name() {
   for (int n = 1; n <= 9999; ++n) {
@@ -28,8 +29,10 @@ std::string save_screenshot() {
   const int w = viewport[2], h = viewport[3];
   const std::string name = next_screenshot_name();
   if (w <= 0 || h <= 0 || name.empty()) {
-    std::fprintf(stderr, "demo: no screenshot: %s\n",
-                 name.empty() ? "screenshot_0001.png to screenshot_9999.png all exist" : "the frame has no size");
+    const std::string text = std::string("demo: no screenshot: ") +
+                             (name.empty() ? "screenshot_0001.png to screenshot_9999.png all exist" : "the frame has no size") +
+                             "\n";
+    platform_tell_user(0, text.c_str(), "Screenshot", true);
     return std::string();
   }
   const size_t row = size_t(w) * 3;
@@ -39,7 +42,7 @@ std::string save_screenshot() {
   // GL's first row is the bottom one.
   for (int y = 0; y < h; ++y) std::memcpy(&top_down[size_t(y) * row], &rows[size_t(h - 1 - y) * row], row);
   if (!write_png(name.c_str(), top_down.data(), uint32_t(w), uint32_t(h), 3)) {
-    std::fprintf(stderr, "demo: cannot write %s\n", name.c_str());
+    platform_tell_user(0, ("demo: cannot write " + name + " in the working folder\n").c_str(), "Screenshot", true);
     return std::string();
   }
   std::printf("%s\n", name.c_str());

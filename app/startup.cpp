@@ -84,6 +84,7 @@ int MainFrame::startUp() {
     return 0;
   }
 
+  texture_problems.clear();
   renderer = new Renderer();
   renderer->addLightVolume(kLightVolumeSize);
   startup_times.lightVolume = clock.measureStep();
@@ -101,6 +102,8 @@ int MainFrame::startUp() {
   loading += clock.measureStep();
   make_normal_map(*renderer, maps.woodBump);
   normals += clock.measureStep();
+  report_texture_problems(GetSafeHwnd());
+  clock.measureStep();  // the time a message box was up is no step's
   startup_times.textureLoading = loading;
   startup_times.normalMaps = normals;
 

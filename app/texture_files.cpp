@@ -7,12 +7,15 @@
 
 #include "image/image.h"
 #include "platform/file.h"
+#include "platform/platform.h"
 #include "render/renderer.h"
 
 #ifndef DEMO_TEXTURES_FROM_BINDIR
 #define DEMO_TEXTURES_FROM_BINDIR "../share/dot3demo/Textures"
 #endif
-#ifndef DEMO_INSTALLED_TEXTURES
+// An absolute install folder is a Unix layout's; a Windows program is unpacked anywhere and
+// finds its textures from its own folder.
+#if !defined(DEMO_INSTALLED_TEXTURES) && !defined(_WIN32)
 #define DEMO_INSTALLED_TEXTURES "/usr/local/share/dot3demo/Textures"
 #endif
 
@@ -49,6 +52,7 @@ std::string join(std::string dir, const std::string& relative) {
 }  // namespace
 
 std::vector<std::string> texture_search_folders;
+std::string texture_problems;
 
 std::vector<std::string> texture_folders(const std::string& exeDir) {
   std::vector<std::string> folders{platform_native_path("..\\Textures\\")};
@@ -61,7 +65,9 @@ std::vector<std::string> texture_folders(const std::string& exeDir) {
     add(join(exeDir, "../Textures"));
     add(join(exeDir, DEMO_TEXTURES_FROM_BINDIR));
   }
+#ifdef DEMO_INSTALLED_TEXTURES
   add(join(DEMO_INSTALLED_TEXTURES, ""));
+#endif
   return folders;
 }
 
@@ -80,11 +86,17 @@ int32_t add_texture_file(Renderer& renderer, const char* name) {
     }
   }
   if (!failed.empty()) {
-    std::fprintf(stderr, "cannot read texture %s: %s\n", failed.c_str(), why.empty() ? "it cannot be read" : why.c_str());
+    texture_problems += "cannot read texture " + failed + ": " + (why.empty() ? "it cannot be read" : why) + "\n";
   } else {
     std::string list;
     for (const std::string& folder : folders) list += (list.empty() ? "" : ", ") + folder;
-    std::fprintf(stderr, "cannot find texture %s in %s\n", name, list.c_str());
+    texture_problems += "cannot find texture " + std::string(name) + " in " + list + "\n";
   }
   return -1;
+}
+
+void report_texture_problems(WindowHandle owner) {
+  if (texture_problems.empty()) return;
+  platform_tell_user(owner, texture_problems.c_str(), "Missing textures", true);
+  texture_problems.clear();
 }

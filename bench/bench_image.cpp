@@ -38,6 +38,7 @@
 #include <stb/stb_image.h>
 
 #include "bench/bench_heap.h"
+#include "bench/time_reporter.h"
 #ifdef WUFFS_PEER
 #include "bench/peers/wuffs_peer.h"
 #endif
@@ -364,29 +365,6 @@ const char* extension(const std::string& file) {
   return ".dds";
 }
 
-// Keeps each run's time per iteration, by name, for the table at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  // With --benchmark_repetitions the median stands for the benchmark, else its one run.
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        seconds[name] = r.GetAdjustedCPUTime();
-        medians.insert(name);
-      } else if (r.run_type == Run::RT_Iteration && !medians.count(name)) {
-        seconds[name] = r.GetAdjustedCPUTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
- private:
-  std::set<std::string> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -439,18 +417,18 @@ int main(int argc, char** argv) {
   std::printf("libspng: not installed at configure time, left out\n");
 #endif
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\n%-18s %-11s %10s %10s %9s %7s\n", "file", "peer", "ours ms", "peer ms", "ours/peer", "target");
   for (const Case& c : cases()) {
     for (const char* content : {"_smooth", "_noisy"}) {
       std::string base = std::string(c.file) + content;
-      auto a = reporter.seconds.find(base + "/ours");
-      if (a == reporter.seconds.end()) continue;
+      auto a = reporter.ms.find(base + "/ours");
+      if (a == reporter.ms.end()) continue;
       for (const Peer& peer : c.peers) {
-        auto b = reporter.seconds.find(base + "/" + peer.name);
-        if (b == reporter.seconds.end()) continue;
+        auto b = reporter.ms.find(base + "/" + peer.name);
+        if (b == reporter.ms.end()) continue;
         double ratio = b->second / a->second;
         if (peer.target > 0)
           std::printf("%-18s %-11s %10.2f %10.2f %8.2fx %6.2fx%s\n", base.c_str(), peer.name, a->second,
@@ -458,8 +436,8 @@ int main(int argc, char** argv) {
         else
           std::printf("%-18s %-11s %10.2f %10.2f %8.2fx %7s\n", base.c_str(), peer.name, a->second, b->second, ratio, "-");
       }
-      auto m = reporter.seconds.find(base + "/memcpy");
-      if (m != reporter.seconds.end()) {
+      auto m = reporter.ms.find(base + "/memcpy");
+      if (m != reporter.ms.end()) {
         double multiple = a->second / m->second;
         std::printf("%-18s %-11s %10.2f %10.2f %7.2fx of memcpy, target at most %.1fx%s\n", base.c_str(), "memcpy",
                     a->second, m->second, multiple, kRawTarget, multiple <= kRawTarget ? "" : "  (missed)");

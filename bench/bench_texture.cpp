@@ -45,6 +45,7 @@
 #endif
 
 #include "bench/bench_heap.h"
+#include "bench/time_reporter.h"
 #include "gl/extensions.h"
 #include "image/bc_decode.h"
 #include "image/image.h"
@@ -539,28 +540,6 @@ void register_normal_maps() {
   add_memcpy(lv.copy, size_t(64) * 64 * 64 * 3);
   g_cases.push_back(lv);
 }
-
-// Keeps each run's CPU time per iteration (the median with repetitions) by name.
-class TimeReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      const std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        ms[name] = r.GetAdjustedCPUTime();
-        medians_.insert(name);
-      } else if (r.run_type == Run::RT_Iteration && !medians_.count(name)) {
-        ms[name] = r.GetAdjustedCPUTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
- private:
-  std::set<std::string> medians_;
-};
 
 void print_table(const TimeReporter& rep) {
   auto time = [&rep](const std::string& name) {

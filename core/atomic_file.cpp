@@ -3,8 +3,12 @@
 // through the wide-character calls so that UTF-8 names survive.
 #include "core/atomic_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
+#include <exception>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -60,22 +64,68 @@ bool replace_file(const fs::path& from, const fs::path& to) {
 #endif
 }
 
+// A UTF-8 path as the system's path type; empty when the bytes are not UTF-8 (Windows names are
+// UTF-16, so such a name cannot be made there).
+fs::path system_path(const std::string& utf8) {
+  try {
+    return fs::u8path(utf8);
+  } catch (const std::exception&) {
+    return fs::path();
+  }
+}
+
+// The native names of the live temporaries, for remove_temporaries. A process writes few files
+// at once; one past the table's size is still removed by its owner, only not on a signal.
+using NativeChar = fs::path::value_type;
+constexpr int kSlots = 64;
+std::atomic<const NativeChar*> live_temporaries[kSlots];
+
+int hold_name(const fs::path& path) {
+  const size_t n = path.native().size();
+  NativeChar* copy = new NativeChar[n + 1];
+  std::memcpy(copy, path.c_str(), (n + 1) * sizeof(NativeChar));
+  for (int slot = 0; slot < kSlots; ++slot) {
+    const NativeChar* empty = nullptr;
+    if (live_temporaries[slot].compare_exchange_strong(empty, copy)) return slot;
+  }
+  delete[] copy;
+  return -1;
+}
+
+void release_name(int slot) {
+  if (slot >= 0) delete[] live_temporaries[slot].exchange(nullptr);
+}
+
+extern "C" void remove_temporaries_and_end(int signo) {
+  AtomicFile::remove_temporaries();
+  _exit(signo == SIGINT ? 130 : 143);
+}
+
 void remove_file(const std::string& utf8) {
   std::error_code ec;
-  fs::remove(fs::u8path(utf8), ec);
+  const fs::path path = system_path(utf8);
+  if (!path.empty()) fs::remove(path, ec);
 }
 
 }  // namespace
 
 AtomicFile::AtomicFile(const std::string& path) : target_(path) {
-  const fs::path target = fs::u8path(path);
-  if (!target.has_filename()) return;
+  const fs::path target = system_path(path);
+  if (!target.has_filename()) {
+    error_ = target.empty() ? EINVAL : EISDIR;  // a name that is no UTF-8, or a folder's
+    return;
+  }
   for (int attempt = 0; attempt < kNameTries && !file_; ++attempt) {
     const std::string candidate = path + ".tmp-" + random_suffix();
-    file_ = create_new(fs::u8path(candidate));
-    if (file_) temporary_ = candidate;
-    else if (errno != EEXIST) break;
+    file_ = create_new(system_path(candidate));
+    if (file_) {
+      temporary_ = candidate;
+      slot_ = hold_name(system_path(candidate));
+    } else if (errno != EEXIST) {
+      break;
+    }
   }
+  if (!file_) error_ = errno;
 }
 
 AtomicFile::~AtomicFile() {
@@ -84,13 +134,20 @@ AtomicFile::~AtomicFile() {
 
 bool AtomicFile::commit() {
   if (!file_ || committed_) return false;
+  errno = 0;
   const bool written = std::fflush(file_) == 0 && !std::ferror(file_);
+  if (!written) error_ = errno;
   const bool closed = std::fclose(file_) == 0;
+  if (!closed && !error_) error_ = errno;
   file_ = nullptr;
-  if (!written || !closed || !replace_file(fs::u8path(temporary_), fs::u8path(target_))) {
+  errno = 0;
+  if (!written || !closed || !replace_file(system_path(temporary_), system_path(target_))) {
+    if (!error_) error_ = errno;
     discard();
     return false;
   }
+  release_name(slot_);
+  slot_ = -1;
   committed_ = true;
   return true;
 }
@@ -100,4 +157,45 @@ void AtomicFile::discard() {
   file_ = nullptr;
   if (!temporary_.empty()) remove_file(temporary_);
   temporary_.clear();
+  release_name(slot_);
+  slot_ = -1;
+}
+
+void AtomicFile::remove_temporaries() {
+  for (std::atomic<const NativeChar*>& slot : live_temporaries) {
+    if (const NativeChar* name = slot.load()) {
+#ifdef _WIN32
+      _wunlink(name);
+#else
+      unlink(name);
+#endif
+    }
+  }
+}
+
+bool write_file_atomically(const std::string& path, const void* data, size_t size, std::string* error) {
+  AtomicFile out(path);
+  int failure = out.error();
+  if (out.file()) {
+    errno = 0;
+    if (std::fwrite(data, 1, size, out.file()) != size) failure = errno ? errno : EIO;
+    else if (out.commit()) return true;
+    else failure = out.error();
+  }
+  if (error) *error = std::strerror(failure ? failure : EIO);
+  return false;
+}
+
+void end_on_signals_without_temporaries() {
+#ifdef _WIN32
+  std::signal(SIGINT, remove_temporaries_and_end);
+  std::signal(SIGTERM, remove_temporaries_and_end);
+  std::signal(SIGBREAK, remove_temporaries_and_end);
+#else
+  struct sigaction action {};
+  action.sa_handler = &remove_temporaries_and_end;
+  sigemptyset(&action.sa_mask);
+  for (int signo : {SIGINT, SIGTERM}) sigaction(signo, &action, nullptr);
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }

@@ -22,6 +22,15 @@ class AtomicFile {
   // the flush, the close or the rename failed. Once called, file() is nullptr.
   bool commit();
 
+  // The system's error number for the failure to create the temporary or to commit it (for a
+  // write that failed earlier, the error of the flush or close that found it); 0 when none is
+  // known.
+  int error() const { return error_; }
+
+  // Removes every temporary of this process not yet committed or discarded; for a program that
+  // ends on a signal. Safe inside a signal handler: it only unlinks names already held.
+  static void remove_temporaries();
+
  private:
   void discard();
 
@@ -29,4 +38,16 @@ class AtomicFile {
   std::string temporary_;
   FILE* file_ = nullptr;
   bool committed_ = false;
+  int error_ = 0;
+  int slot_ = -1;  // where remove_temporaries finds the temporary's name
 };
+
+// size bytes written as the whole of path through an AtomicFile; false, with the system's
+// reason ("No space left on device") in *error when given, when they could not be.
+bool write_file_atomically(const std::string& path, const void* data, size_t size, std::string* error = nullptr);
+
+// For a command-line program that writes its files through AtomicFile: SIGINT and SIGTERM remove
+// the temporaries (AtomicFile::remove_temporaries) and end the program at once with status 130
+// and 143; SIGXFSZ is ignored, so a write past the file-size limit fails with EFBIG ("File too
+// large") and the program can say so and go on. On Windows, Ctrl+C and Ctrl+Break do the same.
+void end_on_signals_without_temporaries();

@@ -14,12 +14,12 @@
 //
 // Entry points are looked up through gl.GetProcAddress (gl/gl_api.h: the platform layer's
 // platform_gl_proc_address, or the test recorder's lookup). The window system's extension string
-// comes from gl.WindowSystemExtensions (WGL's own string on Windows, none on SDL), or, in a table
-// without that function, from a looked-up wglGetExtensionsStringARB; while there is no string
-// the WGL tests answer from the GL string.
+// comes from gl.WindowSystemExtensions (WGL's own string on Windows, none on SDL); while there is
+// no string the WGL tests answer from the GL string.
 // The device context is passed as an opaque pointer (the platform layer's device-context handle).
 //
-// Tests that load the registry again first clear it: gl_extensions = GLExtensions{}.
+// Adding an extension: a row in GL_EXTENSION_ROWS and its entry points in
+// GL_EXTENSION_ENTRY_POINTS; the flag, the fields, the test and the lookups follow from them.
 #pragma once
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -53,244 +53,241 @@ typedef int(APIENTRYP PFNWGLBINDTEXIMAGEARBPROC)(void* pbuffer, int buffer);
 typedef int(APIENTRYP PFNWGLRELEASETEXIMAGEARBPROC)(void* pbuffer, int buffer);
 typedef int(APIENTRYP PFNWGLSETPBUFFERATTRIBARBPROC)(void* pbuffer, const int* attributes);
 
-struct GLExtensions {
-  // One flag per extension row, in the order they are tested.
-  bool WGL_EXT_extensions_string;  // 1: "WGL_EXT_extensions_string"
-  bool ARB_multitexture;  // 2: "GL_ARB_multitexture"
-  bool ARB_texture_cube_map;  // 3: "GL_ARB_texture_cube_map"
-  bool ARB_texture_env_crossbar;  // 4: "GL_ARB_texture_env_crossbar"
-  bool ARB_texture_env_add;  // 5: "GL_ARB_texture_env_add"
-  bool EXT_texture_env_combine;  // 6: "GL_EXT_texture_env_combine" or "GL_ARB_texture_env_combine"
-  bool ARB_texture_env_dot3;  // 7: "GL_ARB_texture_env_dot3"
-  bool EXT_texture_env_dot3;  // 8: "GL_EXT_texture_env_dot3"
-  bool EXT_packed_pixels;  // 9: "GL_EXT_packed_pixels"
-  bool EXT_texture_compression_s3tc;  // 10: "GL_EXT_texture_compression_s3tc"
-  bool EXT_texture_edge_clamp;  // 11: "GL_EXT_texture_edge_clamp"
-  bool EXT_texture_filter_anisotropic;  // 12: "GL_EXT_texture_filter_anisotropic"
-  bool EXT_stencil_wrap;  // 13: "GL_EXT_stencil_wrap"
-  bool ATI_texture_mirror_once;  // 14: "GL_ATI_texture_mirror_once"
-  bool ATIX_texture_env_route;  // 15: "GL_ATIX_texture_env_route"
-  bool ATIX_texture_env_combine3;  // 16: "GL_ATIX_texture_env_combine3"
-  bool NV_texture_env_combine4;  // 17: "GL_NV_texture_env_combine4"
-  bool SGIS_generate_mipmap;  // 18: "GL_SGIS_generate_mipmap"
-  bool ATI_pn_triangles;  // 19: "GL_ATI_pn_triangles"
-  bool ATI_envmap_bumpmap;  // 20: "GL_ATI_envmap_bumpmap"
-  bool ATI_vertex_array_object;  // 21: "GL_ATI_vertex_array_object"
-  bool ATI_element_array;  // 22: "GL_ATI_element_array"
-  bool NV_vertex_array_range;  // 23: "GL_NV_vertex_array_range"
-  bool ATI_fragment_shader;  // 24: "GL_ATI_fragment_shader"
-  bool NV_register_combiners;  // 25: "GL_NV_register_combiners"
-  bool ARB_vertex_blend;  // 26: "GL_ARB_vertex_blend"
-  bool ATI_vertex_streams;  // 27: "GL_ATI_vertex_streams"
-  bool EXT_vertex_shader;  // 28: "GL_EXT_vertex_shader"
-  bool EXT_compiled_vertex_array;  // 29: "GL_EXT_compiled_vertex_array"
-  bool EXT_texture3D;  // 30: "GL_EXT_texture3D"
-  bool WGL_EXT_swap_control;  // 31: "WGL_EXT_swap_control"
-  bool ARB_texture_compression;  // 32: "GL_ARB_texture_compression"
-  bool EXT_blend_func_separate;  // 33: "GL_EXT_blend_func_separate"
-  bool EXT_blend_minmax;  // 34: "GL_EXT_blend_minmax"
-  bool EXT_blend_subtract;  // 35: "GL_EXT_blend_subtract"
-  bool WGL_ARB_pixel_format;  // 36: "WGL_ARB_pixel_format"
-  bool WGL_ARB_pbuffer;  // 37: "WGL_ARB_pbuffer"
-  bool WGL_ARB_make_current_read;  // 38: "WGL_ARB_make_current_read"
-  bool WGL_ARB_render_texture;  // 39: "WGL_ARB_render_texture"
+// Every extension the system tests, one row each in the order they are tested:
+//   X(flag, how it is tested, name, another name that also sets the flag or nullptr)
+// kGl rows look in the GL string, kWindowSystem rows in the window system's string (WGL's own,
+// or the GL string where there is none).
+#define GL_EXTENSION_ROWS(X) \
+  X(WGL_EXT_extensions_string, kGl, "WGL_EXT_extensions_string", nullptr)                       \
+  X(ARB_multitexture, kGl, "GL_ARB_multitexture", nullptr)                                      \
+  X(ARB_texture_cube_map, kGl, "GL_ARB_texture_cube_map", nullptr)                              \
+  X(ARB_texture_env_crossbar, kGl, "GL_ARB_texture_env_crossbar", nullptr)                      \
+  X(ARB_texture_env_add, kGl, "GL_ARB_texture_env_add", nullptr)                                \
+  X(EXT_texture_env_combine, kGl, "GL_EXT_texture_env_combine", "GL_ARB_texture_env_combine")   \
+  X(ARB_texture_env_dot3, kGl, "GL_ARB_texture_env_dot3", nullptr)                              \
+  X(EXT_texture_env_dot3, kGl, "GL_EXT_texture_env_dot3", nullptr)                              \
+  X(EXT_packed_pixels, kGl, "GL_EXT_packed_pixels", nullptr)                                    \
+  X(EXT_texture_compression_s3tc, kGl, "GL_EXT_texture_compression_s3tc", nullptr)              \
+  X(EXT_texture_edge_clamp, kGl, "GL_EXT_texture_edge_clamp", nullptr)                          \
+  X(EXT_texture_filter_anisotropic, kGl, "GL_EXT_texture_filter_anisotropic", nullptr)          \
+  X(EXT_stencil_wrap, kGl, "GL_EXT_stencil_wrap", nullptr)                                      \
+  X(ATI_texture_mirror_once, kGl, "GL_ATI_texture_mirror_once", nullptr)                        \
+  X(ATIX_texture_env_route, kGl, "GL_ATIX_texture_env_route", nullptr)                          \
+  X(ATIX_texture_env_combine3, kGl, "GL_ATIX_texture_env_combine3", nullptr)                    \
+  X(NV_texture_env_combine4, kGl, "GL_NV_texture_env_combine4", nullptr)                        \
+  X(SGIS_generate_mipmap, kGl, "GL_SGIS_generate_mipmap", nullptr)                              \
+  X(ATI_pn_triangles, kGl, "GL_ATI_pn_triangles", nullptr)                                      \
+  X(ATI_envmap_bumpmap, kGl, "GL_ATI_envmap_bumpmap", nullptr)                                  \
+  X(ATI_vertex_array_object, kGl, "GL_ATI_vertex_array_object", nullptr)                        \
+  X(ATI_element_array, kGl, "GL_ATI_element_array", nullptr)                                    \
+  X(NV_vertex_array_range, kGl, "GL_NV_vertex_array_range", nullptr)                            \
+  X(ATI_fragment_shader, kGl, "GL_ATI_fragment_shader", nullptr)                                \
+  X(NV_register_combiners, kGl, "GL_NV_register_combiners", nullptr)                            \
+  X(ARB_vertex_blend, kGl, "GL_ARB_vertex_blend", nullptr)                                      \
+  X(ATI_vertex_streams, kGl, "GL_ATI_vertex_streams", nullptr)                                  \
+  X(EXT_vertex_shader, kGl, "GL_EXT_vertex_shader", nullptr)                                    \
+  X(EXT_compiled_vertex_array, kGl, "GL_EXT_compiled_vertex_array", nullptr)                    \
+  X(EXT_texture3D, kGl, "GL_EXT_texture3D", nullptr)                                            \
+  X(WGL_EXT_swap_control, kGl, "WGL_EXT_swap_control", nullptr)                                 \
+  X(ARB_texture_compression, kGl, "GL_ARB_texture_compression", nullptr)                        \
+  X(EXT_blend_func_separate, kGl, "GL_EXT_blend_func_separate", nullptr)                        \
+  X(EXT_blend_minmax, kGl, "GL_EXT_blend_minmax", nullptr)                                      \
+  X(EXT_blend_subtract, kGl, "GL_EXT_blend_subtract", nullptr)                                  \
+  X(WGL_ARB_pixel_format, kWindowSystem, "WGL_ARB_pixel_format", nullptr)                       \
+  X(WGL_ARB_pbuffer, kWindowSystem, "WGL_ARB_pbuffer", nullptr)                                 \
+  X(WGL_ARB_make_current_read, kWindowSystem, "WGL_ARB_make_current_read", nullptr)             \
+  X(WGL_ARB_render_texture, kWindowSystem, "WGL_ARB_render_texture", nullptr)
 
-  // Entry points by row, in lookup order; null when not looked up or not exported.
-  // WGL_EXT_extensions_string
-  PFNWGLGETEXTENSIONSSTRINGARBPROC wglGetExtensionsStringARB;
-  // GL_ARB_multitexture
-  PFNGLACTIVETEXTUREARBPROC glActiveTextureARB;
-  PFNGLMULTITEXCOORD2FARBPROC glMultiTexCoord2fARB;
-  PFNGLMULTITEXCOORD2FVARBPROC glMultiTexCoord2fvARB;
-  PFNGLMULTITEXCOORD3FARBPROC glMultiTexCoord3fARB;
-  PFNGLMULTITEXCOORD3FVARBPROC glMultiTexCoord3fvARB;
-  // GL_ATI_pn_triangles
-  PFNGLPNTRIANGLESIATIPROC glPNTrianglesiATI;
-  PFNGLPNTRIANGLESFATIPROC glPNTrianglesfATI;
-  // GL_ATI_envmap_bumpmap
-  PFNGLTEXBUMPPARAMETERIVATIPROC glTexBumpParameterivATI;
-  PFNGLTEXBUMPPARAMETERFVATIPROC glTexBumpParameterfvATI;
-  PFNGLGETTEXBUMPPARAMETERIVATIPROC glGetTexBumpParameterivATI;
-  PFNGLGETTEXBUMPPARAMETERFVATIPROC glGetTexBumpParameterfvATI;
-  // GL_ATI_vertex_array_object
-  PFNGLNEWOBJECTBUFFERATIPROC glNewObjectBufferATI;
-  PFNGLISOBJECTBUFFERATIPROC glIsObjectBufferATI;
-  PFNGLUPDATEOBJECTBUFFERATIPROC glUpdateObjectBufferATI;
-  PFNGLGETOBJECTBUFFERFVATIPROC glGetObjectBufferfvATI;
-  PFNGLGETOBJECTBUFFERIVATIPROC glGetObjectBufferivATI;
-  PFNGLDELETEOBJECTBUFFERATIPROC glDeleteObjectBufferATI;
-  PFNGLARRAYOBJECTATIPROC glArrayObjectATI;
-  PFNGLGETARRAYOBJECTFVATIPROC glGetArrayObjectfvATI;
-  PFNGLGETARRAYOBJECTIVATIPROC glGetArrayObjectivATI;
-  PFNGLVARIANTARRAYOBJECTATIPROC glVariantArrayObjectATI;
-  PFNGLGETVARIANTARRAYOBJECTFVATIPROC glGetVariantArrayObjectfvATI;
-  PFNGLGETVARIANTARRAYOBJECTIVATIPROC glGetVariantArrayObjectivATI;
-  // GL_ATI_element_array
-  PFNGLELEMENTPOINTERATIPROC glElementPointerATI;
-  PFNGLDRAWELEMENTARRAYATIPROC glDrawElementArrayATI;
-  PFNGLDRAWRANGEELEMENTARRAYATIPROC glDrawRangeElementArrayATI;
-  // GL_NV_vertex_array_range
-  PFNGLFLUSHVERTEXARRAYRANGENVPROC glFlushVertexArrayRangeNV;
-  PFNGLVERTEXARRAYRANGENVPROC glVertexArrayRangeNV;
-  PFNWGLALLOCATEMEMORYNVPROC wglAllocateMemoryNV;
-  PFNWGLFREEMEMORYNVPROC wglFreeMemoryNV;
-  // GL_ATI_fragment_shader
-  PFNGLGENFRAGMENTSHADERSATIPROC glGenFragmentShadersATI;
-  PFNGLBINDFRAGMENTSHADERATIPROC glBindFragmentShaderATI;
-  PFNGLDELETEFRAGMENTSHADERATIPROC glDeleteFragmentShaderATI;
-  PFNGLBEGINFRAGMENTSHADERATIPROC glBeginFragmentShaderATI;
-  PFNGLENDFRAGMENTSHADERATIPROC glEndFragmentShaderATI;
-  PFNGLPASSTEXCOORDATIPROC glPassTexCoordATI;
-  PFNGLSAMPLEMAPATIPROC glSampleMapATI;
-  PFNGLCOLORFRAGMENTOP1ATIPROC glColorFragmentOp1ATI;
-  PFNGLCOLORFRAGMENTOP2ATIPROC glColorFragmentOp2ATI;
-  PFNGLCOLORFRAGMENTOP3ATIPROC glColorFragmentOp3ATI;
-  PFNGLALPHAFRAGMENTOP1ATIPROC glAlphaFragmentOp1ATI;
-  PFNGLALPHAFRAGMENTOP2ATIPROC glAlphaFragmentOp2ATI;
-  PFNGLALPHAFRAGMENTOP3ATIPROC glAlphaFragmentOp3ATI;
-  PFNGLSETFRAGMENTSHADERCONSTANTATIPROC glSetFragmentShaderConstantATI;
-  // GL_NV_register_combiners
-  PFNGLCOMBINERPARAMETERFVNVPROC glCombinerParameterfvNV;
-  PFNGLCOMBINERPARAMETERFNVPROC glCombinerParameterfNV;
-  PFNGLCOMBINERPARAMETERIVNVPROC glCombinerParameterivNV;
-  PFNGLCOMBINERPARAMETERINVPROC glCombinerParameteriNV;
-  PFNGLCOMBINERINPUTNVPROC glCombinerInputNV;
-  PFNGLCOMBINEROUTPUTNVPROC glCombinerOutputNV;
-  PFNGLFINALCOMBINERINPUTNVPROC glFinalCombinerInputNV;
-  PFNGLGETCOMBINERINPUTPARAMETERFVNVPROC glGetCombinerInputParameterfvNV;
-  PFNGLGETCOMBINERINPUTPARAMETERIVNVPROC glGetCombinerInputParameterivNV;
-  PFNGLGETCOMBINEROUTPUTPARAMETERFVNVPROC glGetCombinerOutputParameterfvNV;
-  PFNGLGETCOMBINEROUTPUTPARAMETERIVNVPROC glGetCombinerOutputParameterivNV;
-  PFNGLGETFINALCOMBINERINPUTPARAMETERFVNVPROC glGetFinalCombinerInputParameterfvNV;
-  PFNGLGETFINALCOMBINERINPUTPARAMETERIVNVPROC glGetFinalCombinerInputParameterivNV;
-  // GL_ARB_vertex_blend
-  PFNGLWEIGHTBVARBPROC glWeightbvARB;
-  PFNGLWEIGHTSVARBPROC glWeightsvARB;
-  PFNGLWEIGHTIVARBPROC glWeightivARB;
-  PFNGLWEIGHTFVARBPROC glWeightfvARB;
-  PFNGLWEIGHTDVARBPROC glWeightdvARB;
-  PFNGLWEIGHTUBVARBPROC glWeightubvARB;
-  PFNGLWEIGHTUSVARBPROC glWeightusvARB;
-  PFNGLWEIGHTUIVARBPROC glWeightuivARB;
-  PFNGLWEIGHTPOINTERARBPROC glWeightPointerARB;
-  PFNGLVERTEXBLENDARBPROC glVertexBlendARB;
-  // GL_ATI_vertex_streams
-  PFNGLCLIENTACTIVEVERTEXSTREAMATIPROC glClientActiveVertexStreamATI;
-  PFNGLVERTEXBLENDENVIATIPROC glVertexBlendEnviATI;
-  PFNGLVERTEXBLENDENVFATIPROC glVertexBlendEnvfATI;
-  PFNGLVERTEXSTREAM2SATIPROC glVertexStream2sATI;
-  PFNGLVERTEXSTREAM2SVATIPROC glVertexStream2svATI;
-  PFNGLVERTEXSTREAM2IATIPROC glVertexStream2iATI;
-  PFNGLVERTEXSTREAM2IVATIPROC glVertexStream2ivATI;
-  PFNGLVERTEXSTREAM2FATIPROC glVertexStream2fATI;
-  PFNGLVERTEXSTREAM2FVATIPROC glVertexStream2fvATI;
-  PFNGLVERTEXSTREAM2DATIPROC glVertexStream2dATI;
-  PFNGLVERTEXSTREAM2DVATIPROC glVertexStream2dvATI;
-  PFNGLVERTEXSTREAM3SATIPROC glVertexStream3sATI;
-  PFNGLVERTEXSTREAM3SVATIPROC glVertexStream3svATI;
-  PFNGLVERTEXSTREAM3IATIPROC glVertexStream3iATI;
-  PFNGLVERTEXSTREAM3IVATIPROC glVertexStream3ivATI;
-  PFNGLVERTEXSTREAM3FATIPROC glVertexStream3fATI;
-  PFNGLVERTEXSTREAM3FVATIPROC glVertexStream3fvATI;
-  PFNGLVERTEXSTREAM3DATIPROC glVertexStream3dATI;
-  PFNGLVERTEXSTREAM3DVATIPROC glVertexStream3dvATI;
-  PFNGLVERTEXSTREAM4SATIPROC glVertexStream4sATI;
-  PFNGLVERTEXSTREAM4SVATIPROC glVertexStream4svATI;
-  PFNGLVERTEXSTREAM4IATIPROC glVertexStream4iATI;
-  PFNGLVERTEXSTREAM4IVATIPROC glVertexStream4ivATI;
-  PFNGLVERTEXSTREAM4FATIPROC glVertexStream4fATI;
-  PFNGLVERTEXSTREAM4FVATIPROC glVertexStream4fvATI;
-  PFNGLVERTEXSTREAM4DATIPROC glVertexStream4dATI;
-  PFNGLVERTEXSTREAM4DVATIPROC glVertexStream4dvATI;
-  PFNGLNORMALSTREAM3BATIPROC glNormalStream3bATI;
-  PFNGLNORMALSTREAM3BVATIPROC glNormalStream3bvATI;
-  PFNGLNORMALSTREAM3SATIPROC glNormalStream3sATI;
-  PFNGLNORMALSTREAM3SVATIPROC glNormalStream3svATI;
-  PFNGLNORMALSTREAM3IATIPROC glNormalStream3iATI;
-  PFNGLNORMALSTREAM3IVATIPROC glNormalStream3ivATI;
-  PFNGLNORMALSTREAM3FATIPROC glNormalStream3fATI;
-  PFNGLNORMALSTREAM3FVATIPROC glNormalStream3fvATI;
-  PFNGLNORMALSTREAM3DATIPROC glNormalStream3dATI;
-  PFNGLNORMALSTREAM3DVATIPROC glNormalStream3dvATI;
-  // GL_EXT_vertex_shader
-  PFNGLBEGINVERTEXSHADEREXTPROC glBeginVertexShaderEXT;
-  PFNGLENDVERTEXSHADEREXTPROC glEndVertexShaderEXT;
-  PFNGLBINDVERTEXSHADEREXTPROC glBindVertexShaderEXT;
-  PFNGLGENVERTEXSHADERSEXTPROC glGenVertexShadersEXT;
-  PFNGLDELETEVERTEXSHADEREXTPROC glDeleteVertexShaderEXT;
-  PFNGLSHADEROP1EXTPROC glShaderOp1EXT;
-  PFNGLSHADEROP2EXTPROC glShaderOp2EXT;
-  PFNGLSHADEROP3EXTPROC glShaderOp3EXT;
-  PFNGLSWIZZLEEXTPROC glSwizzleEXT;
-  PFNGLWRITEMASKEXTPROC glWriteMaskEXT;
-  PFNGLINSERTCOMPONENTEXTPROC glInsertComponentEXT;
-  PFNGLEXTRACTCOMPONENTEXTPROC glExtractComponentEXT;
-  PFNGLGENSYMBOLSEXTPROC glGenSymbolsEXT;
-  PFNGLSETINVARIANTEXTPROC glSetInvariantEXT;
-  PFNGLSETLOCALCONSTANTEXTPROC glSetLocalConstantEXT;
-  PFNGLVARIANTBVEXTPROC glVariantbvEXT;
-  PFNGLVARIANTSVEXTPROC glVariantsvEXT;
-  PFNGLVARIANTIVEXTPROC glVariantivEXT;
-  PFNGLVARIANTFVEXTPROC glVariantfvEXT;
-  PFNGLVARIANTDVEXTPROC glVariantdvEXT;
-  PFNGLVARIANTUBVEXTPROC glVariantubvEXT;
-  PFNGLVARIANTUSVEXTPROC glVariantusvEXT;
-  PFNGLVARIANTUIVEXTPROC glVariantuivEXT;
-  PFNGLVARIANTPOINTEREXTPROC glVariantPointerEXT;
-  PFNGLENABLEVARIANTCLIENTSTATEEXTPROC glEnableVariantClientStateEXT;
-  PFNGLDISABLEVARIANTCLIENTSTATEEXTPROC glDisableVariantClientStateEXT;
-  PFNGLBINDLIGHTPARAMETEREXTPROC glBindLightParameterEXT;
-  PFNGLBINDMATERIALPARAMETEREXTPROC glBindMaterialParameterEXT;
-  PFNGLBINDTEXGENPARAMETEREXTPROC glBindTexGenParameterEXT;
-  PFNGLBINDTEXTUREUNITPARAMETEREXTPROC glBindTextureUnitParameterEXT;
-  PFNGLBINDPARAMETEREXTPROC glBindParameterEXT;
-  PFNGLISVARIANTENABLEDEXTPROC glIsVariantEnabledEXT;
-  PFNGLGETVARIANTBOOLEANVEXTPROC glGetVariantBooleanvEXT;
-  PFNGLGETVARIANTINTEGERVEXTPROC glGetVariantIntegervEXT;
-  PFNGLGETVARIANTFLOATVEXTPROC glGetVariantFloatvEXT;
-  PFNGLGETVARIANTPOINTERVEXTPROC glGetVariantPointervEXT;
-  PFNGLGETINVARIANTBOOLEANVEXTPROC glGetInvariantBooleanvEXT;
-  PFNGLGETINVARIANTINTEGERVEXTPROC glGetInvariantIntegervEXT;
-  PFNGLGETINVARIANTFLOATVEXTPROC glGetInvariantFloatvEXT;
-  PFNGLGETLOCALCONSTANTBOOLEANVEXTPROC glGetLocalConstantBooleanvEXT;
-  PFNGLGETLOCALCONSTANTINTEGERVEXTPROC glGetLocalConstantIntegervEXT;
-  PFNGLGETLOCALCONSTANTFLOATVEXTPROC glGetLocalConstantFloatvEXT;
-  // GL_EXT_compiled_vertex_array
-  PFNGLLOCKARRAYSEXTPROC glLockArraysEXT;
-  PFNGLUNLOCKARRAYSEXTPROC glUnlockArraysEXT;
-  // GL_EXT_texture3D: glTexImage3DEXT, or glTexImage3D when the extension is not listed
-  PFNGLTEXIMAGE3DEXTPROC glTexImage3DEXT;
-  // WGL_EXT_swap_control
-  PFNWGLSWAPINTERVALEXTPROC wglSwapIntervalEXT;
-  // GL_ARB_texture_compression
-  PFNGLCOMPRESSEDTEXIMAGE1DARBPROC glCompressedTexImage1DARB;
-  PFNGLCOMPRESSEDTEXIMAGE2DARBPROC glCompressedTexImage2DARB;
-  PFNGLCOMPRESSEDTEXIMAGE3DARBPROC glCompressedTexImage3DARB;
-  PFNGLCOMPRESSEDTEXSUBIMAGE1DARBPROC glCompressedTexSubImage1DARB;
-  PFNGLCOMPRESSEDTEXSUBIMAGE2DARBPROC glCompressedTexSubImage2DARB;
-  PFNGLCOMPRESSEDTEXSUBIMAGE3DARBPROC glCompressedTexSubImage3DARB;
-  PFNGLGETCOMPRESSEDTEXIMAGEARBPROC glGetCompressedTexImageARB;
-  // GL_EXT_blend_func_separate
-  PFNGLBLENDFUNCSEPARATEEXTPROC glBlendFuncSeparateEXT;
-  // GL_EXT_blend_minmax and GL_EXT_blend_subtract
-  PFNGLBLENDEQUATIONEXTPROC glBlendEquationEXT;
-  // WGL_ARB_pixel_format
-  PFNWGLGETPIXELFORMATATTRIBIVARBPROC wglGetPixelFormatAttribivARB;
-  PFNWGLGETPIXELFORMATATTRIBFVARBPROC wglGetPixelFormatAttribfvARB;
-  PFNWGLCHOOSEPIXELFORMATARBPROC wglChoosePixelFormatARB;
-  // WGL_ARB_pbuffer
-  PFNWGLCREATEPBUFFERARBPROC wglCreatePbufferARB;
-  PFNWGLGETPBUFFERDCARBPROC wglGetPbufferDCARB;
-  PFNWGLRELEASEPBUFFERDCARBPROC wglReleasePbufferDCARB;
-  PFNWGLDESTROYPBUFFERARBPROC wglDestroyPbufferARB;
-  PFNWGLQUERYPBUFFERARBPROC wglQueryPbufferARB;
-  // WGL_ARB_make_current_read
-  PFNWGLMAKECONTEXTCURRENTARBPROC wglMakeContextCurrentARB;
-  PFNWGLGETCURRENTREADDCARBPROC wglGetCurrentReadDCARB;
-  // WGL_ARB_render_texture
-  PFNWGLBINDTEXIMAGEARBPROC wglBindTexImageARB;
-  PFNWGLRELEASETEXIMAGEARBPROC wglReleaseTexImageARB;
-  PFNWGLSETPBUFFERATTRIBARBPROC wglSetPbufferAttribARB;
+// The entry points of the rows, grouped by row in lookup order: X(row, prototype, name). A row's
+// entry points are looked up when its flag is set, under their own name, with three exceptions
+// that load_extensions spells out: wglGetExtensionsStringARB is the platform's own function
+// (gl.WindowSystemExtensions); glTexImage3DEXT is looked up as the OpenGL 1.2 glTexImage3D when
+// GL_EXT_texture3D is not listed; glBlendEquationEXT serves GL_EXT_blend_minmax as well as
+// GL_EXT_blend_subtract.
+#define GL_EXTENSION_ENTRY_POINTS(X) \
+  X(WGL_EXT_extensions_string, PFNWGLGETEXTENSIONSSTRINGARBPROC, wglGetExtensionsStringARB)                     \
+  X(ARB_multitexture, PFNGLACTIVETEXTUREARBPROC, glActiveTextureARB)                                            \
+  X(ARB_multitexture, PFNGLMULTITEXCOORD2FARBPROC, glMultiTexCoord2fARB)                                        \
+  X(ARB_multitexture, PFNGLMULTITEXCOORD2FVARBPROC, glMultiTexCoord2fvARB)                                      \
+  X(ARB_multitexture, PFNGLMULTITEXCOORD3FARBPROC, glMultiTexCoord3fARB)                                        \
+  X(ARB_multitexture, PFNGLMULTITEXCOORD3FVARBPROC, glMultiTexCoord3fvARB)                                      \
+  X(ATI_pn_triangles, PFNGLPNTRIANGLESIATIPROC, glPNTrianglesiATI)                                              \
+  X(ATI_pn_triangles, PFNGLPNTRIANGLESFATIPROC, glPNTrianglesfATI)                                              \
+  X(ATI_envmap_bumpmap, PFNGLTEXBUMPPARAMETERIVATIPROC, glTexBumpParameterivATI)                                \
+  X(ATI_envmap_bumpmap, PFNGLTEXBUMPPARAMETERFVATIPROC, glTexBumpParameterfvATI)                                \
+  X(ATI_envmap_bumpmap, PFNGLGETTEXBUMPPARAMETERIVATIPROC, glGetTexBumpParameterivATI)                          \
+  X(ATI_envmap_bumpmap, PFNGLGETTEXBUMPPARAMETERFVATIPROC, glGetTexBumpParameterfvATI)                          \
+  X(ATI_vertex_array_object, PFNGLNEWOBJECTBUFFERATIPROC, glNewObjectBufferATI)                                 \
+  X(ATI_vertex_array_object, PFNGLISOBJECTBUFFERATIPROC, glIsObjectBufferATI)                                   \
+  X(ATI_vertex_array_object, PFNGLUPDATEOBJECTBUFFERATIPROC, glUpdateObjectBufferATI)                           \
+  X(ATI_vertex_array_object, PFNGLGETOBJECTBUFFERFVATIPROC, glGetObjectBufferfvATI)                             \
+  X(ATI_vertex_array_object, PFNGLGETOBJECTBUFFERIVATIPROC, glGetObjectBufferivATI)                             \
+  X(ATI_vertex_array_object, PFNGLDELETEOBJECTBUFFERATIPROC, glDeleteObjectBufferATI)                           \
+  X(ATI_vertex_array_object, PFNGLARRAYOBJECTATIPROC, glArrayObjectATI)                                         \
+  X(ATI_vertex_array_object, PFNGLGETARRAYOBJECTFVATIPROC, glGetArrayObjectfvATI)                               \
+  X(ATI_vertex_array_object, PFNGLGETARRAYOBJECTIVATIPROC, glGetArrayObjectivATI)                               \
+  X(ATI_vertex_array_object, PFNGLVARIANTARRAYOBJECTATIPROC, glVariantArrayObjectATI)                           \
+  X(ATI_vertex_array_object, PFNGLGETVARIANTARRAYOBJECTFVATIPROC, glGetVariantArrayObjectfvATI)                 \
+  X(ATI_vertex_array_object, PFNGLGETVARIANTARRAYOBJECTIVATIPROC, glGetVariantArrayObjectivATI)                 \
+  X(ATI_element_array, PFNGLELEMENTPOINTERATIPROC, glElementPointerATI)                                         \
+  X(ATI_element_array, PFNGLDRAWELEMENTARRAYATIPROC, glDrawElementArrayATI)                                     \
+  X(ATI_element_array, PFNGLDRAWRANGEELEMENTARRAYATIPROC, glDrawRangeElementArrayATI)                           \
+  X(NV_vertex_array_range, PFNGLFLUSHVERTEXARRAYRANGENVPROC, glFlushVertexArrayRangeNV)                         \
+  X(NV_vertex_array_range, PFNGLVERTEXARRAYRANGENVPROC, glVertexArrayRangeNV)                                   \
+  X(NV_vertex_array_range, PFNWGLALLOCATEMEMORYNVPROC, wglAllocateMemoryNV)                                     \
+  X(NV_vertex_array_range, PFNWGLFREEMEMORYNVPROC, wglFreeMemoryNV)                                             \
+  X(ATI_fragment_shader, PFNGLGENFRAGMENTSHADERSATIPROC, glGenFragmentShadersATI)                               \
+  X(ATI_fragment_shader, PFNGLBINDFRAGMENTSHADERATIPROC, glBindFragmentShaderATI)                               \
+  X(ATI_fragment_shader, PFNGLDELETEFRAGMENTSHADERATIPROC, glDeleteFragmentShaderATI)                           \
+  X(ATI_fragment_shader, PFNGLBEGINFRAGMENTSHADERATIPROC, glBeginFragmentShaderATI)                             \
+  X(ATI_fragment_shader, PFNGLENDFRAGMENTSHADERATIPROC, glEndFragmentShaderATI)                                 \
+  X(ATI_fragment_shader, PFNGLPASSTEXCOORDATIPROC, glPassTexCoordATI)                                           \
+  X(ATI_fragment_shader, PFNGLSAMPLEMAPATIPROC, glSampleMapATI)                                                 \
+  X(ATI_fragment_shader, PFNGLCOLORFRAGMENTOP1ATIPROC, glColorFragmentOp1ATI)                                   \
+  X(ATI_fragment_shader, PFNGLCOLORFRAGMENTOP2ATIPROC, glColorFragmentOp2ATI)                                   \
+  X(ATI_fragment_shader, PFNGLCOLORFRAGMENTOP3ATIPROC, glColorFragmentOp3ATI)                                   \
+  X(ATI_fragment_shader, PFNGLALPHAFRAGMENTOP1ATIPROC, glAlphaFragmentOp1ATI)                                   \
+  X(ATI_fragment_shader, PFNGLALPHAFRAGMENTOP2ATIPROC, glAlphaFragmentOp2ATI)                                   \
+  X(ATI_fragment_shader, PFNGLALPHAFRAGMENTOP3ATIPROC, glAlphaFragmentOp3ATI)                                   \
+  X(ATI_fragment_shader, PFNGLSETFRAGMENTSHADERCONSTANTATIPROC, glSetFragmentShaderConstantATI)                 \
+  X(NV_register_combiners, PFNGLCOMBINERPARAMETERFVNVPROC, glCombinerParameterfvNV)                             \
+  X(NV_register_combiners, PFNGLCOMBINERPARAMETERFNVPROC, glCombinerParameterfNV)                               \
+  X(NV_register_combiners, PFNGLCOMBINERPARAMETERIVNVPROC, glCombinerParameterivNV)                             \
+  X(NV_register_combiners, PFNGLCOMBINERPARAMETERINVPROC, glCombinerParameteriNV)                               \
+  X(NV_register_combiners, PFNGLCOMBINERINPUTNVPROC, glCombinerInputNV)                                         \
+  X(NV_register_combiners, PFNGLCOMBINEROUTPUTNVPROC, glCombinerOutputNV)                                       \
+  X(NV_register_combiners, PFNGLFINALCOMBINERINPUTNVPROC, glFinalCombinerInputNV)                               \
+  X(NV_register_combiners, PFNGLGETCOMBINERINPUTPARAMETERFVNVPROC, glGetCombinerInputParameterfvNV)             \
+  X(NV_register_combiners, PFNGLGETCOMBINERINPUTPARAMETERIVNVPROC, glGetCombinerInputParameterivNV)             \
+  X(NV_register_combiners, PFNGLGETCOMBINEROUTPUTPARAMETERFVNVPROC, glGetCombinerOutputParameterfvNV)           \
+  X(NV_register_combiners, PFNGLGETCOMBINEROUTPUTPARAMETERIVNVPROC, glGetCombinerOutputParameterivNV)           \
+  X(NV_register_combiners, PFNGLGETFINALCOMBINERINPUTPARAMETERFVNVPROC, glGetFinalCombinerInputParameterfvNV)   \
+  X(NV_register_combiners, PFNGLGETFINALCOMBINERINPUTPARAMETERIVNVPROC, glGetFinalCombinerInputParameterivNV)   \
+  X(ARB_vertex_blend, PFNGLWEIGHTBVARBPROC, glWeightbvARB)                                                      \
+  X(ARB_vertex_blend, PFNGLWEIGHTSVARBPROC, glWeightsvARB)                                                      \
+  X(ARB_vertex_blend, PFNGLWEIGHTIVARBPROC, glWeightivARB)                                                      \
+  X(ARB_vertex_blend, PFNGLWEIGHTFVARBPROC, glWeightfvARB)                                                      \
+  X(ARB_vertex_blend, PFNGLWEIGHTDVARBPROC, glWeightdvARB)                                                      \
+  X(ARB_vertex_blend, PFNGLWEIGHTUBVARBPROC, glWeightubvARB)                                                    \
+  X(ARB_vertex_blend, PFNGLWEIGHTUSVARBPROC, glWeightusvARB)                                                    \
+  X(ARB_vertex_blend, PFNGLWEIGHTUIVARBPROC, glWeightuivARB)                                                    \
+  X(ARB_vertex_blend, PFNGLWEIGHTPOINTERARBPROC, glWeightPointerARB)                                            \
+  X(ARB_vertex_blend, PFNGLVERTEXBLENDARBPROC, glVertexBlendARB)                                                \
+  X(ATI_vertex_streams, PFNGLCLIENTACTIVEVERTEXSTREAMATIPROC, glClientActiveVertexStreamATI)                    \
+  X(ATI_vertex_streams, PFNGLVERTEXBLENDENVIATIPROC, glVertexBlendEnviATI)                                      \
+  X(ATI_vertex_streams, PFNGLVERTEXBLENDENVFATIPROC, glVertexBlendEnvfATI)                                      \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM2SATIPROC, glVertexStream2sATI)                                        \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM2SVATIPROC, glVertexStream2svATI)                                      \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM2IATIPROC, glVertexStream2iATI)                                        \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM2IVATIPROC, glVertexStream2ivATI)                                      \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM2FATIPROC, glVertexStream2fATI)                                        \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM2FVATIPROC, glVertexStream2fvATI)                                      \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM2DATIPROC, glVertexStream2dATI)                                        \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM2DVATIPROC, glVertexStream2dvATI)                                      \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM3SATIPROC, glVertexStream3sATI)                                        \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM3SVATIPROC, glVertexStream3svATI)                                      \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM3IATIPROC, glVertexStream3iATI)                                        \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM3IVATIPROC, glVertexStream3ivATI)                                      \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM3FATIPROC, glVertexStream3fATI)                                        \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM3FVATIPROC, glVertexStream3fvATI)                                      \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM3DATIPROC, glVertexStream3dATI)                                        \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM3DVATIPROC, glVertexStream3dvATI)                                      \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM4SATIPROC, glVertexStream4sATI)                                        \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM4SVATIPROC, glVertexStream4svATI)                                      \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM4IATIPROC, glVertexStream4iATI)                                        \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM4IVATIPROC, glVertexStream4ivATI)                                      \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM4FATIPROC, glVertexStream4fATI)                                        \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM4FVATIPROC, glVertexStream4fvATI)                                      \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM4DATIPROC, glVertexStream4dATI)                                        \
+  X(ATI_vertex_streams, PFNGLVERTEXSTREAM4DVATIPROC, glVertexStream4dvATI)                                      \
+  X(ATI_vertex_streams, PFNGLNORMALSTREAM3BATIPROC, glNormalStream3bATI)                                        \
+  X(ATI_vertex_streams, PFNGLNORMALSTREAM3BVATIPROC, glNormalStream3bvATI)                                      \
+  X(ATI_vertex_streams, PFNGLNORMALSTREAM3SATIPROC, glNormalStream3sATI)                                        \
+  X(ATI_vertex_streams, PFNGLNORMALSTREAM3SVATIPROC, glNormalStream3svATI)                                      \
+  X(ATI_vertex_streams, PFNGLNORMALSTREAM3IATIPROC, glNormalStream3iATI)                                        \
+  X(ATI_vertex_streams, PFNGLNORMALSTREAM3IVATIPROC, glNormalStream3ivATI)                                      \
+  X(ATI_vertex_streams, PFNGLNORMALSTREAM3FATIPROC, glNormalStream3fATI)                                        \
+  X(ATI_vertex_streams, PFNGLNORMALSTREAM3FVATIPROC, glNormalStream3fvATI)                                      \
+  X(ATI_vertex_streams, PFNGLNORMALSTREAM3DATIPROC, glNormalStream3dATI)                                        \
+  X(ATI_vertex_streams, PFNGLNORMALSTREAM3DVATIPROC, glNormalStream3dvATI)                                      \
+  X(EXT_vertex_shader, PFNGLBEGINVERTEXSHADEREXTPROC, glBeginVertexShaderEXT)                                   \
+  X(EXT_vertex_shader, PFNGLENDVERTEXSHADEREXTPROC, glEndVertexShaderEXT)                                       \
+  X(EXT_vertex_shader, PFNGLBINDVERTEXSHADEREXTPROC, glBindVertexShaderEXT)                                     \
+  X(EXT_vertex_shader, PFNGLGENVERTEXSHADERSEXTPROC, glGenVertexShadersEXT)                                     \
+  X(EXT_vertex_shader, PFNGLDELETEVERTEXSHADEREXTPROC, glDeleteVertexShaderEXT)                                 \
+  X(EXT_vertex_shader, PFNGLSHADEROP1EXTPROC, glShaderOp1EXT)                                                   \
+  X(EXT_vertex_shader, PFNGLSHADEROP2EXTPROC, glShaderOp2EXT)                                                   \
+  X(EXT_vertex_shader, PFNGLSHADEROP3EXTPROC, glShaderOp3EXT)                                                   \
+  X(EXT_vertex_shader, PFNGLSWIZZLEEXTPROC, glSwizzleEXT)                                                       \
+  X(EXT_vertex_shader, PFNGLWRITEMASKEXTPROC, glWriteMaskEXT)                                                   \
+  X(EXT_vertex_shader, PFNGLINSERTCOMPONENTEXTPROC, glInsertComponentEXT)                                       \
+  X(EXT_vertex_shader, PFNGLEXTRACTCOMPONENTEXTPROC, glExtractComponentEXT)                                     \
+  X(EXT_vertex_shader, PFNGLGENSYMBOLSEXTPROC, glGenSymbolsEXT)                                                 \
+  X(EXT_vertex_shader, PFNGLSETINVARIANTEXTPROC, glSetInvariantEXT)                                             \
+  X(EXT_vertex_shader, PFNGLSETLOCALCONSTANTEXTPROC, glSetLocalConstantEXT)                                     \
+  X(EXT_vertex_shader, PFNGLVARIANTBVEXTPROC, glVariantbvEXT)                                                   \
+  X(EXT_vertex_shader, PFNGLVARIANTSVEXTPROC, glVariantsvEXT)                                                   \
+  X(EXT_vertex_shader, PFNGLVARIANTIVEXTPROC, glVariantivEXT)                                                   \
+  X(EXT_vertex_shader, PFNGLVARIANTFVEXTPROC, glVariantfvEXT)                                                   \
+  X(EXT_vertex_shader, PFNGLVARIANTDVEXTPROC, glVariantdvEXT)                                                   \
+  X(EXT_vertex_shader, PFNGLVARIANTUBVEXTPROC, glVariantubvEXT)                                                 \
+  X(EXT_vertex_shader, PFNGLVARIANTUSVEXTPROC, glVariantusvEXT)                                                 \
+  X(EXT_vertex_shader, PFNGLVARIANTUIVEXTPROC, glVariantuivEXT)                                                 \
+  X(EXT_vertex_shader, PFNGLVARIANTPOINTEREXTPROC, glVariantPointerEXT)                                         \
+  X(EXT_vertex_shader, PFNGLENABLEVARIANTCLIENTSTATEEXTPROC, glEnableVariantClientStateEXT)                     \
+  X(EXT_vertex_shader, PFNGLDISABLEVARIANTCLIENTSTATEEXTPROC, glDisableVariantClientStateEXT)                   \
+  X(EXT_vertex_shader, PFNGLBINDLIGHTPARAMETEREXTPROC, glBindLightParameterEXT)                                 \
+  X(EXT_vertex_shader, PFNGLBINDMATERIALPARAMETEREXTPROC, glBindMaterialParameterEXT)                           \
+  X(EXT_vertex_shader, PFNGLBINDTEXGENPARAMETEREXTPROC, glBindTexGenParameterEXT)                               \
+  X(EXT_vertex_shader, PFNGLBINDTEXTUREUNITPARAMETEREXTPROC, glBindTextureUnitParameterEXT)                     \
+  X(EXT_vertex_shader, PFNGLBINDPARAMETEREXTPROC, glBindParameterEXT)                                           \
+  X(EXT_vertex_shader, PFNGLISVARIANTENABLEDEXTPROC, glIsVariantEnabledEXT)                                     \
+  X(EXT_vertex_shader, PFNGLGETVARIANTBOOLEANVEXTPROC, glGetVariantBooleanvEXT)                                 \
+  X(EXT_vertex_shader, PFNGLGETVARIANTINTEGERVEXTPROC, glGetVariantIntegervEXT)                                 \
+  X(EXT_vertex_shader, PFNGLGETVARIANTFLOATVEXTPROC, glGetVariantFloatvEXT)                                     \
+  X(EXT_vertex_shader, PFNGLGETVARIANTPOINTERVEXTPROC, glGetVariantPointervEXT)                                 \
+  X(EXT_vertex_shader, PFNGLGETINVARIANTBOOLEANVEXTPROC, glGetInvariantBooleanvEXT)                             \
+  X(EXT_vertex_shader, PFNGLGETINVARIANTINTEGERVEXTPROC, glGetInvariantIntegervEXT)                             \
+  X(EXT_vertex_shader, PFNGLGETINVARIANTFLOATVEXTPROC, glGetInvariantFloatvEXT)                                 \
+  X(EXT_vertex_shader, PFNGLGETLOCALCONSTANTBOOLEANVEXTPROC, glGetLocalConstantBooleanvEXT)                     \
+  X(EXT_vertex_shader, PFNGLGETLOCALCONSTANTINTEGERVEXTPROC, glGetLocalConstantIntegervEXT)                     \
+  X(EXT_vertex_shader, PFNGLGETLOCALCONSTANTFLOATVEXTPROC, glGetLocalConstantFloatvEXT)                         \
+  X(EXT_compiled_vertex_array, PFNGLLOCKARRAYSEXTPROC, glLockArraysEXT)                                         \
+  X(EXT_compiled_vertex_array, PFNGLUNLOCKARRAYSEXTPROC, glUnlockArraysEXT)                                     \
+  X(EXT_texture3D, PFNGLTEXIMAGE3DEXTPROC, glTexImage3DEXT)                                                     \
+  X(WGL_EXT_swap_control, PFNWGLSWAPINTERVALEXTPROC, wglSwapIntervalEXT)                                        \
+  X(ARB_texture_compression, PFNGLCOMPRESSEDTEXIMAGE1DARBPROC, glCompressedTexImage1DARB)                       \
+  X(ARB_texture_compression, PFNGLCOMPRESSEDTEXIMAGE2DARBPROC, glCompressedTexImage2DARB)                       \
+  X(ARB_texture_compression, PFNGLCOMPRESSEDTEXIMAGE3DARBPROC, glCompressedTexImage3DARB)                       \
+  X(ARB_texture_compression, PFNGLCOMPRESSEDTEXSUBIMAGE1DARBPROC, glCompressedTexSubImage1DARB)                 \
+  X(ARB_texture_compression, PFNGLCOMPRESSEDTEXSUBIMAGE2DARBPROC, glCompressedTexSubImage2DARB)                 \
+  X(ARB_texture_compression, PFNGLCOMPRESSEDTEXSUBIMAGE3DARBPROC, glCompressedTexSubImage3DARB)                 \
+  X(ARB_texture_compression, PFNGLGETCOMPRESSEDTEXIMAGEARBPROC, glGetCompressedTexImageARB)                     \
+  X(EXT_blend_func_separate, PFNGLBLENDFUNCSEPARATEEXTPROC, glBlendFuncSeparateEXT)                             \
+  X(EXT_blend_subtract, PFNGLBLENDEQUATIONEXTPROC, glBlendEquationEXT)                                          \
+  X(WGL_ARB_pixel_format, PFNWGLGETPIXELFORMATATTRIBIVARBPROC, wglGetPixelFormatAttribivARB)                    \
+  X(WGL_ARB_pixel_format, PFNWGLGETPIXELFORMATATTRIBFVARBPROC, wglGetPixelFormatAttribfvARB)                    \
+  X(WGL_ARB_pixel_format, PFNWGLCHOOSEPIXELFORMATARBPROC, wglChoosePixelFormatARB)                              \
+  X(WGL_ARB_pbuffer, PFNWGLCREATEPBUFFERARBPROC, wglCreatePbufferARB)                                           \
+  X(WGL_ARB_pbuffer, PFNWGLGETPBUFFERDCARBPROC, wglGetPbufferDCARB)                                             \
+  X(WGL_ARB_pbuffer, PFNWGLRELEASEPBUFFERDCARBPROC, wglReleasePbufferDCARB)                                     \
+  X(WGL_ARB_pbuffer, PFNWGLDESTROYPBUFFERARBPROC, wglDestroyPbufferARB)                                         \
+  X(WGL_ARB_pbuffer, PFNWGLQUERYPBUFFERARBPROC, wglQueryPbufferARB)                                             \
+  X(WGL_ARB_make_current_read, PFNWGLMAKECONTEXTCURRENTARBPROC, wglMakeContextCurrentARB)                       \
+  X(WGL_ARB_make_current_read, PFNWGLGETCURRENTREADDCARBPROC, wglGetCurrentReadDCARB)                           \
+  X(WGL_ARB_render_texture, PFNWGLBINDTEXIMAGEARBPROC, wglBindTexImageARB)                                      \
+  X(WGL_ARB_render_texture, PFNWGLRELEASETEXIMAGEARBPROC, wglReleaseTexImageARB)                                \
+  X(WGL_ARB_render_texture, PFNWGLSETPBUFFERATTRIBARBPROC, wglSetPbufferAttribARB)
+
+struct GLExtensions {
+  // One flag per row of GL_EXTENSION_ROWS, then the entry points of GL_EXTENSION_ENTRY_POINTS;
+  // an entry point is null when not looked up or not exported.
+#define GL_EXTENSION_FLAG(flag, test, name, other_name) bool flag;
+#define GL_EXTENSION_ENTRY_POINT(row, type, name) type name;
+  GL_EXTENSION_ROWS(GL_EXTENSION_FLAG)
+  GL_EXTENSION_ENTRY_POINTS(GL_EXTENSION_ENTRY_POINT)
+#undef GL_EXTENSION_FLAG
+#undef GL_EXTENSION_ENTRY_POINT
 
   // The extension strings as the driver returned them (not copied); null until first fetched.
   const char* glExtensionString;

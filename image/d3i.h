@@ -185,6 +185,11 @@ typedef struct d3i_frame {
   uint32_t reserved[8];
 } d3i_frame;
 
+/* A file or a callback source is read whole at open (the frames object keeps the bytes);
+ * d3i_frames_open_memory keeps the caller's pointer: the bytes must stay valid and unchanged
+ * until d3i_frames_close. Options: the allocator and limits apply, D3I_FLIP_Y gives each canvas
+ * from its bottom row up; components and bits do not apply. The first frame is the picture
+ * d3i_load_ gives for the file as RGBA. */
 D3I_API int d3i_frames_open_file(const char* path, const d3i_options* options, d3i_frames** frames);
 D3I_API int d3i_frames_open_memory(const void* data, size_t size, const d3i_options* options, d3i_frames** frames);
 D3I_API int d3i_frames_open_io(const d3i_io* io, void* user, const d3i_options* options, d3i_frames** frames);

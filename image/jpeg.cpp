@@ -3,7 +3,8 @@
 // cannot decode is reported with IMAGE_ERR_DECODE; the library's message goes to standard error
 // (through load_jpeg) or only to the thread's error text. Once the library has read the headers
 // and before it sets up for the frame, the file is outlined here (its scans counted, its
-// end-of-image marker found) and the frame judged against what the file holds.
+// end-of-image marker found) and the frame and its scans judged against what the file holds
+// (image/jpeg_bound.h).
 #include "image/image.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/jpeg_bound.h"
 #include "image/reader_common.h"
 #include "image/readers.h"
 
@@ -26,22 +28,40 @@ namespace {
 // however few bytes it takes; real files have a few dozen at most.
 constexpr uint32_t kMaxScans = 1000;
 
-// An arithmetic-coded block takes at least two binary decisions (a zero DC difference, an
-// end of block), and the coder's most skewed estimate spends about 1/32768 of a bit on each:
-// 16384 blocks a bit.
-constexpr uint64_t kArithmeticBlocksPerBit = 16384;
+// An arithmetic-coded block of a sequential frame takes at least two binary decisions (a zero
+// DC difference, an end of block): 16384 blocks a bit at the coder's most skewed estimate.
+constexpr uint64_t kArithmeticBlocksPerBit = kArithmeticDecisionsPerBit / 2;
 
-// The bytes libjpeg will read (up to and including the end-of-image marker, or the whole
-// buffer when there is none) and the number of scans in them. The walk may stop once it has
-// passed `enough` bytes: the end is then known to lie beyond them, and the count is of the
-// scans so far.
-struct JpegOutline {
-  size_t end;
-  uint32_t scans;
+// The blocks each component of the frame puts in a scan, by component identifier: alone (a
+// non-interleaved scan codes the component's own blocks) and padded to whole MCUs (an
+// interleaved scan codes every block of every MCU).
+struct ComponentBlocks {
+  int id;
+  uint64_t alone, padded;
 };
 
-JpegOutline outline_jpeg(const uint8_t* data, size_t size, size_t enough) {
-  JpegOutline o{size, 0};
+// The bytes libjpeg will read (up to and including the end-of-image marker, or the whole
+// buffer when there is none), and the scans in them with the entropy-coded bytes that follow
+// each. The walk may stop once it has passed `enough` bytes: the end is then known to lie
+// beyond them, and the scans are those so far.
+struct JpegOutline {
+  size_t end;
+  JpegWork work;
+};
+
+// The blocks a scan of these components codes; a component the frame does not have counts
+// for nothing (the library refuses the scan).
+uint64_t scan_blocks(const uint8_t* ids, uint32_t count, const ComponentBlocks* components, int frame_components) {
+  uint64_t blocks = 0;
+  for (uint32_t i = 0; i < count; ++i)
+    for (int c = 0; c < frame_components; ++c)
+      if (components[c].id == ids[2 * i]) blocks += count == 1 ? components[c].alone : components[c].padded;
+  return blocks;
+}
+
+JpegOutline outline_jpeg(const uint8_t* data, size_t size, size_t enough, const ComponentBlocks* components,
+                         int frame_components, bool arithmetic) {
+  JpegOutline o{size, {}};
   if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return o;  // the library refuses it
   size_t pos = 2;  // past the start-of-image marker
   while (pos < size) {
@@ -63,10 +83,26 @@ JpegOutline outline_jpeg(const uint8_t* data, size_t size, size_t enough) {
     }
     if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD8)) continue;  // no length
     if (size - pos < 2) break;
-    pos += (size_t(data[pos]) << 8) | data[pos + 1];
+    const size_t length = (size_t(data[pos]) << 8) | data[pos + 1];
+    const size_t segment = pos;
+    pos += length;
     if (code != 0xDA) continue;
-    ++o.scans;
+    // The scan header: its components (identifier and tables, two bytes each), then the
+    // spectral selection and successive approximation.
+    JpegScanFacts scan{0, 0, 63, 0};
+    if (length >= 3 && size - segment >= 3) {
+      const uint32_t count = data[segment + 2];
+      const size_t tail = segment + 3 + 2 * size_t(count);
+      if (2 * size_t(count) + 6 <= length && tail + 3 <= size) {
+        scan.blocks = scan_blocks(data + segment + 3, count, components, frame_components);
+        scan.first_coefficient = data[tail];
+        scan.last_coefficient = data[tail + 1];
+        scan.approximation_high = data[tail + 2] >> 4;
+      }
+    }
+    o.work.add_scan(scan, arithmetic);
     // Entropy-coded data runs to the next marker that is neither a stuffed zero nor a restart.
+    const size_t coded = std::min(pos, size);
     while (pos < size && pos < enough) {
       ff = static_cast<const uint8_t*>(std::memchr(data + pos, 0xFF, size - pos));
       if (!ff) {
@@ -82,6 +118,7 @@ JpegOutline outline_jpeg(const uint8_t* data, size_t size, size_t enough) {
       }
       break;
     }
+    o.work.entropy_bytes += std::min(pos, size) - coded;
   }
   return o;
 }
@@ -107,12 +144,30 @@ void jpeg_error_return(j_common_ptr cinfo) {
 
 void jpeg_drop_message(j_common_ptr) {}
 
-// The library's own count of scans, for a file whose scans the outline did not all find.
+// The library's own count of scans and of the blocks they code, for a file whose scans the
+// outline did not all find: checked as the library reads each scan's header.
+struct JpegProgress {
+  jpeg_progress_mgr pub;  // first, so the library's pointer to it is a pointer to the whole
+  int last_scan = 0;
+  uint64_t block_scans = 0;
+};
+
 void jpeg_check_scans(j_common_ptr cinfo) {
   j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (uint32_t(d->input_scan_number) <= kMaxScans) return;
+  JpegProgress* progress = reinterpret_cast<JpegProgress*>(cinfo->progress);
+  if (d->input_scan_number != progress->last_scan && d->comps_in_scan > 0) {
+    progress->last_scan = d->input_scan_number;
+    for (int i = 0; i < d->comps_in_scan; ++i) {
+      const jpeg_component_info* comp = d->cur_comp_info[i];
+      progress->block_scans += d->comps_in_scan == 1 ? uint64_t(comp->width_in_blocks) * comp->height_in_blocks
+                                                     : uint64_t(comp->MCU_blocks) * d->MCUs_per_row * d->MCU_rows_in_scan;
+    }
+  }
+  const bool too_many_scans = uint32_t(d->input_scan_number) > kMaxScans;
+  if (!too_many_scans && progress->block_scans <= kMaxJpegBlockScans) return;
   JpegErrorManager* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-  fail(IMAGE_ERR_FORMAT, "JPEG: more than %u scans", kMaxScans);
+  if (too_many_scans) fail(IMAGE_ERR_FORMAT, "JPEG: more than %u scans", kMaxScans);
+  else fail(IMAGE_ERR_FORMAT, "JPEG: more than %llu block-scans", (unsigned long long)kMaxJpegBlockScans);
   err->failure = IMAGE_ERR_FORMAT;
   longjmp(err->recovery, 1);
 }
@@ -121,7 +176,7 @@ void jpeg_check_scans(j_common_ptr cinfo) {
 struct JpegRead {
   jpeg_decompress_struct cinfo;
   JpegErrorManager err;
-  jpeg_progress_mgr progress;
+  JpegProgress progress;
   uint8_t* buffer = nullptr;
 };
 
@@ -143,8 +198,8 @@ int read_jpeg(JpegRead& r, const uint8_t* data, size_t size, LibraryMessages mes
   // Progressive and multi-scan files keep the whole image's coefficients; past this the
   // library reports an error instead of claiming more memory than any picture we accept.
   r.cinfo.mem->max_memory_to_use = long(kMaxImageBytes);
-  r.progress.progress_monitor = jpeg_check_scans;
-  r.cinfo.progress = &r.progress;
+  r.progress.pub.progress_monitor = jpeg_check_scans;
+  r.cinfo.progress = &r.progress.pub;
   jpeg_mem_src(&r.cinfo, const_cast<unsigned char*>(data), static_cast<unsigned long>(size));
   jpeg_read_header(&r.cinfo, TRUE);
   // A frame too large for any buffer we hand out is refused before the library sets up for it,
@@ -155,12 +210,16 @@ int read_jpeg(JpegRead& r, const uint8_t* data, size_t size, LibraryMessages mes
   const uint32_t frame_components = uint32_t(r.cinfo.num_components);
   const size_t frame_bytes = image_bytes(r.cinfo.image_width, r.cinfo.image_height, frame_components);
   uint64_t blocks = 0, coefficient_blocks = 0;
-  for (int ci = 0; ci < r.cinfo.num_components; ++ci) {
+  ComponentBlocks frame_blocks[MAX_COMPONENTS];
+  const int frame_count = std::min(r.cinfo.num_components, MAX_COMPONENTS);
+  for (int ci = 0; ci < frame_count; ++ci) {
     const jpeg_component_info& comp = r.cinfo.comp_info[ci];
-    blocks += uint64_t(comp.width_in_blocks) * comp.height_in_blocks;
+    const uint64_t alone = uint64_t(comp.width_in_blocks) * comp.height_in_blocks;
+    blocks += alone;
     const uint64_t across = (comp.width_in_blocks + comp.h_samp_factor - 1) / comp.h_samp_factor * comp.h_samp_factor;
     const uint64_t down = (comp.height_in_blocks + comp.v_samp_factor - 1) / comp.v_samp_factor * comp.v_samp_factor;
     coefficient_blocks += across * down;
+    frame_blocks[ci] = {comp.component_id, alone, across * down};
   }
   const bool multiple_scans = r.cinfo.progressive_mode || r.cinfo.comps_in_scan < r.cinfo.num_components;
   const uint64_t coefficient_bytes = multiple_scans ? coefficient_blocks * DCTSIZE2 * sizeof(JCOEF) : 0;
@@ -172,10 +231,11 @@ int read_jpeg(JpegRead& r, const uint8_t* data, size_t size, LibraryMessages mes
     const uint64_t need = std::min<uint64_t>(densest, (frame_bytes + kClaimMargin - 1) / kClaimMargin);
     enough = frame_bytes <= kSmallPicture ? 0 : size_t(std::min<uint64_t>(need, size));
   }
-  const JpegOutline outline = outline_jpeg(data, size, enough);
-  if (outline.scans > kMaxScans) {
+  const JpegOutline outline =
+      outline_jpeg(data, size, enough, frame_blocks, frame_count, r.cinfo.arith_code != FALSE);
+  if (outline.work.scans > kMaxScans) {
     jpeg_destroy_decompress(&r.cinfo);
-    return fail(IMAGE_ERR_FORMAT, "JPEG: %u scans, more than %u", outline.scans, kMaxScans);
+    return fail(IMAGE_ERR_FORMAT, "JPEG: %u scans, more than %u", outline.work.scans, kMaxScans);
   }
   int refused = IMAGE_OK;
   if (frame_bytes == 0 || frame_bytes + coefficient_bytes > kMaxImageBytes)
@@ -185,6 +245,16 @@ int read_jpeg(JpegRead& r, const uint8_t* data, size_t size, LibraryMessages mes
                         .buffer_bytes = frame_bytes}))
     refused = fail(IMAGE_ERR_FORMAT, "JPEG: %u x %u pixels from %zu bytes", r.cinfo.image_width,
                    r.cinfo.image_height, outline.end);
+  else if (const JpegWorkVerdict work = multiple_scans ? judge_jpeg_work(outline.work, frame_bytes)
+                                                      : JpegWorkVerdict::kFits;
+           work == JpegWorkVerdict::kTooManyBlockScans)
+    refused = fail(IMAGE_ERR_FORMAT, "JPEG: %u scans of %u x %u pixels, %llu block-scans, more than %llu",
+                   outline.work.scans, r.cinfo.image_width, r.cinfo.image_height,
+                   (unsigned long long)outline.work.block_scans, (unsigned long long)kMaxJpegBlockScans);
+  else if (work == JpegWorkVerdict::kBytesCannotHold)
+    refused = fail(IMAGE_ERR_FORMAT, "JPEG: %u scans of %u x %u pixels from %llu bytes of coded data",
+                   outline.work.scans, r.cinfo.image_width, r.cinfo.image_height,
+                   (unsigned long long)outline.work.entropy_bytes);
   if (refused || info) {
     if (!refused) {
       jpeg_calc_output_dimensions(&r.cinfo);

@@ -2,6 +2,8 @@
 // executable's folder; on Windows that comes from the Win32 backend (platform/win32/module_path.cpp).
 #include "platform/file.h"
 
+#include "core/utf8_paths.h"
+
 #include <vector>
 
 #include <sys/stat.h>
@@ -22,8 +24,9 @@ std::string platform_native_path(const char* path) {
 bool platform_is_regular_file(const char* path) {
   const std::string native = platform_native_path(path);
 #ifdef _WIN32
+  const std::wstring name = utf8_to_wide(native);
   struct _stat64 st;
-  return _stat64(native.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+  return !name.empty() && _wstat64(name.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
 #else
   struct stat st;
   return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);

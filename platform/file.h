@@ -1,4 +1,5 @@
-// Paths as the system takes them, file kinds, and where the running program lies. Paths may be
+// Paths as the system takes them, file kinds, and where the running program lies. Paths are
+// UTF-8 on every system (core/utf8_paths.h), and may be
 // written Windows-style ("..\Textures\Font.png"): a backslash is taken as the directory
 // separator (on Windows the path is passed on as it is). The image library opens and reads
 // its files itself (image/file_bytes.h).
@@ -12,6 +13,5 @@ std::string platform_native_path(const char* path);
 bool platform_is_regular_file(const char* path);
 
 // The folder that holds the running executable, without a trailing separator, with its links
-// resolved; empty when the system cannot tell. On Windows it is in the ANSI code page that
-// fopen takes, and empty when the name has characters that the code page cannot hold.
+// resolved, in UTF-8; empty when the system cannot tell.
 std::string platform_executable_dir();

@@ -16,7 +16,8 @@
 //       the window system's extension string (WGL's on Win32; none on SDL: null)
 //   [x] display modes: enumerate in a fixed order, switch temporarily, restore
 //   [x] cursor: one visibility state (shown or hidden, not a counter), placement
-//   [x] message box with an OK button, the cursor shown while it is up
+//   [x] message box with an OK button, the cursor shown while it is up; texts for a user who
+//       may have no console (platform_tell_user)
 //   [x] interrupts from outside (signals, console events) turned into an orderly close
 //   [x] performance counter and time-stamp counter
 //   [x] whole-file reads (file.h)
@@ -236,6 +237,13 @@ constexpr int IDOK = 1;
 // A modal message box owned by window (0 for none); returns the button pressed. The cursor is
 // shown while the box is up and given its own state back afterwards.
 int platform_message_box(WindowHandle owner, const char* text, const char* caption, uint32_t type);
+
+// Text for the user from a program that may have no console: --help, a refused option, a
+// missing file. It goes to stderr when error, else to stdout. A Windows program with neither
+// stream (a windowed one started from Explorer) first takes the console of the program that
+// started it, if that has one; with no console either, the text is shown in a message box owned
+// by owner (0 for none) and captioned caption. Text and caption are UTF-8.
+void platform_tell_user(WindowHandle owner, const char* text, const char* caption, bool error);
 
 // ---- Clocks -----------------------------------------------------------------------------------
 

@@ -8,8 +8,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
 
 # What building and running the demo and its tools needs.
 demo_packages=(
-  build-essential cmake pkg-config git
-  libsdl2-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+  build-essential cmake pkg-config git python3
+  libsdl2-dev libwayland-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libfreetype-dev fonts-dejavu-core libsquish-dev
 )
 # What the tests, the benchmarks and the test stages need besides.
@@ -19,7 +19,7 @@ test_packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils valgrind apitrace
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
-  dpkg-dev lintian
+  dpkg-dev lintian help2man desktop-file-utils appstream bash-completion
 )
 
 jobs=$(nproc)

@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "core/atomic_file.h"
+#include "image/image.h"
 #include "image/png_write.h"
 #include "texture/upload.h"
 
@@ -112,8 +114,12 @@ bool is_power_of_two(int v) { return v > 0 && (v & (v - 1)) == 0; }
 // A DXT1 DDS file with the whole mipmap chain down to 1 x 1, its header filled in as DDS readers
 // in general expect (flags, linear size, mipmap count, pixel format and caps), not only ours.
 // Sides are powers of two, so each level halves exactly (the box filter's rule and DDS's agree).
-bool write_dds_dxt1(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-  if (!is_power_of_two(width) || !is_power_of_two(height)) return false;
+bool write_dds_dxt1(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb,
+                    std::string* why) {
+  if (!is_power_of_two(width) || !is_power_of_two(height)) {
+    *why = "a side is not a power of two";
+    return false;
+  }
   constexpr uint32_t DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PIXELFORMAT = 0x1000,
                      DDSD_MIPMAPCOUNT = 0x20000, DDSD_LINEARSIZE = 0x80000;
   constexpr uint32_t DDPF_FOURCC = 0x4;
@@ -157,8 +163,7 @@ bool write_dds_dxt1(const std::string& path, int width, int height, const std::v
     h = std::max(1, h / 2);
   }
 
-  AtomicFile file(path);
-  return file.file() && std::fwrite(out.data(), 1, out.size(), file.file()) == out.size() && file.commit();
+  return write_file_atomically(path, out.data(), out.size(), why);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -360,15 +365,18 @@ bool glyph_code(int c) { return (c >= 32 && c <= 126) || (c >= 160 && c <= 255);
 // printable Latin-1 codes (a code is its own Unicode code point). All glyphs share one baseline;
 // the pixel size is the largest at which every glyph fits its cell with a one-texel margin, and
 // each glyph's advance box is centred in its cell so that a fixed advance looks even.
-bool make_font(const std::string& path) {
+bool make_font(const std::string& path, std::string* why) {
   const int cellSize = 32, gridSize = 16, imageSize = cellSize * gridSize, margin = 1;
   FT_Library library;
-  if (FT_Init_FreeType(&library)) return false;
+  if (FT_Init_FreeType(&library)) {
+    *why = "FreeType does not start";
+    return false;
+  }
   FT_Face face = nullptr;
   for (const char* file : kFontFiles)
     if (!FT_New_Face(library, file, 0, &face)) break;
   if (!face) {
-    std::fprintf(stderr, "make_textures: no DejaVu Sans font found (fonts-dejavu-core)\n");
+    *why = "no DejaVu Sans font found (fonts-dejavu-core)";
     FT_Done_FreeType(library);
     return false;
   }
@@ -411,7 +419,7 @@ bool make_font(const std::string& path) {
   }
   FT_Done_Face(face);
   FT_Done_FreeType(library);
-  return write_png(path.c_str(), rgb.data(), imageSize, imageSize, 3);
+  return write_png(path.c_str(), rgb.data(), imageSize, imageSize, 3, why);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -419,7 +427,7 @@ bool make_font(const std::string& path) {
 
 // A soft round glow: a bright core over a wide halo, white at the centre and exactly black from
 // 58 texels out, well inside the 64-texel half side, so the sprite's square never shows.
-bool make_corona(const std::string& path) {
+bool make_corona(const std::string& path, std::string* why) {
   const int size = 128;
   const float centre = float(size) * 0.5f, outer = 58.0f;
   std::vector<uint8_t> rgb(size_t(size) * size_t(size) * 3);
@@ -434,7 +442,7 @@ bool make_corona(const std::string& path) {
       uint8_t* texel = &rgb[(size_t(y) * size_t(size) + size_t(x)) * 3];
       texel[0] = texel[1] = texel[2] = to_byte(255.0f * value);
     }
-  return write_png(path.c_str(), rgb.data(), size, size, 3);
+  return write_png(path.c_str(), rgb.data(), size, size, 3, why);
 }
 
 const char* const kUsage = "usage: make_textures [--help] [--version] [FOLDER]\n";
@@ -446,7 +454,7 @@ const char* const kUsage = "usage: make_textures [--help] [--version] [FOLDER]\n
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   std::string folder;
   bool folderGiven = false, optionsEnd = false;
   for (int i = 1; i < argc; ++i) {
@@ -462,7 +470,11 @@ int main(int argc, char** argv) {
                   "\n"
                   "  --help     print this help and exit\n"
                   "  --version  print make_textures' version and exit\n"
-                  "  --         what follows is the folder, even when it starts with '-'\n",
+                  "  --         what follows is the folder, even when it starts with '-'\n"
+                  "\n"
+                  "Exit status: 0 every file written, 1 a file could not be written (each is named\n"
+                  "on stderr with the reason, and the others are still made), 2 a bad command line,\n"
+                  "130 after SIGINT and 143 after SIGTERM (no temporary file is left).\n",
                   kUsage);
       return 0;
     } else if (!optionsEnd && a == "--version") {
@@ -486,20 +498,35 @@ int main(int argc, char** argv) {
   }
   const std::string prefix = folder.back() == '/' ? folder : folder + "/";
 
+  // Each file is reported on its own line and the rest still made when one cannot be written
+  // (a full disk, a file-size limit); an interrupt leaves no temporary behind.
+  end_on_signals_without_temporaries();
   bool ok = true;
+  std::string why;
   auto check = [&](bool written, const char* name) {
     if (written) std::printf("wrote %s%s\n", prefix.c_str(), name);
-    else std::fprintf(stderr, "make_textures: cannot write %s%s\n", prefix.c_str(), name);
+    else std::fprintf(stderr, "make_textures: cannot write %s%s: %s\n", prefix.c_str(), name, why.c_str());
+    std::fflush(stdout);
     ok = ok && written;
   };
   const int size = 512;
   ColourAndHeight stone = make_fieldstone(size);
-  check(write_dds_dxt1(prefix + "Fieldstone.dds", size, size, stone.rgb), "Fieldstone.dds");
-  check(write_png((prefix + "FieldstoneBump.png").c_str(), stone.height.data(), size, size, 1), "FieldstoneBump.png");
+  check(write_dds_dxt1(prefix + "Fieldstone.dds", size, size, stone.rgb, &why), "Fieldstone.dds");
+  check(write_png((prefix + "FieldstoneBump.png").c_str(), stone.height.data(), size, size, 1, &why), "FieldstoneBump.png");
   ColourAndHeight wood = make_wood(size);
-  check(write_dds_dxt1(prefix + "wood.dds", size, size, wood.rgb), "wood.dds");
-  check(write_png((prefix + "WoodBump.png").c_str(), wood.height.data(), size, size, 1), "WoodBump.png");
-  check(make_font(prefix + "Font.png"), "Font.png");
-  check(make_corona(prefix + "Corona2.png"), "Corona2.png");
+  check(write_dds_dxt1(prefix + "wood.dds", size, size, wood.rgb, &why), "wood.dds");
+  check(write_png((prefix + "WoodBump.png").c_str(), wood.height.data(), size, size, 1, &why), "WoodBump.png");
+  check(make_font(prefix + "Font.png", &why), "Font.png");
+  check(make_corona(prefix + "Corona2.png", &why), "Corona2.png");
   return ok ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  set_image_out_of_memory_exits(0);
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "make_textures: out of memory\n");
+    return 1;
+  }
 }

@@ -10,3 +10,8 @@
 // Decodes the file to RGB (or RGBA when `alpha`) rows, top row first; with `keep` the bytes are
 // copied there. `targa` picks the TGA decoder, which Wuffs does not choose by content.
 bool wuffs_decode_file(const std::string& path, bool alpha, bool targa, std::vector<uint8_t>* keep);
+
+// Every frame of a GIF file decoded with image bounds clipped to the screen and composited on
+// one RGBA canvas by the GIF89a rules (Wuffs draws each frame; the disposals are done here, on
+// the frame's rectangle only); with `keep`, each canvas is appended there.
+bool wuffs_gif_frames_file(const std::string& path, std::vector<std::vector<uint8_t>>* keep);

@@ -1,6 +1,6 @@
 // The headless backend: everything a test or a capture needs, no display.
 //
-//   [x] windows: plain records, each with an offscreen GL surface (offscreen_surface.h: SDL's
+//   [x] windows: plain records, each with an offscreen GL surface (platform/offscreen_gl.h: SDL's
 //       offscreen driver on Linux, a WGL pbuffer on Windows)
 //   [x] input: injected through headless.h, queued as messages
 //   [x] GL: real contexts on the offscreen surfaces; swaps counted, optionally read back

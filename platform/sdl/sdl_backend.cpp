@@ -1,11 +1,15 @@
 // The SDL2 backend: real windows on X11 or Wayland.
 //
-//   [x] windows: SDL windows, borderless unless the style has a caption or border; the window
-//       handle is SDL's window id
+//   [x] drivers: X11, then Wayland where a compositor's socket can be named; any other SDL
+//       driver only when SDL_VIDEODRIVER names it; without a display, a message naming the one
+//       tried
+//   [x] windows: SDL windows, borderless unless the style has a caption or border, with the
+//       programs' icon; the window handle is SDL's window id
 //   [x] input: SDL key, mouse and focus events become WM_* messages with virtual-key codes,
 //       key messages and their flags by Windows' rule (key_message.h); a close
 //       request from the window system or the process (SDL_QUIT) becomes WM_CLOSE; focus
-//       loss releases no key (SDL's own releases are dropped)
+//       loss releases no key (SDL's own releases are dropped); on Wayland a keyboard leaving
+//       the seat is no focus loss
 //   [x] GL: the surface format (kSurfaceFormat) is fixed before the first window (SDL picks
 //       the visual when it creates a window); pixel-format calls check a request against it;
 //       SDL_GL_SetSwapInterval for the swap interval
@@ -31,15 +35,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/key_message.h"
 #include "platform/sdl/sdl_gl.h"
+#include "program_icon.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
+#endif
+#if defined(SDL_VIDEO_DRIVER_WAYLAND) && defined(DEMO_HAVE_WAYLAND_CLIENT)
+#include <wayland-client.h>
+#define DEMO_WATCH_WAYLAND_SEAT 1
 #endif
 
 struct DeviceContextRecord {
@@ -115,25 +125,131 @@ uint32_t bits_of(Uint32 format) {
   return bytes ? bytes * 8 : SDL_BITSPERPIXEL(format);
 }
 
+// Where libwayland would look for a compositor: WAYLAND_DISPLAY as a path of its own, or a
+// socket in XDG_RUNTIME_DIR.
+bool wayland_reachable() {
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return (display && display[0] == '/') || (runtime && *runtime);
+}
+
+const char* nonempty_env(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+// What was tried when no window system could be reached, in the environment's own words.
+std::string no_display_text() {
+  const char* x = nonempty_env("DISPLAY");
+  const char* wayland = nonempty_env("WAYLAND_DISPLAY");
+  std::string text;
+  if (x) text = std::string("cannot open X display \"") + x + "\"";
+  if (wayland && wayland_reachable())
+    text += std::string(text.empty() ? "cannot connect to Wayland display \"" : ", nor Wayland display \"") + wayland +
+            "\"";
+  if (text.empty()) {
+    text = "no display to open a window on: DISPLAY is not set";
+    text += wayland_reachable() ? std::string(" and no Wayland compositor listens in ") + std::getenv("XDG_RUNTIME_DIR")
+                                : std::string(", nor WAYLAND_DISPLAY");
+  }
+  return text;
+}
+
+constexpr const char kWithoutADisplay[] =
+    "platform: without a display, capture (dot3demo-capture when installed) draws the demo's frames into PNG files\n";
+
+// The programs' icon on the window (the window manager's _NET_WM_ICON on X11).
+void set_program_icon(SDL_Window* w) {
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(kProgramIconRgba), kProgramIconSize,
+                                                         kProgramIconSize, 32, kProgramIconSize * 4,
+                                                         SDL_PIXELFORMAT_RGBA32);
+  if (!icon) return;
+  SDL_SetWindowIcon(w, icon);
+  SDL_FreeSurface(icon);
+}
+
+#if defined(DEMO_WATCH_WAYLAND_SEAT)
+// Whether the compositor's seat has a keyboard, from a seat object of our own on a queue of its
+// own (SDL's objects keep their listeners). A seat whose last keyboard goes away (a virtual
+// keyboard that typed its keys and left) takes the keyboard focus with it, and SDL reports
+// that as the window losing the focus; the window has lost nothing, and must not leave
+// fullscreen for it.
+class SeatKeyboardWatch {
+ public:
+  explicit SeatKeyboardWatch(wl_display* display) : display_(display) {
+    queue_ = wl_display_create_queue(display);
+    wrapper_ = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+    if (!queue_ || !wrapper_) return;
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper_), queue_);
+    registry_ = wl_display_get_registry(wrapper_);
+    wl_registry_add_listener(registry_, &kRegistryListener, this);
+    wl_display_roundtrip_queue(display_, queue_);  // the globals
+    wl_display_roundtrip_queue(display_, queue_);  // the seat's capabilities
+  }
+  ~SeatKeyboardWatch() {
+    if (seat_) wl_seat_destroy(seat_);
+    if (registry_) wl_registry_destroy(registry_);
+    if (wrapper_) wl_proxy_wrapper_destroy(wrapper_);
+    if (queue_) wl_event_queue_destroy(queue_);
+  }
+  SeatKeyboardWatch(const SeatKeyboardWatch&) = delete;
+  SeatKeyboardWatch& operator=(const SeatKeyboardWatch&) = delete;
+
+  // What the compositor says now: a round trip, so that a change it sent with the focus loss
+  // (or just after it) has arrived.
+  bool seat_has_keyboard() {
+    if (!seat_) return true;
+    if (wl_display_roundtrip_queue(display_, queue_) < 0) return true;
+    return keyboard_;
+  }
+
+ private:
+  static void global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+    auto* self = static_cast<SeatKeyboardWatch*>(data);
+    if (self->seat_ || std::strcmp(interface, wl_seat_interface.name) != 0) return;
+    self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    wl_seat_add_listener(self->seat_, &kSeatListener, self);
+  }
+  static void global_remove(void*, wl_registry*, uint32_t) {}
+  static void capabilities(void* data, wl_seat*, uint32_t caps) {
+    static_cast<SeatKeyboardWatch*>(data)->keyboard_ = (caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+  }
+  static void seat_name(void*, wl_seat*, const char*) {}
+  static constexpr wl_registry_listener kRegistryListener = {&global, &global_remove};
+  static constexpr wl_seat_listener kSeatListener = {&capabilities, &seat_name};
+
+  wl_display* display_;
+  wl_event_queue* queue_ = nullptr;
+  wl_display* wrapper_ = nullptr;
+  wl_registry* registry_ = nullptr;
+  wl_seat* seat_ = nullptr;
+  bool keyboard_ = true;
+};
+#endif
+
 class SdlBackend final : public Backend {
  public:
   SdlBackend() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");  // focus loss is the window's business
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Asked for nothing in particular, SDL would try every driver it has and fall back to one
+    // without a screen when the window system cannot be reached; the demo would then run on,
+    // unseen. So only the window systems are tried (the others are used when asked for by
+    // name), and Wayland only where a compositor's socket can be named at all: libwayland
+    // prints a line of its own when it cannot.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const bool chosen = asked && *asked;
+    if (!chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland_reachable() ? "x11,wayland" : "x11");
     if (start_sdl_video() != 0) {
-      std::fprintf(stderr, "platform: cannot start SDL video: %s\n", SDL_GetError());
+      if (chosen && std::strcmp(asked, "x11") == 0 && nonempty_env("DISPLAY"))
+        std::fprintf(stderr, "platform: cannot open X display \"%s\"\n", nonempty_env("DISPLAY"));
+      else if (chosen)
+        std::fprintf(stderr, "platform: cannot start SDL's %s video: %s\n", asked, SDL_GetError());
+      else
+        std::fprintf(stderr, "platform: %s\n%s", no_display_text().c_str(), kWithoutADisplay);
       return;
     }
-    // Asked for nothing in particular, SDL falls back to a driver without a screen when the
-    // window system cannot be reached; the demo would then run on, unseen. Such drivers are
-    // used only when asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!std::getenv("SDL_VIDEODRIVER") && driver &&
-        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-      std::fprintf(stderr, "platform: no window system to open a window on (SDL_VIDEODRIVER=offscreen runs without one)\n");
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      return;
-    }
     ready_ = true;
 #if defined(SDL_VIDEO_DRIVER_X11)
     x11_ = driver && std::strcmp(driver, "x11") == 0;
@@ -152,6 +268,9 @@ class SdlBackend final : public Backend {
   }
 
   ~SdlBackend() override {
+#if defined(DEMO_WATCH_WAYLAND_SEAT)
+    seat_.reset();  // while SDL's display connection is still open
+#endif
     for (auto& w : windows_) SDL_DestroyWindow(w.second);
     if (ready_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
@@ -173,6 +292,8 @@ class SdlBackend final : public Backend {
       std::fprintf(stderr, "platform: cannot create the window: %s\n", SDL_GetError());
       return 0;
     }
+    set_program_icon(w);
+    watch_wayland_seat(w);
     const WindowHandle h = SDL_GetWindowID(w);
     windows_[h] = w;
     if (has_pending_mode_) enter_fullscreen(w);
@@ -395,6 +516,27 @@ class SdlBackend final : public Backend {
     return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_OPENGL);
   }
 
+  void watch_wayland_seat(SDL_Window* w) {
+#if defined(DEMO_WATCH_WAYLAND_SEAT)
+    if (seat_) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_WAYLAND && info.info.wl.display)
+      seat_.reset(new SeatKeyboardWatch(info.info.wl.display));
+#else
+    (void)w;
+#endif
+  }
+
+  // A focus loss that is the seat's keyboard going away, not the window's.
+  bool keyboard_left_the_seat() {
+#if defined(DEMO_WATCH_WAYLAND_SEAT)
+    return seat_ && !seat_->seat_has_keyboard();
+#else
+    return false;
+#endif
+  }
+
   bool enter_fullscreen(SDL_Window* w) {
     if (SDL_SetWindowDisplayMode(w, &pending_mode_) != 0) return false;
     return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0;
@@ -446,12 +588,14 @@ class SdlBackend final : public Backend {
     }
   }
 
-  static bool released_by_focus_loss(const std::vector<Polled>& batch, size_t i) {
+  // (A keyboard that left the seat has let go of its keys: those key-ups stay.)
+  bool released_by_focus_loss(const std::vector<Polled>& batch, size_t i) {
     if (batch[i].e.type != SDL_KEYUP) return false;
     const Uint32 window = batch[i].e.key.windowID;
     while (i < batch.size() && batch[i].e.type == SDL_KEYUP && batch[i].e.key.windowID == window) ++i;
     return i < batch.size() && batch[i].e.type == SDL_WINDOWEVENT &&
-           batch[i].e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && batch[i].e.window.windowID == window;
+           batch[i].e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && batch[i].e.window.windowID == window &&
+           !keyboard_left_the_seat();
   }
 
   void raw_key_event(const std::vector<Polled>& batch, size_t i, std::deque<Message>& queue) {
@@ -507,8 +651,9 @@ class SdlBackend final : public Backend {
                                 e.type == SDL_MOUSEBUTTONDOWN ? 1u : 0u, make_point_data(e.button.x, e.button.y)});
         return;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-          queue.push_back(Message{e.window.windowID, WM_KILLFOCUS, 0, 0});
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          if (!keyboard_left_the_seat()) queue.push_back(Message{e.window.windowID, WM_KILLFOCUS, 0, 0});
+        }
         else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
           queue.push_back(Message{e.window.windowID, WM_SETFOCUS, 0, 0});
         else if (e.window.event == SDL_WINDOWEVENT_CLOSE)
@@ -534,6 +679,9 @@ class SdlBackend final : public Backend {
   std::map<WindowHandle, SDL_Window*> windows_;
   std::map<SDL_Scancode, unsigned> keycodes_;  // the X key code of each key pressed so far
   std::map<unsigned, HeldKey> held_;           // by X key code: keys held through a focus loss
+#if defined(DEMO_WATCH_WAYLAND_SEAT)
+  std::unique_ptr<SeatKeyboardWatch> seat_;
+#endif
   SDL_DisplayMode pending_mode_{};
   bool has_pending_mode_ = false;
 };

@@ -1,5 +1,5 @@
 // The folder of the running executable on Windows, from the module file name of the process's
-// own image, converted to the ANSI code page in which the rest of the system opens its files.
+// own image, in UTF-8 as every path of the system.
 #undef APIENTRY
 #undef WINGDIAPI
 #define WIN32_LEAN_AND_MEAN
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utf8_paths.h"
 #include "platform/file.h"
 
 std::string platform_executable_dir() {
@@ -26,11 +27,5 @@ std::string platform_executable_dir() {
   if (end == 0) return std::string();
   // Keep the separator of a drive's root ("C:\"), drop it elsewhere.
   if (end > 1 && !(end == 3 && wide[1] == L':')) --end;
-  const int count = static_cast<int>(end);
-  BOOL lossy = FALSE;
-  const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), count, nullptr, 0, nullptr, &lossy);
-  if (bytes <= 0 || lossy) return std::string();
-  std::string dir(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), count, &dir[0], bytes, nullptr, &lossy);
-  return lossy ? std::string() : dir;
+  return wide_to_utf8(wide.data(), end);
 }

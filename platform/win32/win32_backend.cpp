@@ -4,9 +4,12 @@
 //       frame window's styles; the window handle is our own small number for the HWND
 //   [x] input: a PeekMessage loop; the window procedure queues WM_KEYDOWN/UP, WM_SYSKEYDOWN/UP,
 //       WM_MOUSEMOVE, WM_LBUTTONDOWN/UP, WM_SETFOCUS/KILLFOCUS and WM_CLOSE with the wParam and
-//       lParam Windows gave them (the key flags are Windows' own); system keys are consumed, so
-//       Alt+F4 and F10 do nothing by themselves; a left-button press captures the mouse until
+//       lParam Windows gave them (the key flags are Windows' own); system keys are the
+//       framework's, but for Alt+F4, which also goes on to the system and so closes the window
+//       through WM_CLOSE as everywhere on Windows; F10 and a lone Alt open no system menu (whose
+//       modal loop would stall the idle loop); a left-button press captures the mouse until
 //       its release; WaitMessage when the loop has nothing to do
+//   [x] the window class carries the program's icon (resource 1), large and small
 //   [x] GL: GetDC, ChoosePixelFormat / SetPixelFormat / DescribePixelFormat,
 //       wglCreateContext / wglMakeCurrent / wglDeleteContext, SwapBuffers, wglSwapIntervalEXT;
 //       the window-system extension string from wglGetExtensionsStringARB (or EXT)
@@ -33,6 +36,7 @@
 #include <windows.h>
 #include <intrin.h>
 
+#include "core/utf8_paths.h"
 #include "platform/win32/win32_pixel_format.h"
 
 #include <atomic>
@@ -308,7 +312,11 @@ class Win32Backend final : public Backend {
 
   int message_box(WindowHandle owner, const char* text, const char* caption, uint32_t type) override {
     std::fprintf(stderr, "%s\n%s\n", caption, text);
-    return MessageBoxA(find(owner), text, caption, type);
+    // The texts are UTF-8 (they may name files); bytes that are not are shown as the code page has them.
+    const std::wstring wideText = utf8_to_wide(text), wideCaption = utf8_to_wide(caption);
+    if ((*text && wideText.empty()) || (*caption && wideCaption.empty()))
+      return MessageBoxA(find(owner), text, caption, type);
+    return MessageBoxW(find(owner), wideText.c_str(), wideCaption.c_str(), type);
   }
 
   // ---- clocks ----
@@ -335,7 +343,9 @@ class Win32Backend final : public Backend {
         if (message == WM_LBUTTONDOWN) SetCapture(hwnd);
         if (message == WM_LBUTTONUP && GetCapture() == hwnd) ReleaseCapture();
         instance->queue_message(it->second, message, wParam, lParam);
-        // The framework decides what a close request and a system key do.
+        // Alt+F4 is also the system's: it asks the window to close (SC_CLOSE, then WM_CLOSE).
+        if (message == WM_SYSKEYDOWN && wParam == VK_F4) return DefWindowProcA(hwnd, message, wParam, lParam);
+        // The framework decides what a close request and every other system key do.
         return 0;
       }
     }
@@ -345,6 +355,8 @@ class Win32Backend final : public Backend {
       case WM_ERASEBKGND:  // GL paints every pixel
         return 1;
       case WM_SYSCOMMAND:
+        // No system menu from the keyboard: its modal loop would hold up the frames.
+        if ((wParam & 0xFFF0) == SC_KEYMENU) return 0;
         if (display_switched && ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER))
           return 0;
         return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -377,13 +389,20 @@ class Win32Backend final : public Backend {
 
   bool register_class(const char* className) {
     if (classes_.count(className)) return true;
-    WNDCLASSA wc{};
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
     wc.style = CS_OWNDC;  // a GL context keeps its device context
     wc.lpfnWndProc = &Win32Backend::window_procedure;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    // The program's icon at the sizes Alt+Tab and the title bar show; none when it has no icon.
+    wc.hIcon = static_cast<HICON>(LoadImageA(wc.hInstance, MAKEINTRESOURCEA(1), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                             GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR | LR_SHARED));
+    wc.hIconSm = static_cast<HICON>(LoadImageA(wc.hInstance, MAKEINTRESOURCEA(1), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                               LR_DEFAULTCOLOR | LR_SHARED));
     wc.lpszClassName = className;
-    if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
       std::fprintf(stderr, "platform: cannot register the window class (error %lu)\n", GetLastError());
       return false;
     }

@@ -17,6 +17,7 @@
 #include "gl/extensions.h"
 #include "image/image.h"
 #include "platform/headless/headless.h"
+#include "support/platform_guard.h"
 
 namespace fs = std::filesystem;
 
@@ -50,13 +51,10 @@ class DemoRun : public ::testing::Test {
     }
   }
   static void fresh_platform() {
-    headless_reset();
-    headless_set_display_modes({DisplayMode{32, 1024, 768, 85}, DisplayMode{32, 800, 600, 85},
-                                DisplayMode{32, 640, 480, 85}});
+    PlatformGuard::reset({DisplayMode{32, 1024, 768, 85}, DisplayMode{32, 800, 600, 85},
+                          DisplayMode{32, 640, 480, 85}});
     // Nanosecond clocks both sides: a 10 ms frame is exactly 1000 time units.
     headless_set_clocks(1000000000, 1000000000u, 1000000);
-    frame_timing = FrameTiming{};
-    gl_extensions = GLExtensions{};
   }
   MainFrame* open() {
     frame_ = new MainFrame;

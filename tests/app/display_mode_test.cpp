@@ -145,4 +145,40 @@ TEST(DisplayMode, RestoreReturnsToTheStoredModeAndIsHarmlessWithoutASwitch) {
   EXPECT_TRUE(restore_display_mode());
 }
 
+// A fullscreen size is taken only when the chosen mode has it; otherwise the refusal lists the
+// sizes of the chosen depth, largest first, each once.
+TEST(DisplayMode, ASizeThatIsNoModeIsRefusedWithTheModesListed) {
+  const std::vector<DisplayMode> modes = {kDesktop,           mode(32, 1024, 768, 60), mode(32, 1024, 768, 85),
+                                          mode(16, 1000, 700, 60), mode(32, 800, 600, 60)};
+  struct SizeCase {
+    int32_t width, height;
+    bool refused;
+  };
+  for (const SizeCase& c : {SizeCase{1024, 768, false}, SizeCase{800, 600, false}, SizeCase{1920, 1080, false},
+                            SizeCase{1000, 700, true},  // a mode only at another depth
+                            SizeCase{1024, 700, true}, SizeCase{640, 480, true}, SizeCase{16384, 16384, true}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const std::string refusal = display_mode_refusal(modes, c.width, c.height, 32, 85);
+    EXPECT_EQ(!refusal.empty(), c.refused) << refusal;
+    if (c.refused) {
+      EXPECT_NE(refusal.find("no mode of " + std::to_string(c.width) + " x " + std::to_string(c.height)),
+                std::string::npos)
+          << refusal;
+      EXPECT_NE(refusal.find("its modes are 1920x1080, 1024x768, 800x600\n"), std::string::npos) << refusal;
+    }
+  }
+  // Rates the driver does not tell (0) make no difference to the size.
+  EXPECT_NE(display_mode_refusal({mode(32, 1024, 768, 0), mode(16, 1024, 768, 0)}, 1000, 700, 32, 85), "");
+  EXPECT_EQ(display_mode_refusal({mode(32, 1024, 768, 0), mode(16, 1024, 768, 0)}, 1024, 768, 32, 85), "");
+  // Without the depth asked for, the sizes of the depth the selection falls back on count.
+  EXPECT_EQ(display_mode_refusal({mode(16, 1000, 700, 60), mode(8, 1024, 768, 60)}, 1000, 700, 32, 85), "");
+  // A display that lists no modes cannot be judged: the switch goes on as before.
+  EXPECT_EQ(display_mode_refusal({}, 1000, 700, 32, 85), "");
+  // The enumerating form reads the platform's modes.
+  headless_reset();
+  headless_set_display_modes(modes);
+  EXPECT_EQ(display_mode_refusal(1000, 700, 32, 85), display_mode_refusal(modes, 1000, 700, 32, 85));
+  EXPECT_EQ(display_mode_refusal(800, 600, 32, 85), "");
+}
+
 }  // namespace

@@ -28,7 +28,7 @@
 #include "scene/wall_quad.h"
 #include "support/key_sequences.h"
 #include "texture/texture.h"
-#include "support/registry_guard.h"
+#include "support/platform_guard.h"
 
 namespace {
 
@@ -49,11 +49,7 @@ bool close_queued(WindowHandle w) {
 class Frame : public ::testing::Test {
  protected:
   void SetUp() override {
-    headless_reset();
-    headless_set_display_modes({DisplayMode{32, 1024, 768, 85}, DisplayMode{32, 1280, 1024, 60}});
-    RegistryGuard::reset();
-    frame_timing = FrameTiming{};
-    mouse_recentre_toggle = false;
+    PlatformGuard::reset({DisplayMode{32, 1024, 768, 85}, DisplayMode{32, 1280, 1024, 60}});
   }
   void TearDown() override {
     if (frame) {

@@ -8,7 +8,7 @@
 #include "app/demo_app.h"
 #include "app/frame_timing.h"
 #include "platform/headless/headless.h"
-#include "support/registry_guard.h"
+#include "support/platform_guard.h"
 
 namespace {
 
@@ -23,15 +23,9 @@ struct SurfaceCase {
 class GLSurfaceTest : public ::testing::TestWithParam<SurfaceCase> {
  protected:
   void SetUp() override {
-    headless_reset();
-    headless_set_display_modes({DisplayMode{32, 1280, 1024, 60}, DisplayMode{32, 1024, 768, 85}});
-    frame_timing = FrameTiming{};
-    RegistryGuard::reset();
+    PlatformGuard::reset({DisplayMode{32, 1280, 1024, 60}, DisplayMode{32, 1024, 768, 85}});
   }
-  void TearDown() override {
-    headless_reset();
-    RegistryGuard::reset();
-  }
+  void TearDown() override { PlatformGuard::reset(); }
 };
 
 TEST_P(GLSurfaceTest, TheUserIsToldWhyAndTheProgramEndsWithStatusOne) {

@@ -10,17 +10,14 @@
 #include "app/demo_app.h"
 #include "app/frame_timing.h"
 #include "platform/headless/headless.h"
-#include "support/registry_guard.h"
+#include "support/platform_guard.h"
 
 namespace {
 
 class InterruptTest : public ::testing::TestWithParam<std::pair<int, int>> {
  protected:
   void SetUp() override {
-    headless_reset();
-    headless_set_display_modes({DisplayMode{32, 1280, 1024, 60}, DisplayMode{32, 1024, 768, 85}});
-    frame_timing = FrameTiming{};
-    RegistryGuard::reset();
+    PlatformGuard::reset({DisplayMode{32, 1280, 1024, 60}, DisplayMode{32, 1024, 768, 85}});
   }
 };
 

@@ -12,7 +12,7 @@
 #include "app/main_frame.h"
 #include "platform/headless/headless.h"
 #include "gl/extensions.h"
-#include "support/registry_guard.h"
+#include "support/platform_guard.h"
 
 namespace {
 
@@ -35,11 +35,9 @@ void pump() {
 
 // A fresh headless platform offering 1024 x 768 x 32 at 85 Hz among other modes.
 void fresh_platform() {
-  headless_reset();
-  headless_set_display_modes({DisplayMode{32, 1280, 1024, 60}, DisplayMode{32, 1024, 768, 60},
-                              DisplayMode{32, 1024, 768, 85}, DisplayMode{16, 1024, 768, 85}});
-  frame_timing = FrameTiming{};
-  RegistryGuard::reset();  // each MainFrame loads the registry from its own context
+  // Each MainFrame loads the registry from its own context.
+  PlatformGuard::reset({DisplayMode{32, 1280, 1024, 60}, DisplayMode{32, 1024, 768, 60},
+                        DisplayMode{32, 1024, 768, 85}, DisplayMode{16, 1024, 768, 85}});
 }
 
 class MainFrameTest : public ::testing::Test {

@@ -24,11 +24,13 @@ std::string native(std::string path) {
 std::string installed() { return texture_folders("").back(); }
 
 TEST(TextureFolders, WorkingFolderFirstThenBesideTheExecutableThenInstalled) {
-  EXPECT_EQ(texture_folders(""), (Folders{native("../Textures/"), installed()}));
 #ifdef _WIN32
+  // No install folder of the build's: a Windows program is unpacked anywhere.
+  EXPECT_EQ(texture_folders(""), (Folders{"..\\Textures\\"}));
   // The archive keeps the textures beside bin, which the second folder already names.
-  EXPECT_EQ(texture_folders("C:\\room\\bin"), (Folders{"..\\Textures\\", "C:\\room\\Textures\\", installed()}));
+  EXPECT_EQ(texture_folders("C:\\room\\bin"), (Folders{"..\\Textures\\", "C:\\room\\Textures\\"}));
 #else
+  EXPECT_EQ(texture_folders(""), (Folders{native("../Textures/"), installed()}));
   EXPECT_EQ(texture_folders("/opt/room/bin"),
             (Folders{"../Textures/", "/opt/room/Textures/", "/opt/room/share/dot3demo/Textures/", installed()}));
   // An unpacked package: the data folder beside usr/bin.

@@ -89,6 +89,14 @@ TEST_F(AtomicFileTest, NamesThatCannotBeWrittenGiveNoStream) {
     EXPECT_FALSE(out.commit());
   }
   EXPECT_TRUE(names().empty());
+#ifdef _WIN32
+  // Windows names are UTF-16: bytes that are no UTF-8 (a code-page name) name no file, and say
+  // so as any other unwritable name does instead of throwing.
+  AtomicFile out(dir.u8string() + "\\caf\xe9.png");
+  EXPECT_EQ(out.file(), nullptr);
+  EXPECT_FALSE(out.commit());
+  EXPECT_TRUE(names().empty());
+#endif
 }
 
 TEST_F(AtomicFileTest, Utf8NamesAreKept) {

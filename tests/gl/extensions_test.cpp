@@ -120,8 +120,8 @@ TEST_F(Registry, WglStringThroughTheLookedUpEntryPoint) {
   EXPECT_EQ(rec.count("wglGetExtensionsStringARB"), 1);
 }
 
-TEST_F(Registry, RowOneListedWithoutAnEntryPointAnswersFromTheGlString) {
-  rec.withoutEntryPoint("wglGetExtensionsStringARB");
+TEST_F(Registry, RowOneListedWithoutAWindowSystemStringAnswersFromTheGlString) {
+  gl.WindowSystemExtensions = nullptr;  // as on SDL; the recorder puts its own table back
   rec.setExtensions("WGL_EXT_extensions_string WGL_ARB_pbuffer");
   load_extensions(nullptr);
   EXPECT_TRUE(gl_extensions.WGL_EXT_extensions_string);
@@ -228,12 +228,13 @@ TEST_F(Registry, EveryListedRowLooksUpItsEntryPointsInOrder) {
       "GL_EXT_blend_func_separate GL_EXT_blend_minmax GL_EXT_blend_subtract WGL_ARB_pixel_format "
       "WGL_ARB_pbuffer WGL_ARB_make_current_read WGL_ARB_render_texture");
   load_extensions(nullptr);
-  // 174 names, of which row 30 uses one here: 173 lookups.
-  ASSERT_EQ(rec.lookups().size(), 173u);
-  EXPECT_EQ(rec.lookups().front(), "wglGetExtensionsStringARB");
-  EXPECT_EQ(rec.lookups()[1], "glActiveTextureARB");
-  EXPECT_EQ(rec.lookups()[5], "glMultiTexCoord3fvARB");
-  EXPECT_EQ(rec.lookups()[6], "glPNTrianglesiATI");
+  // 174 names, of which row 30 uses one here and row 1 none (the window system's string is the
+  // platform's own function): 172 lookups.
+  ASSERT_EQ(rec.lookups().size(), 172u);
+  EXPECT_EQ(gl_extensions.wglGetExtensionsStringARB, gl.WindowSystemExtensions);
+  EXPECT_EQ(rec.lookups().front(), "glActiveTextureARB");
+  EXPECT_EQ(rec.lookups()[4], "glMultiTexCoord3fvARB");
+  EXPECT_EQ(rec.lookups()[5], "glPNTrianglesiATI");
   EXPECT_EQ(rec.lookups().back(), "wglSetPbufferAttribARB");
   EXPECT_NE(gl_extensions.glNormalStream3dvATI, nullptr);
   EXPECT_NE(gl_extensions.glGetLocalConstantFloatvEXT, nullptr);

@@ -19,6 +19,10 @@ struct JpegOptions {
   int components = 1;
   bool progressive = false;
   bool arithmetic = false;
+  bool photo = false;  // a gradient with noise rather than flat grey
+  int sampling = 1;    // the chroma sampling factors of luma (2: chroma at half resolution)
+  // A scan script of grey scans (first and last coefficient), in place of the default one.
+  std::vector<std::pair<int, int>> grey_scans = {};
 };
 
 // A flat w x h picture compressed by libjpeg, every component at full resolution.
@@ -36,11 +40,25 @@ Bytes jpeg_bytes(uint32_t w, uint32_t h, const JpegOptions& o) {
   cinfo.in_color_space = o.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   for (int c = 0; c < cinfo.num_components; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+  cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = o.sampling;
   if (o.progressive) jpeg_simple_progression(&cinfo);
+  std::vector<jpeg_scan_info> script;
+  for (auto [first, last] : o.grey_scans) script.push_back({1, {0}, first, last, 0, 0});
+  if (!script.empty()) {
+    cinfo.scan_info = script.data();
+    cinfo.num_scans = int(script.size());
+  }
   cinfo.arith_code = o.arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<uint8_t> row(size_t(w) * o.components, 128);
+  uint32_t noise = 12345;
   while (cinfo.next_scanline < h) {
+    if (o.photo) {
+      for (size_t i = 0; i < row.size(); ++i) {
+        noise = noise * 1103515245 + 12345;
+        row[i] = uint8_t((i / o.components + cinfo.next_scanline) * 255 / (w + h) + (noise >> 28));
+      }
+    }
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&cinfo, &r, 1);
   }
@@ -85,6 +103,52 @@ void insert_comment(Bytes& b, size_t n) {
   Bytes segment{0xFF, 0xFE, uint8_t((n + 2) >> 8), uint8_t(n + 2)};
   segment.resize(4 + n, 0x20);
   b.insert(b.begin() + 2, segment.begin(), segment.end());
+}
+
+void put_segment(Bytes& b, uint8_t marker, const Bytes& body) {
+  append(b, Bytes{0xFF, marker, uint8_t((body.size() + 2) >> 8), uint8_t(body.size() + 2)});
+  append(b, body);
+}
+
+// A progressive Huffman-coded grey frame written byte by byte, as dense as the coding allows:
+// one DC scan in which every block is a one-bit zero difference, then `scans - 1` AC scans in
+// which each one-bit end-of-band code and its fourteen zero bits skip 16384 blocks. Its data
+// are zero bytes throughout, and every byte of them is needed.
+Bytes dense_progressive_grey(uint16_t w, uint16_t h, uint32_t scans) {
+  const uint64_t blocks = uint64_t((w + 7) / 8) * ((h + 7) / 8);
+  Bytes b{0xFF, 0xD8};
+  Bytes quantisation(65, 1);
+  quantisation[0] = 0;
+  put_segment(b, 0xDB, quantisation);
+  put_segment(b, 0xC2, {8, uint8_t(h >> 8), uint8_t(h), uint8_t(w >> 8), uint8_t(w), 1, 1, 0x11, 0});
+  Bytes dc_table(17, 0), ac_table(17, 0);
+  dc_table[0] = 0x00, dc_table[1] = 1, dc_table.push_back(0x00);   // category 0: no difference
+  ac_table[0] = 0x10, ac_table[1] = 1, ac_table.push_back(0xE0);   // EOBRUN 14
+  put_segment(b, 0xC4, dc_table);
+  put_segment(b, 0xC4, ac_table);
+  put_segment(b, 0xDA, {1, 1, 0x00, 0, 0, 0});
+  b.resize(b.size() + size_t((blocks + 7) / 8), 0);
+  const size_t ac_bytes = size_t(((blocks + 16383) / 16384 * 15 + 7) / 8);
+  for (uint32_t s = 1; s < scans; ++s) {
+    put_segment(b, 0xDA, {1, 1, 0x00, 1, 63, 0});
+    b.resize(b.size() + ac_bytes, 0);
+  }
+  append(b, Bytes{0xFF, 0xD9});
+  return b;
+}
+
+// A flat 16 x 16 progressive grey file of the given scan script, its last scan sent again
+// until it has `scans` in all, claiming a frame of w x h.
+Bytes repeated_scans(const JpegOptions& options, size_t scans, uint16_t w, uint16_t h) {
+  Bytes base = jpeg_bytes(16, 16, options);
+  const std::vector<size_t> starts = markers(base, 0xDA);
+  const std::vector<size_t> end = markers(base, 0xD9);
+  const Bytes last_scan(base.begin() + starts.back(), base.begin() + end.at(0));
+  Bytes file(base.begin(), base.begin() + end[0]);
+  for (size_t n = starts.size(); n < scans; ++n) append(file, last_scan);
+  append(file, Bytes{0xFF, 0xD9});
+  set_frame_size(file, w, h);
+  return file;
 }
 
 int info_of(const Bytes& b, ImageInfo* info) { return read_image_info_from_memory(b.data(), b.size(), info); }
@@ -162,6 +226,70 @@ TEST(HostileJpeg, FramesTheFileCannotHoldAreRefused) {
       EXPECT_EQ(std::strncmp(image_error_text(), c.reason, std::strlen(c.reason)), 0) << image_error_text();
       EXPECT_EQ(decode(file).result, c.result);
     }
+  }
+}
+
+// A frame swept by many scans is judged by the scans' work: the blocks each codes, summed, held
+// to 2^28 whatever the bytes, and to what the scans' coded bytes could hold at the densest
+// coding (Huffman or arithmetic). Refused before the library sets up for the frame, so the
+// largest of these take neither the seconds nor the gigabytes their decoding would.
+TEST(HostileJpeg, ScansTheFileCannotPayForAreRefused) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    int result;
+    const char* reason;  // the start of the reason, when refused
+  } cases[] = {
+      // 999 scans of 11 M blocks in 2.7 MB, every byte of it needed: dense enough, too much work.
+      {"Huffman, 999 scans of 26752 x 26752", dense_progressive_grey(26752, 26752, 999), IMAGE_ERR_FORMAT,
+       "JPEG: 999 scans of 26752 x 26752 pixels, 11171153664 block-scans, more than 268435456"},
+      // 8192 x 8192 is 2^20 blocks: 256 scans of it are the most any file may ask.
+      {"Huffman, 256 scans of 8192 x 8192", dense_progressive_grey(8192, 8192, 256), IMAGE_OK, nullptr},
+      {"Huffman, 257 scans of 8192 x 8192", dense_progressive_grey(8192, 8192, 257), IMAGE_ERR_FORMAT,
+       "JPEG: 257 scans of 8192 x 8192 pixels, 269484032 block-scans, more than 268435456"},
+      // A few bytes a scan, where the densest arithmetic coding needs 43 for each.
+      {"arithmetic, 999 scans of 26752 x 26752", repeated_scans({1, true, true}, 999, 26752, 26752),
+       IMAGE_ERR_FORMAT, "JPEG: 999 scans of 26752 x 26752 pixels"},
+      {"arithmetic, 2 scans of 26752 x 26752", repeated_scans({1, true, true, false, 1, {{0, 0}, {1, 63}}}, 2, 26752, 26752),
+       IMAGE_ERR_FORMAT, "JPEG: 2 scans of 26752 x 26752 pixels from "},
+      // Scans that do hold their frame.
+      {"Huffman, 2 scans of 2048 x 2048", dense_progressive_grey(2048, 2048, 2), IMAGE_OK, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageInfo info{};
+    EXPECT_EQ(info_of(c.file, &info), c.result) << image_error_text();
+    if (c.result == IMAGE_OK) continue;
+    EXPECT_EQ(std::strncmp(image_error_text(), c.reason, std::strlen(c.reason)), 0) << image_error_text();
+    EXPECT_EQ(decode(c.file).result, c.result) << image_error_text();
+  }
+  // The dense small frame decodes to its flat grey (every DC difference zero: level 128).
+  Decoded d = decode(dense_progressive_grey(2048, 2048, 2));
+  ASSERT_EQ(d.result, IMAGE_OK) << image_error_text();
+  EXPECT_EQ(d.at(0, 0), std::vector<int>{128});
+  EXPECT_EQ(d.at(2047, 2047), std::vector<int>{128});
+}
+
+// Ordinary progressive files of photo-like pictures, Huffman- and arithmetic-coded, in colour
+// with chroma at full or half resolution, keep reading whole.
+TEST(HostileJpeg, OrdinaryProgressiveFilesRead) {
+  struct Case {
+    const char* what;
+    JpegOptions options;
+  } cases[] = {
+      {"Huffman, colour", {3, true, false, true, 1}},
+      {"Huffman, colour, halved chroma", {3, true, false, true, 2}},
+      {"arithmetic, colour", {3, true, true, true, 1}},
+      {"arithmetic, grey", {1, true, true, true, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes file = jpeg_bytes(1536, 1024, c.options);
+    ASSERT_GT(markers(file, 0xDA).size(), 4u);
+    Decoded d = decode(file);
+    ASSERT_EQ(d.result, IMAGE_OK) << image_error_text();
+    EXPECT_EQ(d.width, 1536u);
+    EXPECT_EQ(d.height, 1024u);
   }
 }
 

@@ -13,10 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "image/d3i.h"
 #include "image/d3i_reader.h"
 #include "image/dds_d3i.h"
 #include "image/image.h"
 #include "image/pnm.h"
+#include "tests/support/gif_builder.h"
 
 namespace {
 
@@ -113,6 +115,58 @@ TEST(Threads, EveryEntryPointGivesTheSingleThreadedResult) {
         }
         if (by_content(missing, Bytes()).code != IMAGE_ERR_OPEN ||
             std::strcmp(image_error_text(), "cannot open: No such file or directory") != 0)
+          ++wrong_reasons;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(wrong_reasons.load(), 0);
+}
+
+// The frames of an animation (local tables, transparency, disposals 2 and 3) on many threads
+// at once from one shared buffer: every canvas equals the one read on one thread, and a file
+// that fails gives each thread its own reason.
+TEST(Threads, GifFramesGiveTheSingleThreadedFrames) {
+  giftest::GifBuilder b;
+  std::vector<giftest::Rgb> palette(16);
+  for (int i = 0; i < 16; ++i) palette[i] = {uint8_t(i * 16), uint8_t(255 - i * 9), uint8_t(i * 3)};
+  b.screen(64, 48, palette, 3, "GIF89a");
+  for (int k = 0; k < 12; ++k) {
+    const int disposal = k % 4, w = k ? 24 : 64, h = k ? 20 : 48;
+    b.extension(0xF9, {{uint8_t(disposal << 2 | (k ? 1 : 0)), uint8_t(k), 0, 5}});
+    std::vector<uint8_t> pixels(size_t(w) * h);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t((i * (k + 3) / 7) % 16);
+    b.image_descriptor(k ? k * 3 : 0, k ? k * 2 : 0, w, h, k % 3 == 1 ? 0x40 : 0);
+    b.raw(giftest::image_data(4, giftest::lzw_encode(pixels, 4)));
+  }
+  const Bytes file = b.trailer().bytes;
+  auto read_all = [&file](std::vector<Bytes>* canvases) {
+    d3i_frames* frames = nullptr;
+    int result = d3i_frames_open_memory(file.data(), file.size(), nullptr, &frames);
+    if (result != D3I_OK) return result;
+    d3i_frame frame;
+    while ((result = d3i_frames_next(frames, &frame)) == D3I_OK)
+      canvases->emplace_back(frame.data, frame.data + size_t(frame.width) * frame.height * 4);
+    d3i_frames_close(frames);
+    return result;
+  };
+  std::vector<Bytes> expected;
+  ASSERT_EQ(read_all(&expected), D3I_END);
+  ASSERT_EQ(expected.size(), 12u);
+  const Bytes empty_screen{'G', 'I', 'F', '8', '9', 'a', 0, 0, 1, 0, 0, 0, 0};
+
+  const int n = rounds();
+  std::atomic<int> mismatches{0}, wrong_reasons{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < n * 4; ++round) {
+        std::vector<Bytes> canvases;
+        if (read_all(&canvases) != D3I_END || canvases != expected) ++mismatches;
+        d3i_frames* frames = nullptr;
+        if (d3i_frames_open_memory(empty_screen.data(), empty_screen.size(), nullptr, &frames) != D3I_ERR_FORMAT ||
+            std::strstr(image_error_text(), "empty logical screen") == nullptr)
           ++wrong_reasons;
       }
     });

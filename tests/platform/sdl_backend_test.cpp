@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,10 @@
 
 #include "platform/platform.h"
 #include "support/key_sequences.h"
+
+// Xlib's headers last: their macros (None, Bool, Status, ...) would clash with the ones above.
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 
 namespace {
 
@@ -284,6 +289,42 @@ TEST_F(SdlBackendTest, PlacingTheCursorOverTheWindowIsAMouseMoveThere) {
   }
 }
 
+// The window carries the programs' icon for the window manager: a tile whose corners are
+// clear and whose middle is opaque. Needs X11, so it runs under Xvfb (below).
+TEST_F(SdlBackendTest, TheWindowCarriesTheProgramsIcon) {
+  if (!on_x11()) GTEST_SKIP() << "the icon is an X property; run under Xvfb by RealXInput";
+  SDL_Window* w = SDL_GetWindowFromID(frame_.GetSafeHwnd());
+  ASSERT_NE(w, nullptr);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(w, &info));
+  ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+  Display* display = info.info.x11.display;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20,
+                               False, XA_CARDINAL, &type, &format, &count, &after, &data),
+            Success);
+  ASSERT_NE(data, nullptr) << "no _NET_WM_ICON";
+  const unsigned long* v = reinterpret_cast<const unsigned long*>(data);  // 32-bit items come as longs
+  ASSERT_GE(count, 2u);
+  const unsigned long size = v[0];
+  EXPECT_EQ(v[1], size);
+  EXPECT_GE(size, 32u);
+  ASSERT_EQ(count, 2 + size * size);
+  const auto argb = [&](unsigned long x, unsigned long y) { return v[2 + y * size + x] & 0xFFFFFFFFul; };
+  EXPECT_EQ(argb(0, 0) >> 24, 0u);
+  EXPECT_EQ(argb(size - 1, size - 1) >> 24, 0u);
+  EXPECT_EQ(argb(size / 2, size / 2) >> 24, 255u);
+  // The white light's glow up and to the left of the middle, the red one's below and right.
+  const unsigned long white = argb(size * 38 / 100, size * 40 / 100), red = argb(size * 66 / 100, size * 64 / 100);
+  EXPECT_GT(white & 0xFF, 200u) << std::hex << white;
+  EXPECT_GT((red >> 16) & 0xFF, 2 * (red & 0xFF)) << std::hex << red;
+  XFree(data);
+}
+
 // A key held when the window loses the focus stays down until its own key-up: SDL's releases
 // at focus loss do not reach the window. Needs real X input, so it runs under Xvfb (below).
 TEST_F(SdlBackendTest, AKeyHeldWhenTheFocusIsLostStaysDownUntilItsKeyUp) {
@@ -309,6 +350,51 @@ TEST_F(SdlBackendTest, AKeyHeldWhenTheFocusIsLostStaysDownUntilItsKeyUp) {
   ASSERT_TRUE(wait_for([](const Message& m) { return m.message == WM_SETFOCUS; }, 3000, &seen));
   ASSERT_EQ(std::system("xdotool keyup Up"), 0);
   EXPECT_TRUE(wait_for([](const Message& m) { return m.message == WM_KEYUP && m.wParam == VK_UP; }, 3000, &seen));
+}
+
+// Runs command through the shell and answers what it wrote on stdout and stderr, and its status.
+std::string run(const std::string& command, int* status) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  std::string output;
+  if (!pipe) return output;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) output += line;
+  *status = pclose(pipe);
+  return output;
+}
+
+// Without a display the demo says which one it tried and points to capture; no line of a
+// library's own reaches the terminal (libwayland's, when it is asked to connect without
+// XDG_RUNTIME_DIR).
+TEST(SdlBackendWithoutADisplay, TheMessageNamesTheDisplayTriedAndPointsToCapture) {
+  struct Case {
+    const char* environment;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"-u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR",
+       "no display to open a window on: DISPLAY is not set, nor WAYLAND_DISPLAY"},
+      {"-u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY=:97", "cannot open X display \":97\""},
+      {"DISPLAY=:97 XDG_RUNTIME_DIR=/nonexistent WAYLAND_DISPLAY=wayland-9",
+       "cannot open X display \":97\", nor Wayland display \"wayland-9\""},
+      {"-u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR=/nonexistent",
+       "no display to open a window on: DISPLAY is not set and no Wayland compositor listens in /nonexistent"},
+      {"DISPLAY=:97 SDL_VIDEODRIVER=x11", "cannot open X display \":97\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    int status = 0;
+    const std::string output =
+        run(std::string("env -u SDL_VIDEODRIVER ") + c.environment + " " TEST_BIN_DIR "/demo --windowed", &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
+    EXPECT_NE(output.find(std::string("platform: ") + c.message + "\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("XDG_RUNTIME_DIR"), std::string::npos) << output;
+    if (!std::strstr(c.environment, "SDL_VIDEODRIVER")) {
+      EXPECT_NE(output.find("capture (dot3demo-capture when installed) draws the demo's frames"), std::string::npos)
+          << output;
+    }
+    EXPECT_EQ(output.find("offscreen"), std::string::npos) << output;
+  }
 }
 
 // The tests above once more, on a real X server (Xvfb) with real input.

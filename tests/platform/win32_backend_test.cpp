@@ -19,6 +19,7 @@
 #include "gl/gl_api.h"
 #include "platform/backend.h"
 #include "platform/key_message.h"
+#include "core/utf8_paths.h"
 #include "platform/platform.h"
 #include "support/key_sequences.h"
 
@@ -232,7 +233,8 @@ TEST_F(Win32BackendTest, KeysArriveWithWindowsKeyFlags) {
   EXPECT_EQ(keys[2].message, WM_KEYUP);
   EXPECT_EQ(flags_of(keys[2]) & (KF_ALTDOWN | KF_REPEAT | KF_UP), KF_REPEAT | KF_UP);
 
-  // Alt+Enter is a system key with the context bit; Alt+F4 stays a key and closes nothing.
+  // Alt+Enter is a system key with the context bit; Alt+F4 is a key too, and then the system's
+  // close request, as in every Windows program.
   send_key(VK_MENU, false);
   send_key(VK_RETURN, false);
   send_key(VK_RETURN, true);
@@ -245,15 +247,60 @@ TEST_F(Win32BackendTest, KeysArriveWithWindowsKeyFlags) {
   // Whatever Alt+F4 might have set off has had the time to arrive.
   wait_for([](const Message&) { return false; }, 200, &seen);
   bool altEnter = false, altF4 = false;
+  int closes = 0;
   for (const Message& m : seen) {
-    EXPECT_NE(m.message, WM_CLOSE);
+    if (m.message == WM_CLOSE) {
+      EXPECT_TRUE(altF4) << "a close request before Alt+F4";
+      EXPECT_EQ(m.window, frame_->GetSafeHwnd());
+      ++closes;
+    }
     if (m.message == WM_SYSKEYDOWN && m.wParam == VK_RETURN)
       altEnter = (flags_of(m) & (KF_ALTDOWN | KF_REPEAT)) == KF_ALTDOWN;
     if (m.message == WM_SYSKEYDOWN && m.wParam == VK_F4) altF4 = true;
   }
   EXPECT_TRUE(altEnter);
   EXPECT_TRUE(altF4);
+  EXPECT_EQ(closes, 1) << "Alt+F4 is one close request";
+  // The framework's close handler decides: nothing dispatched it here, so the window stands.
   EXPECT_NE(platform_window_from_handle(frame_->GetSafeHwnd()), nullptr);
+}
+
+// F10 and a lone Alt open no system menu: its modal loop would take the keys that follow (and
+// hold up the idle loop). A key typed after them reaches the framework; Escape would leave a
+// menu that had opened all the same, so a failure does not hang.
+TEST_F(Win32BackendTest, F10AndALoneAltOpenNoMenu) {
+  for (WORD vk : {VK_F10, VK_MENU}) {
+    SCOPED_TRACE(vk);
+    send_key(vk, false);
+    send_key(vk, true);
+    send_key('A', false);
+    send_key('A', true);
+    send_key(VK_ESCAPE, false);
+    send_key(VK_ESCAPE, true);
+    std::vector<Message> seen;
+    wait_for([](const Message& m) { return m.message == WM_KEYUP && m.wParam == VK_ESCAPE; }, 5000, &seen);
+    bool typed = false;
+    for (const Message& m : seen) {
+      if (m.message == WM_KEYDOWN && m.wParam == 'A') typed = true;
+      EXPECT_NE(m.message, WM_CLOSE);
+    }
+    EXPECT_TRUE(typed) << "the key after it went to a menu";
+  }
+}
+
+// The class carries the program's icon, large and small: the taskbar and Alt+Tab show it.
+TEST_F(Win32BackendTest, TheWindowClassCarriesTheProgramsIcon) {
+  HWND hwnd = FindWindowA(nullptr, "OpenGL");
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_NE(GetClassLongPtrA(hwnd, GCLP_HICON), 0);
+  EXPECT_NE(GetClassLongPtrA(hwnd, GCLP_HICONSM), 0);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(reinterpret_cast<HICON>(GetClassLongPtrA(hwnd, GCLP_HICON)), &info));
+  BITMAP bitmap{};
+  GetObjectA(info.hbmColor, sizeof bitmap, &bitmap);
+  EXPECT_EQ(bitmap.bmWidth, GetSystemMetrics(SM_CXICON));
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
 }
 
 // Losing the focus releases nothing: the held key's window sees WM_KILLFOCUS and no key-up.
@@ -508,7 +555,7 @@ TEST(Win32Platform, AnUnhandledExceptionRunsTheLastResort) {
   DeleteFileA(file.c_str());
 }
 
-// The resources linked into demo.exe and capture.exe, read as Windows' loader reads them.
+// The resources linked into demo.exe, capture.exe and imgconv.exe, read as Windows' loader reads them.
 std::string resource(HMODULE module, LPCSTR type, LPCSTR name) {
   HRSRC found = FindResourceA(module, name, type);
   if (!found) return std::string();
@@ -525,7 +572,7 @@ std::string wide(const char* text) {
 }
 
 TEST(Win32Programs, CarryAManifestAnIconAndAVersion) {
-  for (const char* program : {"demo", "capture"}) {
+  for (const char* program : {"demo", "capture", "imgconv"}) {
     SCOPED_TRACE(program);
     const std::string path = std::string(TEST_BIN_DIR) + "/" + program + ".exe";
     HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -557,3 +604,166 @@ TEST(Win32Programs, CarryAManifestAnIconAndAVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- demo.exe's texts with no console ----
+
+struct BoxSeen {
+  std::wstring caption, text;
+};
+
+// A message box (dialog class) of the process pid, or null.
+HWND box_of(DWORD pid) {
+  struct Search {
+    DWORD pid;
+    HWND found;
+  } search{pid, nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(p);
+        DWORD owner = 0;
+        char cls[32] = {};
+        GetWindowThreadProcessId(w, &owner);
+        GetClassNameA(w, cls, sizeof cls);
+        if (owner == s.pid && std::strcmp(cls, "#32770") == 0 && IsWindowVisible(w)) {
+          s.found = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The texts of a window's children, one after the other.
+std::wstring child_texts(HWND w) {
+  std::wstring all;
+  EnumChildWindows(
+      w,
+      [](HWND c, LPARAM p) -> BOOL {
+        wchar_t text[4096] = {};
+        GetWindowTextW(c, text, 4096);
+        *reinterpret_cast<std::wstring*>(p) += std::wstring(text) + L"\n";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&all));
+  return all;
+}
+
+std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+}  // namespace
+
+// A windowed program started from Explorer has no console and no redirected output: --help, a
+// refused option, a fullscreen size the display has no mode of and a missing texture are shown
+// in a message box. The test program runs itself again with no console (DETACHED_PROCESS), and
+// that copy starts demo.exe with no standard handles, so demo.exe finds no console to take
+// either; it reads each box, presses OK and checks the status.
+TEST(Win32Programs, DemoWithNoConsoleShowsItsTextsInAMessageBox) {
+  const std::string bin = TEST_BIN_DIR;
+  if (!std::getenv("DEMO_NO_CONSOLE_CHILD")) {
+    char self[MAX_PATH], dir[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+    ASSERT_GT(GetTempPathA(MAX_PATH, dir), 0u);
+    const std::string log = std::string(dir) + "demo_no_console_" + std::to_string(GetCurrentProcessId()) + ".log";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    std::string command = std::string("\"") + self + "\" --gtest_filter=Win32Programs.DemoWithNoConsoleShowsItsTextsInAMessageBox";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = out;
+    PROCESS_INFORMATION pi{};
+    SetEnvironmentVariableA("DEMO_NO_CONSOLE_CHILD", "1");
+    const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi);
+    SetEnvironmentVariableA("DEMO_NO_CONSOLE_CHILD", nullptr);
+    CloseHandle(out);
+    ASSERT_TRUE(started);
+    const bool ended = WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(pi.hProcess, 1);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    std::string said;
+    if (FILE* f = std::fopen(log.c_str(), "rb")) {
+      char block[4096];
+      for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) said.append(block, n);
+      std::fclose(f);
+    }
+    DeleteFileA(log.c_str());
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(code, 0u) << said;
+    return;
+  }
+
+  // The copy with no console. The missing-texture case runs a copy of demo.exe from a folder
+  // with no Textures beside it, named outside the code page: the box names it as it is.
+  ASSERT_EQ(GetConsoleWindow(), nullptr);
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring alone = std::wstring(temp) + L"demo_\u65e5\u672c_" + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(alone.c_str(), nullptr);
+  CreateDirectoryW((alone + L"\\bin").c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW((widen(bin) + L"/demo.exe").c_str(), (alone + L"\\bin\\demo.exe").c_str(), FALSE));
+  struct Case {
+    std::wstring dir, arguments, caption, text;
+    bool closeWindowAfter;
+    DWORD status;
+  };
+  const Case cases[] = {
+      {widen(bin), L"--help", L"demo", L"usage: demo", false, 0},
+      {widen(bin), L"--bogus", L"demo", L"demo: unknown option --bogus", false, 2},
+      {widen(bin), L"--size 1000x700", L"demo", L"the display has no mode of 1000 x 700", false, 2},
+      {alone + L"\\bin", L"--windowed --size 320x240", L"Missing textures",
+       L"cannot find texture Font.png in ..\\Textures\\, " + alone + L"\\Textures\\", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.arguments.begin(), c.arguments.end()));
+    std::wstring command = L"\"" + c.dir + L"\\demo.exe\" " + c.arguments;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;  // and every one of them null
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, c.dir.c_str(),
+                               &si, &pi));
+    HWND box = nullptr;
+    for (int i = 0; i < 1500 && !box && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; ++i) {
+      box = box_of(pi.dwProcessId);
+      if (!box) Sleep(20);
+    }
+    EXPECT_NE(box, nullptr) << "no message box";
+    if (box) {
+      Sleep(100);  // its controls are made
+      wchar_t caption[256] = {};
+      GetWindowTextW(box, caption, 256);
+      EXPECT_EQ(std::wstring(caption), c.caption);
+      const std::wstring texts = child_texts(box);
+      EXPECT_NE(texts.find(c.text), std::wstring::npos) << "the box's text: " << wide_to_utf8(texts);
+      PostMessageA(box, WM_COMMAND, IDOK, 0);
+    }
+    if (c.closeWindowAfter) {
+      HWND window = nullptr;
+      for (int i = 0; i < 1500 && !window; ++i) {
+        HWND w = FindWindowA(nullptr, "OpenGL");
+        DWORD owner = 0;
+        if (w) GetWindowThreadProcessId(w, &owner);
+        if (owner == pi.dwProcessId) window = w;
+        else Sleep(20);
+      }
+      EXPECT_NE(window, nullptr) << "the demo did not go on after the box";
+      if (window) PostMessageA(window, WM_CLOSE, 0, 0);
+    }
+    if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, c.status);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  DeleteFileW((alone + L"\\bin\\demo.exe").c_str());
+  RemoveDirectoryW((alone + L"\\bin").c_str());
+  RemoveDirectoryW(alone.c_str());
+}

@@ -6,7 +6,8 @@
 # the demo ran with its window at (0, 0) 1024 x 768 showing frames, that Alt+Enter and focus
 # loss leave and re-enter that mode, and that Escape (from fullscreen) ended the demo with
 # status 0 and gave 1280x1024 at 60 Hz back; for the Linux demo (no COMMAND given) also that
-# SIGTERM in fullscreen ends it with status 143 and gives the mode back.
+# SIGTERM in fullscreen ends it with status 143 and gives the mode back; and that --size 1000x700
+# (no mode) is refused with the modes listed.
 #
 # Usage: mode_switch_check.sh WORK_DIR DEMO_DIR [COMMAND...]
 #   WORK_DIR holds the server's configuration and log; COMMAND (default ./demo) runs in DEMO_DIR.
@@ -136,4 +137,16 @@ if [ $# -eq 0 ]; then
   expect exit 143
   mode_is mode_after 1280x1024 60
 fi
+
+# A fullscreen size that is no mode would leave the desktop showing beside the picture: it is
+# refused with status 2, the modes listed, and the display is left as it was.
+command=("$@")
+[ $# -eq 0 ] && command=(./demo)
+refusal=$(cd "$demo_dir" && timeout 60 "${command[@]}" --size 1000x700 2>&1 > /dev/null)
+refusal_status=$?
+echo "  --size 1000x700: status $refusal_status, $(echo "$refusal" | tr -d '\r' | head -1)"
+[ $refusal_status -eq 2 ] && echo "$refusal" | grep -q "its modes are 1280x1024, 1024x768, 800x600" ||
+  { echo "FAIL: --size 1000x700 was not refused with the display's modes listed"; failed=1; }
+mode_now=$(xrandr --current | sed -n 's/.*current \([0-9]*\) x \([0-9]*\),.*/\1x\2/p')
+[ "$mode_now" = 1280x1024 ] || { echo "FAIL: after the refusal the display is at $mode_now"; failed=1; }
 exit $failed

@@ -3,7 +3,9 @@
 # the Windows test programs, the demo's window check (window_check.sh with wine demo.exe, a drag
 # released outside the window among its steps; also windowed at another size), demo.exe's
 # command line, a DDS chain from imgconv.exe, capture.exe's frames against the Linux capture of
-# the same frames, the missing-extension message through capture.exe, and Ctrl+C to capture.exe.
+# the same frames, the missing-extension message through capture.exe, Ctrl+C to capture.exe,
+# names outside the code page (convert, mipmaps, info, capture, the unpacked .zip), the unpacked
+# demo.exe closed by Alt+F4 with its icon shown, and imgconv.exe's wildcards.
 # Needs the Linux build in build/ (its capture and textures).
 # Wine runs in a private prefix, build-win/wine, made once.
 #
@@ -39,7 +41,7 @@ system_dlls_only() {
   for exe in build-win/bin/*.exe; do
     for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p'); do
       case ${dll,,} in
-        kernel32.dll | user32.dll | gdi32.dll | opengl32.dll | glu32.dll | msvcrt.dll | advapi32.dll) ;;
+        kernel32.dll | user32.dll | gdi32.dll | opengl32.dll | glu32.dll | msvcrt.dll | advapi32.dll | shell32.dll) ;;
         *) echo "   $(basename "$exe") imports $dll"; ok=1 ;;
       esac
     done
@@ -157,6 +159,90 @@ whole_frames() {
 check "Ctrl+C ends capture.exe with status 130 (got $interrupt_status after $interrupt_ms ms)" \
   [ "$interrupt_status" = 130 -a "$interrupt_ms" -lt 2000 ]
 check "and leaves only whole frames" whole_frames
+
+echo "-- names outside the code page: été, 日本 and Привет under code page 1252"
+# Wine takes its ANSI code page from the locale: C.UTF-8 gives 1252, which has é but neither
+# 日本 nor Привет. The programs take their arguments as UTF-16 and open files by UTF-16 names.
+(cd build-win && cpack -G ZIP > "$work/cpack-zip.log" 2>&1) || { echo "   cpack made no .zip"; tail "$work/cpack-zip.log"; }
+zip=$(ls -t build-win/packages/dot3demo-*-win64.zip 2> /dev/null | head -1)
+unicode_ok=0
+for folder in été 日本 Привет; do
+  dir=$work/$folder
+  mkdir -p "$dir/mips" "$dir/frames"
+  cp build-win/Textures/Corona2.png "$dir/rgb $folder.png"
+  [ -n "$zip" ] && (cd "$dir" && cmake -E tar xf "$root/$zip")
+  unpacked=$(ls -d "$dir"/dot3demo-*-win64 2> /dev/null | head -1)
+  (
+    export LC_ALL=C.UTF-8
+    cd "$work"
+    wine "$root/build-win/bin/imgconv.exe" convert "Z:$dir/rgb $folder.png" "Z:$dir/out $folder.bmp" &&
+      wine "$root/build-win/bin/imgconv.exe" mipmaps "Z:$dir/rgb $folder.png" -o "Z:$dir/mips" &&
+      wine "$root/build-win/bin/imgconv.exe" info "Z:$dir/out $folder.bmp" > "$dir/info.json" &&
+      wine "$root/build-win/bin/capture.exe" --frames 2 --shots 2 --out "Z:$dir/frames" &&
+      [ -n "$unpacked" ] &&
+      wine "$unpacked/bin/capture.exe" --frames 1 --shots 1 --out "Z:$dir"
+  ) > "$dir/log" 2>&1
+  status=$?
+  checks() {
+    [ $status -eq 0 ] || { echo "   status $status"; return 1; }
+    build/bin/imgconv info "$dir/out $folder.bmp" | grep -q '"result": 0' || { echo "   no BMP"; return 1; }
+    [ -f "$dir/mips/rgb ${folder}_7.png" ] || { echo "   no level 7"; return 1; }
+    # The JSON is UTF-8 and names the file as it was given.
+    python3 -c 'import json, sys; d = json.loads(open(sys.argv[1], encoding="utf-8").read()); sys.exit(d["file"] != sys.argv[2])' \
+      "$dir/info.json" "Z:$dir/out $folder.bmp" || { echo "   info: $(cat "$dir/info.json")"; return 1; }
+    [ -f "$dir/frames/frame_0002.png" ] || { echo "   no frame from --out"; return 1; }
+    [ -f "$dir/frame_0001.png" ] && ! grep -q "cannot find texture\|cannot read texture" "$dir/log" ||
+      { echo "   the unpacked capture.exe"; return 1; }
+  }
+  if ! checks; then unicode_ok=1; sed 's/^/     /' "$dir/log" | tail -8; fi
+done
+check "convert, mipmaps, info, capture --out and the unpacked .zip's capture.exe under all three" [ $unicode_ok -eq 0 ]
+
+echo "-- the unpacked demo.exe under 日本, closed by Alt+F4"
+# Started from another folder: it finds the textures beside its bin folder, and Alt+F4 (the
+# system's close) ends it as its window's close does, with status 0.
+unpacked=$(ls -d "$work/日本"/dot3demo-*-win64 2> /dev/null | head -1)
+(cd "$work" && LC_ALL=C.UTF-8 exec wine "$unpacked/bin/demo.exe" --windowed --size 320x240) \
+  > "$work/altf4.out" 2> "$work/altf4.err" &
+demo_pid=$!
+window=
+for _ in $(seq 1 200); do
+  window=$(xdotool search --onlyvisible --name '^OpenGL$' 2> /dev/null | head -1)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+icon_sizes=none
+if [ -n "$window" ]; then
+  sleep 1
+  # Wine hands the window class's icon to X as _NET_WM_ICON.
+  icon_sizes=$(xprop -id "$window" _NET_WM_ICON 2> /dev/null | sed -n 's/.*Icon (\([0-9]*\) x [0-9]*):.*/\1/p' | sort -n | tr '\n' ' ')
+  xdotool windowfocus --sync "$window" 2> /dev/null
+  xdotool key --window "$window" alt+F4
+fi
+altf4_status=timeout
+for _ in $(seq 1 100); do
+  if ! kill -0 $demo_pid 2> /dev/null; then wait $demo_pid; altf4_status=$?; break; fi
+  sleep 0.1
+done
+[ "$altf4_status" = timeout ] && { kill $demo_pid 2> /dev/null; wineserver -k 2> /dev/null; }
+check "its window showed" [ -n "$window" ]
+check "with the programs' icon, large and small (_NET_WM_ICON sizes: $icon_sizes)" eval '[ "$icon_sizes" = "16 32 " ]'
+check "Alt+F4 ended it with status 0 (got $altf4_status)" [ "$altf4_status" = 0 ]
+check "with every texture found" eval '! grep -q "cannot find texture\|cannot read texture" "$work/altf4.err"'
+
+echo "-- imgconv.exe expands wildcards"
+mkdir -p "$work/wild"
+cp build-win/Textures/Corona2.png "$work/wild/b.png"
+cp build-win/Textures/Font.png "$work/wild/a.png"
+cp build-win/Textures/Corona2.png "$work/wild/c.bmp.txt"
+(cd "$work/wild" && wine "$root/build-win/bin/imgconv.exe" info '*.png' '?.png' 'none*.png') \
+  > "$work/wild.out" 2> "$work/wild.err"
+files=$(sed -n 's/.*"file": "\([^"]*\)".*/\1/p' "$work/wild.out" | tr '\n' ' ')
+check "*.png and ?.png give a.png and b.png in order; none*.png stays a name that cannot open (got: $files)" \
+  [ "$files" = "a.png b.png a.png b.png none*.png " ]
+(export LC_ALL=C.UTF-8; cd "$work" && wine "$root/build-win/bin/imgconv.exe" info "Z:$work/日本/rgb*.png") > "$work/wild.out" 2>&1
+files=$(sed -n 's/.*"file": "\([^"]*\)".*/\1/p' "$work/wild.out")
+check "a pattern under 日本 keeps its folder (got: $files)" [ "$files" = "Z:$work/日本/rgb 日本.png" ]
 
 wineserver -k 2> /dev/null
 echo "-- Wine checks took $((SECONDS - start)) s"

@@ -3,7 +3,8 @@
 # output, a seat, no input devices; no Xwayland, so nothing can fall back to X), runs build/bin's
 # demo with SDL's wayland driver and looks at it through the compositor: its window is an
 # xdg-shell one titled "OpenGL" over the whole output, grim's screenshots show the room drawn and
-# moving, and Escape typed on wtype's virtual keyboard ends it with status 0. The last
+# moving, a key typed on wtype's virtual keyboard leaves it fullscreen, Alt+Enter gives a window
+# and fullscreen back, and Escape ends it with status 0. The last
 # screenshot is kept as build/wayland/demo.png.
 # sway refuses to run as root: as root it runs as nobody, and the demo connects to its socket.
 #
@@ -118,8 +119,39 @@ echo "   lit pixels $lit of 786432"
 check "the screenshot shows the room drawn, not black" [ "$lit" -gt 100000 ]
 check "frames keep arriving" [ "$changed" = 1 ]
 
-# A virtual keyboard joins the seat when wtype starts; its first key can reach the demo before
-# the demo has taken up the new keyboard, so wtype waits a moment first and tries again.
+# A virtual keyboard joins the seat when wtype starts and leaves it when wtype ends; its first
+# key can reach the demo before the demo has taken up the new keyboard, so wtype waits a moment
+# first. The keyboard coming and going is no focus change of the window's: after a key the
+# window is still fullscreen. Alt+Enter gives a window and, again, fullscreen back (tried a few
+# times, for a key that went before the keyboard was taken up).
+fullscreen_state() {  # the fifth field of window: 1 fullscreen, 0 not
+  local w
+  w=$(window)
+  echo "${w##* }"
+}
+wtype -s 300 -k a 2> /dev/null
+sleep 1
+after_key=$(window)
+echo "   after a key: ${after_key:-none}"
+check "a key from a keyboard that joins and leaves the seat leaves the window fullscreen over the output" \
+  [ "$(cut -d' ' -f3- <<< "$after_key")" = "1024 768 1" ]
+# alt_enter WANT: Alt+Enter until the window's fullscreen state is WANT a second after wtype ended.
+alt_enter() {
+  local want=$1
+  for _ in $(seq 1 5); do
+    wtype -s 300 -M alt -k Return -m alt 2> /dev/null
+    sleep 1
+    [ "$(fullscreen_state)" = "$want" ] && return 0
+  done
+  return 1
+}
+check "Alt+Enter leaves fullscreen for a window" alt_enter 0
+echo "   windowed: $(window)"
+check "Alt+Enter again goes back to fullscreen over the output" alt_enter 1
+after_return=$(window)
+echo "   fullscreen again: ${after_return:-none}"
+check "  at 1024 x 768" [ "$(cut -d' ' -f3- <<< "$after_return")" = "1024 768 1" ]
+
 for _ in $(seq 1 10); do
   wtype -s 300 -k Escape 2> /dev/null
   for _ in $(seq 1 10); do

@@ -233,6 +233,13 @@ const char* APIENTRY rec_wglGetExtensionsStringARB(void* hdc) {
   return g_current->wglExtensions();
 }
 
+// The window system's string as the real table's platform function gives it.
+const char* rec_window_system_extensions(void* hdc) {
+  GLCall& c = g_current->log("wglGetExtensionsStringARB");
+  c.args = {double(reinterpret_cast<uintptr_t>(hdc))};
+  return g_current->wglExtensions();
+}
+
 // What every entry point without a recording function of its own is looked up as: it is never
 // meant to be called, and a call shows up in the log.
 void APIENTRY rec_unrecorded_entry_point() {
@@ -319,8 +326,7 @@ GLApi recording_api() {
   api.MultMatrixf = &rec_vector<rec_name_MultMatrixf, 16>;
   api.GetString = &rec_GetString;
   api.GetProcAddress = &rec_GetProcAddress;
-  // Left out: the registry then looks up wglGetExtensionsStringARB, which the recorder answers.
-  api.WindowSystemExtensions = nullptr;
+  api.WindowSystemExtensions = &rec_window_system_extensions;
   return api;
 }
 

@@ -3,10 +3,11 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <sstream>
 #include <vector>
 
+#include "core/utf8_paths.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 
@@ -51,12 +52,16 @@ long parse_key(const std::string& text) {
 
 bool read_input_script(const std::string& path, InputScript* script, std::string* error) {
   std::error_code ec;
-  std::ifstream in;
-  if (std::filesystem::is_regular_file(path, ec)) in.open(path);
-  if (!in.is_open()) {
+  FILE* file = std::filesystem::is_regular_file(std::filesystem::u8path(path), ec) ? utf8_fopen(path.c_str(), "r") : nullptr;
+  if (!file) {
     *error = "--input: \"" + path + "\" is not a readable file";
     return false;
   }
+  std::string text;
+  char block[4096];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
+  std::fclose(file);
+  std::istringstream in(text);
   std::string line;
   long lineNo = 0;
   while (std::getline(in, line)) {

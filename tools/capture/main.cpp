@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,11 +23,14 @@
 #include "app/demo_app.h"
 #include "app/main_frame.h"
 #include "app/startup.h"
+#include "core/utf8_paths.h"
 #include "gl/gl_api.h"
+#include "image/image.h"
 #include "image/png_write.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "scene/frame_passes.h"
+#include "tools/capture/held_signals.h"
 #include "tools/capture/input_script.h"
 #include "tools/capture/options.h"
 #include "tools/capture/pass_profiler.h"
@@ -87,8 +91,10 @@ bool write_frame(const std::string& dir, long frame) {
   std::snprintf(name, sizeof name, "/frame_%04ld.png", frame);
   std::vector<uint8_t> rgb(size_t(w) * h * 3);
   for (size_t p = 0; p < size_t(w) * h; ++p) std::memcpy(&rgb[p * 3], &rgba[p * 4], 3);
-  if (write_png((dir + name).c_str(), rgb.data(), w, h, 3)) return true;
-  std::fprintf(stderr, "capture: cannot write %s%s\n", dir.c_str(), name);
+  std::string why;
+  HeldSignals held;
+  if (write_png((dir + name).c_str(), rgb.data(), w, h, 3, &why)) return true;
+  std::fprintf(stderr, "capture: cannot write %s%s: %s\n", dir.c_str(), name, why.c_str());
   return false;
 }
 
@@ -96,7 +102,14 @@ bool write_frame(const std::string& dir, long frame) {
 
 int main(int argc, char** argv) {
   const Clock::time_point programStart = Clock::now();
+  utf8_arguments(&argc, &argv);
   const Options opt = parse_options(argc, argv);
+  // A texture the heap cannot hold is reported and left out like any other that does not read;
+  // a file past the file-size limit fails with its reason and the run goes on.
+  set_image_out_of_memory_exits(0);
+#ifndef _WIN32
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
 
   platform_use_headless();
   headless_reset();
@@ -175,8 +188,14 @@ int main(int argc, char** argv) {
     }
   }
   print_report(report);
-  if (!opt.statsPath.empty() && !write_report_json(report, opt.statsPath)) {
-    std::fprintf(stderr, "capture: cannot write %s\n", opt.statsPath.c_str());
+  std::string why;
+  bool reportWritten = true;
+  if (!opt.statsPath.empty()) {
+    HeldSignals held;
+    reportWritten = write_report_json(report, opt.statsPath, &why);
+  }
+  if (!reportWritten) {
+    std::fprintf(stderr, "capture: cannot write %s: %s\n", opt.statsPath.c_str(), why.c_str());
     failed = true;
   }
   return failed ? 1 : status;

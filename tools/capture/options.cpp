@@ -74,7 +74,7 @@ double milliseconds_option(const std::string& option, const std::string& text) {
 
 void require_directory(const std::string& option, const std::string& path) {
   std::error_code ec;
-  if (!std::filesystem::is_directory(path, ec)) usage(option + ": \"" + path + "\" is not an existing folder");
+  if (!std::filesystem::is_directory(std::filesystem::u8path(path), ec)) usage(option + ": \"" + path + "\" is not an existing folder");
 }
 
 // A file to be made: its folder must exist, and the name must not be a folder.

@@ -3,8 +3,10 @@
 #include "tools/capture/report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "core/atomic_file.h"
@@ -103,10 +105,13 @@ void print_report(const Report& r) {
   if (r.hasProfile) print_profile(r.profile);
 }
 
-bool write_report_json(const Report& r, const std::string& path) {
+bool write_report_json(const Report& r, const std::string& path, std::string* why) {
   AtomicFile out(path);
   FILE* f = out.file();
-  if (!f) return false;
+  if (!f) {
+    *why = std::strerror(out.error() ? out.error() : EIO);
+    return false;
+  }
   std::fprintf(f, "{\n  \"message_boxes\": [");
   for (size_t i = 0; i < r.messageBoxes.size(); ++i)
     std::fprintf(f, "%s\n    {\"caption\": %s, \"text\": %s}", i ? "," : "",
@@ -144,5 +149,12 @@ bool write_report_json(const Report& r, const std::string& path) {
     std::fprintf(f, "}");
   }
   std::fprintf(f, "\n}\n");
-  return out.commit();
+  errno = 0;
+  if (std::fflush(f) != 0 || std::ferror(f)) {
+    *why = std::strerror(errno ? errno : EIO);
+    return false;
+  }
+  if (out.commit()) return true;
+  *why = std::strerror(out.error() ? out.error() : EIO);
+  return false;
 }

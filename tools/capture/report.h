@@ -40,4 +40,5 @@ void fill_frame_figures(const std::vector<double>& frameSeconds, double wallSeco
 void print_report(const Report& report);
 
 // The report as one JSON object, through a temporary file renamed over path when complete.
-bool write_report_json(const Report& report, const std::string& path);
+// False, with the system's reason in *why, when it could not be written.
+bool write_report_json(const Report& report, const std::string& path, std::string* why);

@@ -12,21 +12,15 @@
 #include "gl/gl_api.h"
 #include "image/png_write.h"
 #include "render/renderer.h"
+#include "tools/capture/held_signals.h"
 #include "texture/texture.h"
 
-namespace {
-
-bool write_bytes(const std::string& path, const void* data, size_t size) {
-  AtomicFile out(path);
-  return out.file() && std::fwrite(data, 1, size, out.file()) == size && out.commit();
-}
-
-}  // namespace
-
 bool dump_textures(const Renderer& renderer, const std::string& dir) {
+  HeldSignals held;
   bool written = true;
+  std::string why;
   auto check = [&](bool ok, const char* name) {
-    if (!ok) std::fprintf(stderr, "capture: cannot write %s%s\n", dir.c_str(), name);
+    if (!ok) std::fprintf(stderr, "capture: cannot write %s%s: %s\n", dir.c_str(), name, why.c_str());
     written = written && ok;
     return ok;
   };
@@ -45,14 +39,14 @@ bool dump_textures(const Renderer& renderer, const std::string& dir) {
       gl.GetTexImage(GL_TEXTURE_3D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
       std::snprintf(name, sizeof name, "/texture_%02d.rgb", i);
       // The sizes describe the raw file, so they are written only beside a whole one.
-      if (check(write_bytes(dir + name, texels.data(), texels.size()), name)) {
+      if (check(write_file_atomically(dir + name, texels.data(), texels.size(), &why), name)) {
         char json[160];
         const int length = std::snprintf(json, sizeof json,
                                          "{\"width\": %d, \"height\": %d, \"depth\": %d, \"components\": 3, "
                                          "\"layout\": \"x fastest, then y, then z\"}\n",
                                          w, h, d);
         std::snprintf(name, sizeof name, "/texture_%02d.json", i);
-        check(write_bytes(dir + name, json, size_t(length)), name);
+        check(write_file_atomically(dir + name, json, size_t(length), &why), name);
       }
     } else {
       for (GLint level = 0;; ++level) {
@@ -63,7 +57,7 @@ bool dump_textures(const Renderer& renderer, const std::string& dir) {
         std::vector<uint8_t> texels(size_t(w) * h * 4);
         gl.GetTexImage(t->target, level, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
         std::snprintf(name, sizeof name, "/texture_%02d_level_%d.png", i, level);
-        check(write_png((dir + name).c_str(), texels.data(), w, h, 4), name);
+        check(write_png((dir + name).c_str(), texels.data(), w, h, 4, &why), name);
         if (w == 1 && h == 1) break;
       }
     }

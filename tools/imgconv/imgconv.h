@@ -69,8 +69,9 @@ class Output {
   // False, now and on every later call, once a write has failed; nothing more is written then.
   bool put(const void* bytes, size_t n);
   bool failed() const { return failed_; }
-  // Flushes the bytes and puts the file in place; false with "cannot write PATH" (or "cannot
-  // write to standard output") when any write, the flush or the rename failed.
+  // Flushes the bytes and puts the file in place; false with "cannot write PATH: REASON" (or
+  // "cannot write to standard output: REASON", the system's reason) when any write, the flush
+  // or the rename failed.
   bool finish(std::string* error);
 
  private:
@@ -78,6 +79,7 @@ class Output {
   std::optional<AtomicFile> file_;
   FILE* stream_ = nullptr;
   bool failed_ = false;
+  int error_ = 0;  // errno of the first failure
 };
 
 // Pixels turned from one number of components to another a span at a time, by the image

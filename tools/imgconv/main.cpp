@@ -6,14 +6,17 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "core/utf8_paths.h"
 #include "image/image.h"
 #include "platform/file.h"
 
@@ -67,7 +70,9 @@ const char* const kHelp =
     "  -h, --help         this text\n"
     "  --version          the version\n"
     "\n"
-    "exit status: 0 done, 1 a file could not be read or written, 2 a bad command line\n";
+    "exit status: 0 done, 1 a file could not be read or written (each says why, and the\n"
+    "rest are still done), 2 a bad command line, 130 after SIGINT and 143 after SIGTERM\n"
+    "(the file being written is left out, with no temporary)\n";
 
 [[noreturn]] void bad_usage(const std::string& why) {
   std::fprintf(stderr, "imgconv: %s\n(imgconv --help lists the commands and options)\n", why.c_str());
@@ -105,8 +110,11 @@ bool ends_with(const std::string& text, const char* suffix) {
   return text.size() >= m && strcasecmp(text.c_str() + text.size() - m, suffix) == 0;
 }
 
-// The reader load_image picks for the path, by name: "PNG", "DDS", ...; null for none.
+// The reader load_image picks for the path, by name: "PNG", "DDS", ...; for "-" the one the
+// content chose once read; null for none.
+const char* standard_input_reader = nullptr;
 const char* reader_name(const std::string& path) {
+  if (path == "-") return standard_input_reader;
   const ImageLoader reader = image_reader_for(path.c_str());
   if (reader == load_tga) return "TGA";
   if (reader == load_pcx) return "PCX";
@@ -188,12 +196,27 @@ bool read_standard_input(std::vector<uint8_t>* bytes) {
   return !std::ferror(stdin);
 }
 
+// The reader load_image_from_memory chose for standard input's bytes (kept for reader_name), by
+// the same signatures; PCX and TGA, which have none, told apart by PCX's first bytes.
+const char* reader_by_content(const std::vector<uint8_t>& b) {
+  auto starts = [&](const char* s, size_t n) { return b.size() >= n && std::memcmp(b.data(), s, n) == 0; };
+  if (starts("\x89PNG\r\n\x1a\n", 8)) return "PNG";
+  if (starts("\xFF\xD8\xFF", 3)) return "JPEG";
+  if (starts("GIF", 3)) return "GIF";
+  if (starts("BM", 2)) return "BMP";
+  if (starts("DDS ", 4)) return "DDS";
+  if (b.size() >= 44 && std::memcmp(b.data() + b.size() - 18, "TRUEVISION-XFILE.", 18) == 0) return "TGA";
+  return b.size() >= 3 && b[0] == 0x0A && b[2] == 1 ? "PCX" : "TGA";
+}
+
 // load_image, or for "-" standard input decoded by the reader its content names.
 int load(const std::string& path, uint8_t** pixels, uint32_t* w, uint32_t* h, uint32_t* c, uint32_t* format) {
   if (path != "-") return load_image(path.c_str(), pixels, w, h, c, format);
   std::vector<uint8_t> bytes;
   if (!read_standard_input(&bytes)) return IMAGE_ERR_OPEN;
-  return load_image_from_memory(bytes.data(), bytes.size(), pixels, w, h, c, format);
+  const int result = load_image_from_memory(bytes.data(), bytes.size(), pixels, w, h, c, format);
+  if (result == IMAGE_OK) standard_input_reader = reader_by_content(bytes);
+  return result;
 }
 
 // The five values of the old report come first, so that readers of it keep working.
@@ -270,7 +293,7 @@ bool standard_output_is_a_terminal() {
 
 bool is_folder(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_directory(platform_native_path(path.c_str()), ec);
+  return std::filesystem::is_directory(std::filesystem::u8path(platform_native_path(path.c_str())), ec);
 }
 
 // NAME.EXT -> NAME_level.EXT
@@ -439,6 +462,14 @@ CommandLine parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  utf8_arguments(&argc, &argv, /*expandWildcards=*/true);  // Windows' shells leave wildcards to the program
+  // Running out of memory, a file-size limit or a closed pipe fails the file at hand, which is
+  // reported with the rest; an interrupt leaves no temporary behind.
+  set_image_out_of_memory_exits(0);
+  end_on_signals_without_temporaries();
+#ifndef _WIN32
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   CommandLine cl = parse(argc, argv);
   if (cl.files.empty()) bad_usage("no input file");
 
@@ -446,7 +477,15 @@ int main(int argc, char** argv) {
     if (!cl.outDir.empty() || !cl.to.empty()) bad_usage("info writes no files: -o and --to do not apply");
     if (std::count(cl.files.begin(), cl.files.end(), "-") > 1) bad_usage("standard input can be read once only");
     int status = 0;
-    for (const std::string& f : cl.files) status |= info(f);
+    for (const std::string& f : cl.files) {
+      try {
+        status |= info(f);
+      } catch (const std::bad_alloc&) {
+        std::printf("{\"result\": %d, \"file\": %s, \"error\": \"out of memory\"}\n", IMAGE_ERR_DECODE, json_text(f).c_str());
+        status = 1;
+      }
+    }
+    std::fflush(stdout);
     return status;
   }
 
@@ -499,7 +538,13 @@ int main(int argc, char** argv) {
     if (jobs.size() > 1 || !cl.outDir.empty())
       std::fprintf(stderr, "imgconv: [%zu/%zu] %s -> %s\n", i + 1, jobs.size(), job.input.c_str(), job.output.c_str());
     std::string error;
-    if (!run_job(cl.command, job, type, cl.write, &error)) {
+    bool done = false;
+    try {
+      done = run_job(cl.command, job, type, cl.write, &error);
+    } catch (const std::bad_alloc&) {
+      error = "out of memory";
+    }
+    if (!done) {
       std::fprintf(stderr, "imgconv: %s: %s\n", job.input.c_str(), error.c_str());
       status = 1;
     }

@@ -1,12 +1,13 @@
 // imgconv's writers by extension: PNG through the image library's libpng writer, JPEG through
 // libjpeg, Netpbm (PAM, PPM, PGM), BMP and TGA written here, DDS in dds_writer.cpp. Every file
-// goes through AtomicFile (the PNG writer's own, or Output's), so a failed run leaves no
+// goes through an Output (an AtomicFile, or standard output), so a failed run leaves no
 // half-written output and an existing file is either replaced whole or untouched. The writers
 // send their bytes on as they make them and convert samples a span of pixels at a time, so a
 // conversion costs a little more than the picture it reads.
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +23,6 @@
 #include <jpeglib.h>  // after <cstdio>: it uses FILE and size_t without declaring them
 #include <jerror.h>
 
-#include "image/file_bytes.h"
 #include "image/png_write.h"
 #include "platform/file.h"
 #include "image/image.h"
@@ -158,6 +158,9 @@ void jpeg_fail(j_common_ptr cinfo) {
   std::longjmp(e->jump, 1);
 }
 
+// The library's warnings are not ours to print: a failure is reported through jpeg_fail.
+void jpeg_quiet(j_common_ptr) {}
+
 // libjpeg's bytes handed to an Output as each buffer fills; a failed write ends the
 // compression through the error handler.
 struct JpegDestination {
@@ -199,6 +202,7 @@ bool write_jpeg(const Picture& picture, uint32_t c, int quality, Output* out, st
   JpegError err;
   cinfo.err = jpeg_std_error(&err.manager);
   err.manager.error_exit = jpeg_fail;
+  err.manager.output_message = jpeg_quiet;
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&cinfo);
     if (out->failed()) return true;
@@ -232,46 +236,17 @@ bool write_jpeg(const Picture& picture, uint32_t c, int quality, Output* out, st
   return true;
 }
 
-// A scratch file beside nothing the user owns, for writers that only write to a path.
-std::string scratch_path(const char* extension) {
-  static int counter = 0;
-  const char* dir = std::getenv("TMPDIR");
-#ifdef _WIN32
-  if (!dir) dir = std::getenv("TEMP");
-#endif
-  std::string base = dir && *dir ? dir : "/tmp";
-  return base + "/imgconv-" + std::to_string(long(std::rand())) + "-" + std::to_string(++counter) + extension;
+bool put_in_output(void* context, const uint8_t* bytes, size_t size) {
+  return static_cast<Output*>(context)->put(bytes, size);
 }
 
-// The file's bytes sent on to out through a small buffer; false when the file cannot be read.
-bool copy_file(const std::string& path, Output* out) {
-  FILE* in = image_detail::open_file(path.c_str(), "rb");
-  if (!in) return false;
-  std::vector<char> buffer(size_t(1) << 16);
-  size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0 && out->put(buffer.data(), n)) {
-  }
-  const bool read = !std::ferror(in);
-  std::fclose(in);
-  return read;
-}
-
-// PNG through write_png, which writes to a path; standard output gets the bytes of a scratch
-// file once it is whole.
+// PNG through libpng's write callbacks into out, like the other writers: to a file or straight
+// down standard output's pipe.
 bool write_png_file(const Picture& picture, const std::string& path, std::string* error) {
-  const std::string target = path == "-" ? scratch_path(".png") : path;
-  if (!write_png(target.c_str(), picture.pixels, picture.width, picture.height, picture.components)) {
-    *error = "cannot write " + (path == "-" ? std::string("a scratch file for standard output") : path);
-    return false;
-  }
-  if (path != "-") return true;
   Output out(path);
-  const bool read = copy_file(target, &out);
-  std::remove(target.c_str());
-  if (!read) {
-    *error = "cannot read back the scratch file for standard output";
+  if (!write_png_to(put_in_output, &out, picture.pixels, picture.width, picture.height, picture.components, error) &&
+      !out.failed())
     return false;
-  }
   return out.finish(error);
 }
 
@@ -313,23 +288,40 @@ Output::Output(const std::string& path) : path_(path) {
   } else {
     file_.emplace(platform_native_path(path.c_str()));
     stream_ = file_->file();
+    error_ = file_->error();
   }
   failed_ = !stream_;
 }
 
 bool Output::put(const void* bytes, size_t n) {
-  if (!failed_ && n > 0 && std::fwrite(bytes, 1, n, stream_) != n) failed_ = true;
+  if (failed_ || n == 0) return !failed_;
+  errno = 0;
+  if (std::fwrite(bytes, 1, n, stream_) != n) {
+    failed_ = true;
+    error_ = errno ? errno : EIO;
+  }
   return !failed_;
 }
 
 bool Output::finish(std::string* error) {
   bool ok = !failed_;
-  if (file_) ok = file_->commit() && ok;
-  else ok = ok && std::fflush(stream_) == 0;
+  if (file_) {
+    if (!file_->commit()) {
+      ok = false;
+      if (!error_) error_ = file_->error();
+    }
+  } else if (ok) {
+    errno = 0;
+    if (std::fflush(stream_) != 0 || std::ferror(stream_)) {
+      ok = false;
+      error_ = errno ? errno : EIO;
+    }
+  }
   stream_ = nullptr;
   if (!ok) {
     failed_ = true;
     *error = path_ == "-" ? "cannot write to standard output" : "cannot write " + path_;
+    if (error_) *error += std::string(": ") + std::strerror(error_);
   }
   return ok;
 }
