@@ -515,11 +515,6 @@ inline int unquantize(int x, int bits, bool is_signed) {
   return negative ? -q : q;
 }
 
-inline uint16_t finish(int x, bool is_signed) {
-  if (!is_signed) return uint16_t((x * 31) >> 6);
-  const int a = x < 0 ? -x : x;
-  return uint16_t(((a * 31) >> 5) | (x < 0 ? 0x8000 : 0));
-}
 
 // One mode's block: texels of three half floats, rows `pitch` bytes apart. The mode bits have
 // been read.
@@ -532,8 +527,17 @@ inline uint32_t bits_at(uint64_t lo, uint64_t hi, unsigned at, unsigned n) {
 // The palettes of a block's subsets as entries of three halves in the low 48 bits of each.
 // e0 + ((e1 - e0) w + 32) / 64 is the definition's ((64 - w) e0 + w e1 + 32) / 64, rounded
 // down alike.
+#if !defined(__SSE2__)
+// The interpolated value's last step: x 31 / 64, or x 31 / 32 of the magnitude with the sign
+// bit put back.
+inline uint16_t finish(int x, bool is_signed) {
+  if (!is_signed) return uint16_t((x * 31) >> 6);
+  const int a = x < 0 ? -x : x;
+  return uint16_t(((a * 31) >> 5) | (x < 0 ? 0x8000 : 0));
+}
+
 template <int NS, int NP, bool Signed>
-inline void bc6_palettes_scalar(const int e[12], uint64_t* pal) {
+inline void bc6_palettes(const int e[12], uint64_t* pal) {
   const uint8_t* w = weights_of(NP == 8 ? 3 : 4);
   for (int s = 0; s < NS; ++s)
     for (int k = 0; k < NP; ++k) {
@@ -546,8 +550,8 @@ inline void bc6_palettes_scalar(const int e[12], uint64_t* pal) {
     }
 }
 
-#if defined(__SSE2__)
-// The same four entries at a time. The products and sums are below 2^23, so single floats
+#else
+// Four entries at a time. The products and sums are below 2^23, so single floats
 // hold them exactly, and dividing by 64 or 32 is exact too: only the rounding down is work.
 inline __m128i floor_epi32(__m128 v) {
   const __m128i t = _mm_cvttps_epi32(v);
@@ -591,11 +595,6 @@ inline void bc6_palettes(const int e[12], uint64_t* pal) {
       _mm_store_si128(reinterpret_cast<__m128i*>(pal + s * NP + k + 2), _mm_unpackhi_epi32(rg, b0));
     }
   }
-}
-#else
-template <int NS, int NP, bool Signed>
-inline void bc6_palettes(const int e[12], uint64_t* pal) {
-  bc6_palettes_scalar<NS, NP, Signed>(e, pal);
 }
 #endif
 
