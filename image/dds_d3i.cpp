@@ -345,6 +345,10 @@ int judge(const uint8_t* data, size_t size, D3iCall& call, Plan* p, Output* o, u
   int r = plan_dds(data, size, p);
   if (r != D3I_OK) return r;
   *o = output_of(*p, call);
+  // Every format takes at least half a byte a texel, so more than 2^33 texels in level 0 pass
+  // the 2 GiB of output; refused here, the sums below cannot wrap.
+  const uint64_t texels = uint64_t(p->width) * p->height;
+  if (texels > (uint64_t(1) << 33) / p->depth) return d3i_fail(D3I_ERR_LIMIT, "DDS: the picture needs more than 2 GiB");
   const uint64_t per_face = chain_bytes(*p, o);
   const uint64_t surfaces = uint64_t(p->faces) * p->layers;
   if (per_face > 2 * kMaxImageBytes || surfaces * per_face > 2 * kMaxImageBytes)

@@ -155,6 +155,10 @@ struct Shape {
 int judge(const uint8_t* data, size_t size, D3iCall& call, PnmHeader* h, Shape* s, d3i_image* image) {
   int r = read_header(data, size, h);
   if (r != D3I_OK) return r;
+  // Past 2^36 pixels the output passes 2 GiB whatever the depth; refused before the products
+  // below could wrap.
+  if (uint64_t(h->width) * h->height > (uint64_t(1) << 36))
+    return d3i_fail(D3I_ERR_LIMIT, "PNM: the picture needs more than 2 GiB");
   const uint64_t samples = uint64_t(h->width) * h->height * h->depth;
   const uint32_t in_sample = h->maxval > 255 ? 2 : 1;
   s->bits = h->maxval > 255 && call.options().bits == 16 ? 16 : 8;

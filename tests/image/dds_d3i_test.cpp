@@ -870,4 +870,12 @@ TEST(DdsD3i, RefusalsAndLimits) {
   huge.dxgi = 10;
   huge.array = 4;
   EXPECT_EQ(D3I_ERR_LIMIT, run(dds_d3i_info, dds(huge, {})).code);
+  // The largest sides and depth: a limit, not a wrapped size.
+  Header deepest;
+  deepest.w = deepest.h = 1u << 24;
+  deepest.depth = 1u << 16;
+  deepest.dx10 = true;
+  deepest.dxgi = 10;
+  deepest.dimension = 4;
+  EXPECT_EQ(D3I_ERR_LIMIT, run(dds_d3i_info, dds(deepest, {}), D3I_DECODE_BLOCKS, 4, 16).code);
 }

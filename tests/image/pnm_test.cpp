@@ -149,6 +149,10 @@ TEST(Pnm, Refusals) {
   const Bytes f = file("P5 2 2 255\n", {1, 2, 3, 4});
   EXPECT_EQ(D3I_ERR_LIMIT, pnm_d3i_info(f.data(), f.size(), call, &image));
   EXPECT_EQ(D3I_ERR_LIMIT, pnm_d3i_decode(f.data(), f.size(), call, &image));
+  // Sides whose product would pass 64 bits: a limit, not a wrapped size.
+  const Bytes huge = file("P7\nWIDTH 4294967295\nHEIGHT 4294967295\nDEPTH 4\nMAXVAL 65535\nENDHDR\n", {});
+  D3iCall plain(nullptr);
+  EXPECT_EQ(D3I_ERR_LIMIT, pnm_d3i_info(huge.data(), huge.size(), plain, &image));
 }
 
 // The classic entry points keep answering that there is no reader for these names.
