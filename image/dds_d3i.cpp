@@ -562,37 +562,42 @@ int strict_stage(const uint8_t* data, size_t size, D3iCall& call, d3i_image* ima
   return D3I_OK;
 }
 
+// The classic buffer: the file's bytes after the header, as many as the chain (or the level)
+// takes, zeros after the file's last byte; through the call's allocator.
+uint8_t* classic_blocks(const uint8_t* data, size_t size, D3iCall& call, size_t total) {
+  uint8_t* blocks = static_cast<uint8_t*>(call.allocate(total));
+  if (!blocks) return nullptr;
+  const size_t held = size - kHeaderEnd, got = held < total ? held : total;
+  std::memcpy(blocks, data + kHeaderEnd, got);
+  std::memset(blocks + got, 0, total - got);
+  return blocks;
+}
+
 int strict_decode(const uint8_t* data, size_t size, D3iCall& call, d3i_image* image) {
   const bool decode = (call.flags() & D3I_DECODE_BLOCKS) != 0;
-  d3i_image shape;
-  int r = strict_stage(data, size, call, &shape, decode);
+  d3i_image stored, shape;
+  int r = strict_stage(data, size, call, &stored, false);
+  if (r == D3I_OK && decode) r = strict_stage(data, size, call, &shape, true);
   if (r != D3I_OK) return r;
-  uint8_t* blocks = nullptr;
-  uint32_t w = 0, h = 0, components = 0, format = 0;
-  r = decode_dds(data, size, &blocks, &w, &h, &components, &format);
-  if (r != IMAGE_OK) return r == IMAGE_ERR_FORMAT ? D3I_ERR_FORMAT : D3I_ERR_DECODE;
-  uint8_t* out = static_cast<uint8_t*>(call.allocate(shape.size));
-  if (!out) {
-    std::free(blocks);
-    return D3I_ERR_MEMORY;
-  }
+  if (!decode) shape = stored;
+  uint8_t* blocks = classic_blocks(data, size, call, stored.size);
+  if (!blocks) return D3I_ERR_MEMORY;
   if (!decode) {
-    std::memcpy(out, blocks, shape.size);
+    *image = shape;
+    image->data = blocks;
   } else {
-    const uint32_t kind = format & IMAGE_KIND_MASK;
-    const BcKind bc = kind == IMAGE_DXT1 ? BcKind::bc1 : kind == IMAGE_DXT3 ? BcKind::bc2 : BcKind::bc3;
-    const uint32_t c = shape.components;
+    uint8_t* out = static_cast<uint8_t*>(call.allocate(shape.size));
+    const uint32_t c = shape.components, w = shape.width, h = shape.height;
+    uint8_t* scratch = c == 3 ? static_cast<uint8_t*>(call.allocate(size_t(w) * h * 4)) : nullptr;
+    if (!out || (c == 3 && !scratch)) {
+      call.release(blocks);
+      call.release(out);
+      call.release(scratch);
+      return D3I_ERR_MEMORY;
+    }
+    const BcKind bc = stored.format == D3I_BC1 ? BcKind::bc1 : stored.format == D3I_BC2 ? BcKind::bc2 : BcKind::bc3;
     const uint8_t* src = blocks;
     uint8_t* dst = out;
-    uint8_t* scratch = nullptr;
-    if (c == 3) {
-      scratch = static_cast<uint8_t*>(call.allocate(size_t(w) * h * 4));
-      if (!scratch) {
-        std::free(blocks);
-        call.release(out);
-        return D3I_ERR_MEMORY;
-      }
-    }
     for (uint32_t l = 0, lw = w, lh = h; l < shape.levels; ++l, lw = half_side(lw), lh = half_side(lh)) {
       const size_t texels = size_t(lw) * lh;
       if (c == 4) {
@@ -605,10 +610,10 @@ int strict_decode(const uint8_t* data, size_t size, D3iCall& call, d3i_image* im
       dst += texels * c;
     }
     call.release(scratch);
+    call.release(blocks);
+    *image = shape;
+    image->data = out;
   }
-  std::free(blocks);
-  *image = shape;
-  image->data = out;
   image->allocator = call.allocator();
   image->owns_data = 1;
   return D3I_OK;
