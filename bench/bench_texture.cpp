@@ -6,6 +6,9 @@
 //                     DXT1 to RGB against bcdec to RGBA with the alpha dropped; and a memcpy of
 //                     the same output bytes. Our figure is the path the CPU check picks; the
 //                     other paths this machine runs are listed beside it.
+//   bc_decode_level   vs bcdec for BC4, BC5, BC6H and BC7: the same 2048 x 2048 random blocks
+//                     (BC6H and BC7 with their modes equally often), each to the shape bcdec
+//                     writes: R8, R8G8, RGB half floats, RGBA8
 //   resample_image    (bilinear) vs stb_image_resize (triangle filter, the same filter) and
 //                     gluScaleImage (a box filter): 2048^2 -> 1024^2 and 1000 x 750 -> 1024^2, RGB
 //   build_mipmaps     vs gluBuild2DMipmaps (both box filters): 2048 x 2048 RGB and RGBA, uploads
@@ -44,6 +47,7 @@
 #include "bench/bench_heap.h"
 #include "bench/time_reporter.h"
 #include "gl/extensions.h"
+#include "image/bc_decode.h"
 #include "image/image.h"
 #include "platform/offscreen_gl.h"
 #include "texture/dxt.h"
@@ -176,6 +180,62 @@ void bcdec_dxt1_rgb(uint8_t* out) {
 }
 #endif
 
+// ---- BC4 to BC7
+
+struct BcBench {
+  const char* name;
+  image_detail::BcKind kind;
+  size_t block_bytes, texel_bytes;
+};
+constexpr BcBench kBcBenches[] = {
+    {"bc4_r8", image_detail::BcKind::bc4, 8, 1},
+    {"bc5_rg8", image_detail::BcKind::bc5, 16, 2},
+    {"bc6h_rgb16f", image_detail::BcKind::bc6h, 16, 6},
+    {"bc7_rgba", image_detail::BcKind::bc7, 16, 4},
+};
+
+// Random blocks; for BC6H and BC7 the mode bits are set so that every mode comes equally often
+// (random bytes alone would make half of the BC7 blocks mode 0).
+const Bytes& bc_blocks(const BcBench& b) {
+  static std::map<std::string, Bytes> data;
+  Bytes& d = data[b.name];
+  if (!d.empty()) return d;
+  d = random_bytes(size_t(kDxtSide / 4) * (kDxtSide / 4) * b.block_bytes, 26);
+  std::mt19937 rng(11);
+  static const uint8_t bc6_modes[14] = {0, 1, 2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15};
+  for (size_t i = 0; i < d.size(); i += b.block_bytes) {
+    if (b.kind == image_detail::BcKind::bc7) {
+      const int mode = int(rng() % 8);
+      d[i] = uint8_t((d[i] << (mode + 1)) | (1u << mode));
+    } else if (b.kind == image_detail::BcKind::bc6h) {
+      const uint8_t mode = bc6_modes[rng() % 14];
+      d[i] = mode < 2 ? uint8_t((d[i] & ~3) | mode) : uint8_t((d[i] & ~31) | mode);
+    }
+  }
+  return d;
+}
+
+void ours_bc(const BcBench& b, uint8_t* out) {
+  image_detail::bc_decode_level(b.kind, bc_blocks(b).data(), kDxtSide, kDxtSide, out, size_t(kDxtSide) * b.texel_bytes);
+}
+
+#if defined(HAVE_BCDEC)
+void bcdec_bc(const BcBench& b, uint8_t* out) {
+  const uint8_t* src = bc_blocks(b).data();
+  const size_t pitch = size_t(kDxtSide) * b.texel_bytes;
+  for (uint32_t y = 0; y < kDxtSide; y += 4)
+    for (uint32_t x = 0; x < kDxtSide; x += 4, src += b.block_bytes) {
+      uint8_t* at = out + y * pitch + x * b.texel_bytes;
+      switch (b.kind) {
+        case image_detail::BcKind::bc4: bcdec_bc4(src, at, int(pitch)); break;
+        case image_detail::BcKind::bc5: bcdec_bc5(src, at, int(pitch)); break;
+        case image_detail::BcKind::bc6h: bcdec_bc6h_half(src, at, int(pitch / 2), 0); break;
+        default: bcdec_bc7(src, at, int(pitch)); break;
+      }
+    }
+}
+#endif
+
 // ---- registration
 
 struct Case {
@@ -276,6 +336,42 @@ void register_dxt() {
   for (int p = 0; p < DXT_PATH_COUNT; ++p)
     if (dxt_paths_available() & (1u << p)) std::printf(" %s", dxt_path_name(p));
   std::printf(")\n");
+}
+
+void register_bc() {
+  std::printf("BC4 to BC7, %u x %u random blocks:\n", kDxtSide, kDxtSide);
+  static std::map<std::string, Bytes> outputs;
+  for (const BcBench& b : kBcBenches) {
+    Case cs;
+    cs.name = b.name;
+    cs.ours = cs.name + "/ours";
+    const size_t bytes = kDxtTexels * b.texel_bytes;
+    Bytes& out = outputs[cs.name] = Bytes(bytes);
+    ours_bc(b, out.data());
+#if defined(HAVE_BCDEC)
+    {
+      Bytes peer(bytes);
+      bcdec_bc(b, peer.data());
+      if (b.kind == image_detail::BcKind::bc6h) {
+        // Half floats: equal bits (unsigned BC6H has no negative zero to tell apart).
+        if (peer != out) fail(cs.name + ": ours and bcdec differ");
+        std::printf("  check %-48s equal\n", (cs.name + " ours / bcdec").c_str());
+      } else {
+        // bcdec truncates the BC4/BC5 palettes that ours rounds: 1 apart at most.
+        check_agree(cs.name + " ours / bcdec", out, peer, b.texel_bytes == 4 ? 4 : 1, b.texel_bytes == 4 ? 0 : 1, 0);
+      }
+      cs.peers.push_back(cs.name + "/bcdec");
+      add(cs.peers.back(), [&out, &b] { bcdec_bc(b, out.data()); });
+    }
+#else
+    std::printf("  bcdec skipped: ../shared/peers/bcdec.h was not there when the build was configured\n");
+#endif
+    add(cs.ours, [&out, &b] { ours_bc(b, out.data()); });
+    cs.copy = cs.name + "/memcpy";
+    add_memcpy(cs.copy, bytes);
+    cs.texels = double(kDxtTexels);
+    g_cases.push_back(cs);
+  }
 }
 
 // ---- resampling
@@ -489,6 +585,7 @@ int main(int argc, char** argv) {
   std::printf("Timing: per-thread CPU time of the calling thread (GL work in driver threads is not counted).\n");
   std::printf("Output checks before timing:\n");
   register_dxt();
+  register_bc();
   register_resample();
   register_mipmaps();
   register_normal_maps();

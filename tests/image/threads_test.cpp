@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "image/d3i.h"
+#include "image/d3i_reader.h"
+#include "image/dds_d3i.h"
 #include "image/image.h"
+#include "image/pnm.h"
 #include "tests/support/gif_builder.h"
 
 namespace {
@@ -171,4 +174,61 @@ TEST(Threads, GifFramesGiveTheSingleThreadedFrames) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(mismatches.load(), 0);
   EXPECT_EQ(wrong_reasons.load(), 0);
+}
+
+// The d3i_ stages of DDS (block data decoded: BC4 on its vector path, BC6H, BC7, an
+// uncompressed layout) and PNM on many threads over buffers they share.
+TEST(Threads, DdsAndPnmStagesGiveTheSingleThreadedResult) {
+  auto dx10 = [](uint32_t dxgi, size_t data_bytes) {
+    Bytes b(148 + data_bytes, 0);
+    auto put = [&b](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+    std::memcpy(b.data(), "DDS ", 4);
+    put(4, 124);
+    put(12, 64);  // height
+    put(16, 64);  // width
+    put(80, 0x4);
+    std::memcpy(&b[84], "DX10", 4);
+    put(128, dxgi);
+    put(132, 3);
+    put(140, 1);
+    uint32_t x = dxgi;
+    for (size_t i = 148; i < b.size(); ++i) b[i] = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+    return b;
+  };
+  std::vector<Bytes> files = {dx10(80, 16 * 16 * 8), dx10(95, 16 * 16 * 16), dx10(98, 16 * 16 * 16), dx10(87, 64 * 64 * 4)};
+  std::vector<image_detail::D3iStage> stages(files.size(), image_detail::dds_d3i_decode);
+  const std::string pnm_header = "P6\n64 64\n65535\n";
+  Bytes pnm(pnm_header.begin(), pnm_header.end());
+  for (int i = 0; i < 64 * 64 * 6; ++i) pnm.push_back(uint8_t(i * 31));
+  files.push_back(pnm);
+  stages.push_back(image_detail::pnm_d3i_decode);
+  d3i_options options{};
+  options.flags = D3I_DECODE_BLOCKS;
+  options.components = 4;
+  auto decode = [&](size_t i) {
+    image_detail::D3iCall call(&options);
+    d3i_image image{};
+    Bytes out;
+    if (stages[i](files[i].data(), files[i].size(), call, &image) == D3I_OK) out.assign(image.data, image.data + image.size);
+    call.release(image.data);
+    return out;
+  };
+  std::vector<Bytes> expected;
+  for (size_t i = 0; i < files.size(); ++i) {
+    expected.push_back(decode(i));
+    ASSERT_FALSE(expected.back().empty()) << i << ": " << image_error_text();
+  }
+  const int n = rounds();
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < n; ++round)
+        for (size_t i = 0; i < files.size(); ++i) {
+          const size_t f = (i + size_t(t)) % files.size();
+          if (decode(f) != expected[f]) ++mismatches;
+        }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
