@@ -180,7 +180,7 @@ for folder in été 日本 Привет; do
       wine "$root/build-win/bin/imgconv.exe" info "Z:$dir/out $folder.bmp" > "$dir/info.json" &&
       wine "$root/build-win/bin/capture.exe" --frames 2 --shots 2 --out "Z:$dir/frames" &&
       [ -n "$unpacked" ] &&
-      wine "$unpacked/bin/capture.exe" --frames 1 --shots 1 --out "Z:$dir"
+      wine "$unpacked/bin/dot3demo-capture.exe" --frames 1 --shots 1 --out "Z:$dir"
   ) > "$dir/log" 2>&1
   status=$?
   checks() {
@@ -202,7 +202,7 @@ echo "-- the unpacked demo.exe under 日本, closed by Alt+F4"
 # Started from another folder: it finds the textures beside its bin folder, and Alt+F4 (the
 # system's close) ends it as its window's close does, with status 0.
 unpacked=$(ls -d "$work/日本"/dot3demo-*-win64 2> /dev/null | head -1)
-(cd "$work" && LC_ALL=C.UTF-8 exec wine "$unpacked/bin/demo.exe" --windowed --size 320x240) \
+(cd "$work" && LC_ALL=C.UTF-8 exec wine "$unpacked/bin/dot3demo.exe" --windowed --size 320x240) \
   > "$work/altf4.out" 2> "$work/altf4.err" &
 demo_pid=$!
 window=
