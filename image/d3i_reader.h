@@ -6,6 +6,9 @@
 #include <cstdint>
 
 #include "image/d3i.h"
+#include "image/image.h"
+#include "image/readers.h"
+#include "image/reader_common.h"
 
 namespace image_detail {
 
@@ -29,9 +32,39 @@ class D3iCall {
   // library's own rule of at most 2 GiB of output.
   int check_limits(const char* format_name, uint64_t pixels, uint64_t bytes) const;
 
+  // The call's allocator as the readers' call heap (image/reader_common.h).
+  const CallHeap* heap() const { return &heap_; }
+
+  // Whether a header stage sees only the start of the source (a file or callbacks read a
+  // piece at a time): it then answers kD3iNeedMore when the headers run past the bytes given.
+  bool partial() const { return partial_; }
+  void set_partial(bool partial) { partial_ = partial; }
+
  private:
   d3i_options options_{};
+  CallHeap heap_{};
+  bool partial_ = false;
 };
+
+// A header stage's answer when the headers run past the bytes it was given and the call is
+// partial: the caller reads more and asks again. Never an answer of the API.
+constexpr int kD3iNeedMore = 0x7ffe;
+
+// Fills the fields every stage fills alike for a raw picture of packed rows: components, 8-bit
+// samples unless told, one level, face and layer, row_pitch and size.
+void d3i_set_raw(d3i_image* image, uint32_t width, uint32_t height, uint32_t components, uint32_t layout,
+                 uint32_t bits = 8);
+
+// The EXIF orientation (1 to 8) of a TIFF structure (the body of a JPEG's APP1 "Exif" segment
+// after its six-byte name, or a PNG's eXIf chunk), 1 when it states none or cannot be read.
+uint32_t exif_orientation(const uint8_t* tiff, size_t size);
+
+// A classic decoder's output as a d3i_ picture: the decoder runs under the call's heap (its
+// buffer comes from the call's allocator) and its IMAGE_ codes become D3I_ codes.
+int d3i_classic_decode(MemoryDecoder decode, const uint8_t* data, size_t size, D3iCall& call, d3i_image* image);
+int d3i_classic_info(InfoReader info, const uint8_t* data, size_t size, d3i_image* image);
+// An IMAGE_ result as a D3I_ one.
+int d3i_from_classic(int result);
 
 // Sets this thread's reason for the failure (d3i_error_text, formatted like printf) and
 // returns `code`: `return d3i_fail(D3I_ERR_FORMAT, "GIF: ...")`.

@@ -95,8 +95,6 @@ int open_regular(const char* path, size_t* size) {
   return fd;
 }
 
-// The file this thread has mapped through FileBytes, the innermost when they nest.
-thread_local const FileBytes* current_file = nullptr;
 #endif
 
 // What an empty file's bytes point at.
@@ -108,12 +106,10 @@ const uint8_t kNoBytes[1] = {0};
 FILE* open_file(const char* path, const char* mode) { return open_stream(path ? path : "", mode); }
 
 FileBytes::~FileBytes() {
-  if (data_ != kNoBytes) std::free(const_cast<uint8_t*>(data_));
+  if (data_ != kNoBytes) std::free(data_);
 }
 
-void release_passed_bytes(const uint8_t*, const uint8_t*) {}
-
-int FileBytes::open(const char* path) {
+int FileBytes::open(const char* path, Reading) {
   FILE* f = open_stream(path ? path : "", "rb");
   if (!f) return IMAGE_ERR_OPEN;
   struct _stat64 st;
@@ -133,10 +129,19 @@ int FileBytes::open(const char* path) {
     std::free(buffer);
     return fail(IMAGE_ERR_OPEN, "cannot read the file");
   }
-  data_ = buffer ? buffer : kNoBytes;
+  data_ = buffer ? buffer : const_cast<uint8_t*>(kNoBytes);
   size_ = length;
+  ready_ = length;
   return IMAGE_OK;
 }
+
+const uint8_t* FileBytes::fill(const uint8_t*) { return data_ + size_; }
+void need_bytes(const uint8_t*, size_t) {}
+void FileBytes::release(const uint8_t*, const uint8_t*) {}
+int FileBytes::finish() { return IMAGE_OK; }
+
+PassedBytes::PassedBytes(const uint8_t* start) : file_(nullptr), from_(start), ready_(UINTPTR_MAX) {}
+void PassedBytes::more(const uint8_t* at, size_t) { from_ = at; }
 #else
 FILE* open_file(const char* path, const char* mode) {
   if (!is_read_mode(mode)) {
@@ -155,16 +160,126 @@ FILE* open_file(const char* path, const char* mode) {
   return f;
 }
 
-FileBytes::~FileBytes() {
-  if (!mapped_) return;
-  ::munmap(const_cast<uint8_t*>(data_), size_);
-  current_file = outer_;
+namespace {
+
+// How much of a forward reading is read ahead of the reader, and how many times a whole
+// reading is tried again when the file changes under it.
+constexpr size_t kReadAhead = size_t(4) << 20;
+constexpr int kReadTries = 4;
+
+long long mtime_of(const struct stat& st) { return (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec; }
+
+// Reads up to `n` bytes at `offset`; the bytes read (fewer at the end of the file), or -1.
+ssize_t read_at(int fd, uint8_t* out, size_t n, size_t offset) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, out + got, n - got, off_t(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += size_t(r);
+  }
+  return ssize_t(got);
 }
 
-void release_passed_bytes(const uint8_t* begin, const uint8_t* end) {
-  const FileBytes* file = current_file;
-  if (!file) return;
-  const uintptr_t first = uintptr_t(file->data()), last = first + file->size();
+// Whether the file still has the size and time it had when it was opened.
+bool unchanged(int fd, size_t size, long long mtime) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && size_t(st.st_size) == size && mtime_of(st) == mtime;
+}
+
+// This thread's forward-read file, the innermost when they nest.
+thread_local FileBytes* current_file = nullptr;
+
+}  // namespace
+
+FileBytes::~FileBytes() {
+  if (fd_ >= 0) ::close(fd_);
+  if (forward_) {
+    ::munmap(data_, size_);
+    current_file = outer_;
+  } else if (data_ != kNoBytes) {
+    std::free(data_);
+  }
+}
+
+int FileBytes::open(const char* path, Reading reading) {
+  for (int attempt = 0; attempt < kReadTries; ++attempt) {
+    size_t size = 0;
+    int fd = open_regular(path, &size);
+    if (fd < 0) return IMAGE_ERR_OPEN;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      ::close(fd);
+      return fail_open("cannot open", errno);
+    }
+    if (size == 0) {
+      ::close(fd);
+      data_ = const_cast<uint8_t*>(kNoBytes);
+      size_ = 0;
+      return IMAGE_OK;
+    }
+    mtime_ = mtime_of(st);
+    if (reading == Reading::kForward && size > kReadAhead) {
+      // Pages of the anonymous mapping cost nothing until read into, and are given back behind
+      // the reader.
+      void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (p == MAP_FAILED) {
+        ::close(fd);
+        return fail(IMAGE_ERR_DECODE, "out of memory for the file's %zu bytes", size);
+      }
+      data_ = static_cast<uint8_t*>(p);
+      size_ = size;
+      fd_ = fd;
+      forward_ = true;
+      outer_ = current_file;
+      current_file = this;
+      fill(data_ + kReadAhead);
+      return IMAGE_OK;
+    }
+    uint8_t* buffer = static_cast<uint8_t*>(std::malloc(size));
+    if (!buffer) {
+      ::close(fd);
+      return fail(IMAGE_ERR_DECODE, "out of memory for the file's %zu bytes", size);
+    }
+    ssize_t got = read_at(fd, buffer, size, 0);
+    int error = errno;
+    // One byte more than the size shows a file that grew meanwhile.
+    uint8_t extra;
+    bool same = got == ssize_t(size) && read_at(fd, &extra, 1, size) == 0 && unchanged(fd, size, mtime_);
+    ::close(fd);
+    if (got < 0) {
+      std::free(buffer);
+      return fail_open("cannot read", error);
+    }
+    if (same) {
+      data_ = buffer;
+      size_ = size;
+      ready_ = size;
+      return IMAGE_OK;
+    }
+    std::free(buffer);
+  }
+  return fail(IMAGE_ERR_OPEN, "the file changed while it was read");
+}
+
+const uint8_t* FileBytes::fill(const uint8_t* end) {
+  // A file that changed is read no further: the rest stays zero.
+  if (!forward_ || changed_) return data_ + size_;
+  size_t want = end > data_ ? size_t(end - data_) : 0;
+  if (want <= ready_) return data_ + ready_;
+  // Whole read-ahead steps, so that a reader of short rows asks seldom.
+  want = want - ready_ < kReadAhead ? ready_ + kReadAhead : want;
+  if (want > size_) want = size_;
+  ssize_t got = read_at(fd_, data_ + ready_, want - ready_, ready_);
+  if (got != ssize_t(want - ready_)) changed_ = true;  // cut short meanwhile, or unreadable
+  ready_ = want;
+  return changed_ ? data_ + size_ : data_ + ready_;
+}
+
+void FileBytes::release(const uint8_t* begin, const uint8_t* end) {
+  if (!forward_) return;
+  const uintptr_t first = uintptr_t(data_), last = first + ready_;
   if (uintptr_t(begin) < first || uintptr_t(end) > last || begin >= end) return;
   static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
   // Whole pages only (the mapping starts on one): the page that holds `end` may still be read.
@@ -173,26 +288,34 @@ void release_passed_bytes(const uint8_t* begin, const uint8_t* end) {
   if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
-int FileBytes::open(const char* path) {
-  size_t size = 0;
-  int fd = open_regular(path, &size);
-  if (fd < 0) return IMAGE_ERR_OPEN;
-  if (size == 0) {
-    ::close(fd);
-    data_ = kNoBytes;
-    size_ = 0;
-    return IMAGE_OK;
+void need_bytes(const uint8_t* data, size_t bytes) {
+  FileBytes* file = current_file;
+  if (!file || data < file->data() || data > file->data() + file->size()) return;
+  file->fill(size_t(file->data() + file->size() - data) < bytes ? file->data() + file->size() : data + bytes);
+}
+
+int FileBytes::finish() {
+  if (forward_ && !changed_ && !unchanged(fd_, size_, mtime_)) changed_ = true;
+  return changed_ ? fail(IMAGE_ERR_OPEN, "the file changed while it was read") : IMAGE_OK;
+}
+
+PassedBytes::PassedBytes(const uint8_t* start) : file_(nullptr), from_(start), ready_(UINTPTR_MAX) {
+  FileBytes* file = current_file;
+  if (file && start >= file->data() && start <= file->data() + file->size()) {
+    file_ = file;
+    ready_ = uintptr_t(start);
   }
-  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  int error = errno;
-  ::close(fd);
-  if (p == MAP_FAILED) return fail_open("cannot map", error);
-  data_ = static_cast<const uint8_t*>(p);
-  size_ = size;
-  mapped_ = true;
-  outer_ = current_file;
-  current_file = this;
-  return IMAGE_OK;
+}
+
+void PassedBytes::more(const uint8_t* at, size_t ahead) {
+  if (!file_) return;
+  if (size_t(at - from_) >= kStep) {
+    file_->release(from_, at);
+    from_ = at;
+  }
+  const uint8_t* end = file_->data() + file_->size();
+  const uint8_t* want = size_t(end - at) < ahead ? end : at + ahead;
+  ready_ = uintptr_t(file_->fill(want));
 }
 #endif
 

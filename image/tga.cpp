@@ -285,6 +285,7 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
 
   size_t done;
   if (plan.rle) {
+    need_bytes(file, size);  // packets say nothing of where they are
     done = decode_rle(data, end, fmt, img);
   } else {
     const PictureRows rows(plan.bytes);
@@ -294,7 +295,7 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
     PassedBytes passed(data);
     for (size_t p = 0; p < done; p += w) {
       size_t k = done - p < w ? done - p : w;
-      passed.reached(data + p * fmt.stored);
+      passed.reached(data + p * fmt.stored, k * fmt.stored);
       fmt.convert(img.at(p), data + p * fmt.stored, k);
     }
   }
@@ -313,5 +314,5 @@ int info_tga(const uint8_t* file, size_t size, ImageInfo* info) {
 
 int load_tga(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
              uint32_t* components, uint32_t* format) {
-  return load_file(path, decode_tga, pixels, width, height, components, format);
+  return load_file(path, decode_tga, pixels, width, height, components, format, true);
 }

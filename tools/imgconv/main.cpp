@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "image/formats.h"
 #include "image/image.h"
 #include "platform/file.h"
 
@@ -107,15 +108,8 @@ bool ends_with(const std::string& text, const char* suffix) {
 
 // The reader load_image picks for the path, by name: "PNG", "DDS", ...; null for none.
 const char* reader_name(const std::string& path) {
-  const ImageLoader reader = image_reader_for(path.c_str());
-  if (reader == load_tga) return "TGA";
-  if (reader == load_pcx) return "PCX";
-  if (reader == load_bmp) return "BMP";
-  if (reader == load_jpeg) return "JPEG";
-  if (reader == load_png) return "PNG";
-  if (reader == load_gif) return "GIF";
-  if (reader == load_dds) return "DDS";
-  return nullptr;
+  const image_detail::ImageFormat* format = image_detail::format_of_loader(image_reader_for(path.c_str()));
+  return format ? format->name : nullptr;
 }
 
 // Why load_image answered what it did, in words: the library's own reason where it gives one.
