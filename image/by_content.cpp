@@ -51,10 +51,20 @@ int read_image_info_from_memory(const uint8_t* data, size_t size, ImageInfo* inf
 
 int read_image_info(const char* path, ImageInfo* info) {
   clear_error();
+  // The start and end of the file are read at once, the rest only for a header reader that
+  // looks further.
   FileBytes bytes;
-  int result = bytes.open(path);
+  int result = bytes.open(path, FileBytes::Reading::kForward);
   if (result != IMAGE_OK) return result;
-  return read_image_info_from_memory(bytes.data(), bytes.size(), info);
+  const ImageFormat* format = classic_format(bytes.data(), bytes.size());
+  if (!format) return IMAGE_ERR_FORMAT;
+  if (!format->info_reads_start) need_bytes(bytes.data(), bytes.size());
+  ImageInfo got{};
+  result = format->info(bytes.data(), bytes.size(), &got);
+  const int read = bytes.finish();
+  if (read != IMAGE_OK) return read;
+  if (result == IMAGE_OK) *info = got;
+  return result;
 }
 
 int load_image_from_memory(const uint8_t* data, size_t size, uint8_t** pixels, uint32_t* width,

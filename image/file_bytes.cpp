@@ -165,6 +165,8 @@ namespace {
 // How much of a forward reading is read ahead of the reader, and how many times a whole
 // reading is tried again when the file changes under it.
 constexpr size_t kReadAhead = size_t(4) << 20;
+constexpr size_t kTailRead = 4096;
+constexpr size_t kFirstRead = size_t(64) << 10;  // what a forward reading reads at once
 constexpr int kReadTries = 4;
 
 long long mtime_of(const struct stat& st) { return (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec; }
@@ -234,7 +236,10 @@ int FileBytes::open(const char* path, Reading reading) {
       forward_ = true;
       outer_ = current_file;
       current_file = this;
-      fill(data_ + kReadAhead);
+      read_first(kFirstRead);
+      // The end too, where a footer may be looked for.
+      const size_t tail = size - kTailRead;
+      if (!changed_ && read_at(fd, data_ + tail, kTailRead, tail) != ssize_t(kTailRead)) changed_ = true;
       return IMAGE_OK;
     }
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(size));
@@ -261,6 +266,12 @@ int FileBytes::open(const char* path, Reading reading) {
     std::free(buffer);
   }
   return fail(IMAGE_ERR_OPEN, "the file changed while it was read");
+}
+
+void FileBytes::read_first(size_t bytes) {
+  ssize_t got = read_at(fd_, data_, bytes, 0);
+  if (got != ssize_t(bytes)) changed_ = true;
+  ready_ = bytes;
 }
 
 const uint8_t* FileBytes::fill(const uint8_t* end) {

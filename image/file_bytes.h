@@ -16,8 +16,8 @@ FILE* open_file(const char* path, const char* mode);
 // The bytes of a regular file, read into memory, never mapped: a file that another program
 // cuts short or rewrites while it is read gives IMAGE_ERR_OPEN ("the file changed while it was
 // read") after a few tries, never a signal. Opened `forward`, for a reader that walks its input
-// once from front to back and says where it is (PassedBytes), only the first few MiB are read
-// at once, the rest as the reader reaches it, and what lies behind it is given back, so that
+// once from front to back and says where it is (PassedBytes), only its first 64 KiB and last
+// 4 KiB are read at once, the rest as the reader reaches it or asks for it (need_bytes), and what lies behind it is given back, so that
 // the load holds little more than its output. While it is open, it is this thread's file for
 // PassedBytes.
 class FileBytes {
@@ -43,6 +43,7 @@ class FileBytes {
   int finish();
 
  private:
+  void read_first(size_t bytes);
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
   size_t ready_ = 0;     // bytes read so far

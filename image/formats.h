@@ -35,6 +35,9 @@ struct ImageFormat {
   D3iStage d3i_info;             // the d3i_ header stage
   D3iStage d3i_decode;           // the d3i_ decode stage
   uint32_t seen_by;              // kSeenByClassic | kSeenByD3i
+  // The classic header reader looks at the start of the bytes alone (and their size), so that
+  // read_image_info need not read the whole file for it.
+  bool info_reads_start;
 };
 
 // The bytes at the end of a source that footers are judged from.

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/file_bytes.h"
 #include "image/pixel_rows.h"
 #include "image/reader_common.h"
 #include "image/readers.h"
@@ -57,6 +58,7 @@ void png_warning_to_caller(png_structp png, png_const_charp message) {
 void png_read_memory(png_structp png, png_bytep out, size_t length) {
   PngRead* r = static_cast<PngRead*>(png_get_io_ptr(png));
   if (r->size - r->pos < length) png_error(png, "Read Error");
+  need_bytes(r->data + r->pos, length);
   std::memcpy(out, r->data + r->pos, length);
   r->pos += length;
 }

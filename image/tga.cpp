@@ -221,6 +221,7 @@ int plan_tga(const uint8_t* file, size_t size, TgaPlan* plan, uint32_t* width, u
   uint32_t* table = plan->table;
   std::memset(plan->table, 0, sizeof plan->table);
   if (depth == 8) {
+    need_bytes(file, data_offset);
     if (greyscale) {
       for (uint32_t i = 0; i < 256; ++i) table[i] = pack_rgb(uint8_t(i), uint8_t(i), uint8_t(i));
     } else {
