@@ -368,6 +368,8 @@ struct PieceSource {
   virtual long long read(uint8_t* out, size_t n) = 0;
   // The source's last bytes, when they can be had (a file); 0 otherwise.
   virtual size_t tail(uint8_t* out, size_t n, uint64_t* source_size) = 0;
+  // Passes over n bytes; false on an error (the reason set).
+  virtual bool skip(uint64_t n) = 0;
 };
 
 int info_pieces(PieceSource& source, D3iCall& call, d3i_image* image) {
@@ -404,9 +406,23 @@ int info_pieces(PieceSource& source, D3iCall& call, d3i_image* image) {
     if (result == D3I_OK) {
       result = judge(*format, header, call);
       if (result == D3I_OK) fill_info(header, call, image);
+    } else if (result == kD3iNeedMore && call.skip_target() > call.offset()) {
+      // The stage goes on from a later point: the bytes before it are dropped, or not read.
+      const uint64_t drop = call.skip_target() - call.offset();
+      if (drop <= size) {
+        std::memmove(data, data + drop, size - size_t(drop));
+        size -= size_t(drop);
+      } else {
+        if (!source.skip(drop - size)) {
+          call.release(data);
+          return D3I_ERR_IO;
+        }
+        size = 0;
+      }
+      call.set_offset(call.skip_target());
     } else if (result == kD3iNeedMore) {
-      // Twice the bytes, while the headers need more.
-      uint8_t* more = static_cast<uint8_t*>(call.allocate(capacity * 2));
+      // Eight times the bytes, while the headers need more: each try parses them again.
+      uint8_t* more = static_cast<uint8_t*>(call.allocate(capacity * 8));
       if (!more) {
         call.release(data);
         return D3I_ERR_MEMORY;
@@ -414,7 +430,7 @@ int info_pieces(PieceSource& source, D3iCall& call, d3i_image* image) {
       std::memcpy(more, data, size);
       call.release(data);
       data = more;
-      capacity *= 2;
+      capacity *= 8;
     }
   }
   call.release(data);
@@ -448,6 +464,11 @@ struct FilePieces : PieceSource {
     if (seek64(file, 0, SEEK_SET) != 0) return 0;
     return got;
   }
+  bool skip(uint64_t n) override {
+    if (seek64(file, (long long)n, SEEK_CUR) == 0) return true;
+    d3i_fail(D3I_ERR_IO, "cannot seek in the file");
+    return false;
+  }
   FILE* file;
 };
 
@@ -459,6 +480,20 @@ struct IoPieces : PieceSource {
     return (long long)got;
   }
   size_t tail(uint8_t*, size_t, uint64_t*) override { return 0; }
+  bool skip(uint64_t n) override {
+    if (io->skip) {
+      if (io->skip(user, n) == 0) return true;
+      d3i_fail(D3I_ERR_IO, "the skip callback failed");
+      return false;
+    }
+    uint8_t scratch[4096];
+    while (n > 0) {
+      size_t got = io->read(user, scratch, n < sizeof scratch ? size_t(n) : sizeof scratch);
+      if (got == 0 || got > sizeof scratch) break;  // the end: the stage finds it
+      n -= got;
+    }
+    return true;
+  }
   const d3i_io* io;
   void* user;
 };

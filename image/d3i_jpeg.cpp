@@ -47,11 +47,29 @@ int short_headers(const D3iCall& call) {
   return call.partial() ? kD3iNeedMore : d3i_fail(D3I_ERR_FORMAT, "JPEG: the file ends inside its headers");
 }
 
-// The markers from the start of the image to the frame header.
-int walk_jpeg(const uint8_t* d, size_t size, const D3iCall& call, JpegHeaders* h) {
-  if (size < 3) return short_headers(call);
-  if (d[0] != 0xFF || d[1] != 0xD8) return d3i_fail(D3I_ERR_FORMAT, "JPEG: no start of image");
-  size_t pos = 2;
+// What the walk keeps across a skip of a partial source: the flags seen so far.
+struct WalkState {
+  uint32_t orientation;
+  uint32_t adobe;
+};
+
+// A segment this long that the walk does not look into is passed over unread in a partial source.
+constexpr size_t kSkippedSegment = 4096;
+
+// The markers from the start of the image to the frame header (from call.offset() on, in a
+// partial source the walk has asked to go on from there).
+int walk_jpeg(const uint8_t* d, size_t size, D3iCall& call, JpegHeaders* h) {
+  size_t pos = 0;
+  if (call.offset() == 0) {
+    if (size < 3) return short_headers(call);
+    if (d[0] != 0xFF || d[1] != 0xD8) return d3i_fail(D3I_ERR_FORMAT, "JPEG: no start of image");
+    pos = 2;
+  } else {
+    WalkState kept;
+    std::memcpy(&kept, call.state(), sizeof kept);
+    h->orientation = kept.orientation;
+    h->adobe = kept.adobe != 0;
+  }
   for (;;) {
     // A marker: 0xFF, any fill bytes 0xFF, then its code; other bytes between segments are
     // passed over as libjpeg passes them.
@@ -66,7 +84,13 @@ int walk_jpeg(const uint8_t* d, size_t size, const D3iCall& call, JpegHeaders* h
     if (length < 2) return d3i_fail(D3I_ERR_FORMAT, "JPEG: a segment of %zu bytes", length);
     const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
     const bool wanted = frame || code == 0xE1 || code == 0xEE;
-    if (wanted && size - pos < length) return short_headers(call);
+    if (size - pos < length && (wanted || !call.partial() || length < kSkippedSegment)) return short_headers(call);
+    if (size - pos < length) {
+      const WalkState kept{h->orientation, h->adobe ? 1u : 0u};
+      std::memcpy(call.state(), &kept, sizeof kept);
+      call.skip_to(call.offset() + pos + length);
+      return kD3iNeedMore;
+    }
     const uint8_t* s = d + pos + 2;
     const size_t n = length - 2;
     if (frame) {

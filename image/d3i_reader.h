@@ -40,10 +40,25 @@ class D3iCall {
   bool partial() const { return partial_; }
   void set_partial(bool partial) { partial_ = partial; }
 
+  // A partial header stage that has judged everything before a point of the source can ask to
+  // go on from there (answering kD3iNeedMore): it is then called with the bytes from `at` on,
+  // offset() telling where they start, and what it kept of the bytes before in state().
+  void skip_to(uint64_t at) { skip_to_ = at; }
+  uint64_t skip_target() const { return skip_to_; }
+  uint64_t offset() const { return offset_; }
+  void set_offset(uint64_t offset) {
+    offset_ = offset;
+    skip_to_ = 0;
+  }
+  uint8_t* state() { return state_; }
+  static constexpr size_t kStateBytes = 32;
+
  private:
   d3i_options options_{};
   CallHeap heap_{};
   bool partial_ = false;
+  uint64_t skip_to_ = 0, offset_ = 0;
+  alignas(8) uint8_t state_[kStateBytes] = {};
 };
 
 // A header stage's answer when the headers run past the bytes it was given and the call is

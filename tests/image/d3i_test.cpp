@@ -400,11 +400,19 @@ TEST(D3i, HeadersAloneReadLittle) {
   const Bytes tga = image_writers::tga_file(h, {}, {}, rows);
   const Bytes bmp = bmp24(rows.data(), side, side);
   const Bytes jpeg = file_bytes(kCorpus + "/jpeg/pillow/hopper.jpg");
-  for (const Bytes* source : {&tga, &bmp, &jpeg}) {
+  const Bytes icc = file_bytes(kCorpus + "/jpeg/pillow/icc_profile_big.jpg");  // 500 KB of ICC before its frame
+  for (const Bytes* source : {&tga, &bmp, &jpeg, &icc}) {
     MemoryReader reader{source};
     d3i_image image{};
     ASSERT_EQ(d3i_info_io(&kMemoryIo, &reader, nullptr, &image), D3I_OK) << d3i_error_text();
-    EXPECT_LE(reader.given, size_t(8192));
+    EXPECT_LE(reader.given, size_t(65536));
+    // Without a skip callback the bytes passed over are read and dropped: the same answer.
+    const d3i_io no_skip = {MemoryReader::read, nullptr, MemoryReader::eof};
+    MemoryReader reading{source};
+    d3i_image same{};
+    ASSERT_EQ(d3i_info_io(&no_skip, &reading, nullptr, &same), D3I_OK);
+    EXPECT_EQ(same.width, image.width);
+    EXPECT_EQ(same.size, image.size);
     const Bytes cut(source->begin(), source->begin() + 10);
     MemoryReader short_reader{&cut};
     EXPECT_LT(d3i_info_io(&kMemoryIo, &short_reader, nullptr, &image), 0);
