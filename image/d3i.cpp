@@ -278,6 +278,8 @@ int check_options(const D3iCall& call) {
 // The header stage's picture as the call will give it, judged against the limits and the
 // caller's buffer.
 int judge(const ImageFormat& format, const d3i_image& header, const D3iCall& call) {
+  if (header.format != D3I_RAW && (call.flags() & D3I_DECODE_BLOCKS))
+    return d3i_fail(D3I_ERR_FORMAT, "%s: block data is given as stored; decoding it is not built in yet", format.name);
   const Shape s = final_shape(header, call);
   int result = call.check_limits(format.name, uint64_t(header.width) * header.height * header.depth * header.faces * header.layers,
                                  header.format == D3I_RAW ? uint64_t(s.row_bytes) * s.height : header.size);
