@@ -2,6 +2,7 @@
 // directory, FIFO, device or socket named like a picture is refused without blocking.
 #include "image/file_bytes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -135,7 +136,7 @@ int FileBytes::open(const char* path, Reading) {
   return IMAGE_OK;
 }
 
-const uint8_t* FileBytes::fill(const uint8_t*) { return data_ + size_; }
+const uint8_t* FileBytes::fill(const uint8_t*, const uint8_t*) { return data_ + size_; }
 void need_bytes(const uint8_t*, size_t) {}
 void FileBytes::release(const uint8_t*, const uint8_t*) {}
 int FileBytes::finish() { return IMAGE_OK; }
@@ -193,16 +194,60 @@ bool unchanged(int fd, size_t size, long long mtime) {
 // This thread's forward-read file, the innermost when they nest.
 thread_local FileBytes* current_file = nullptr;
 
+// A forward reading reads into two windows of memory that move along the file (their pages are
+// remapped, not given back and faulted in again as zeros): each thread keeps its two from one
+// reading to the next, and the outermost forward reading on the thread takes them.
+constexpr size_t kWindow = size_t(2) << 20;
+struct Windows {
+  uint8_t* home[2] = {nullptr, nullptr};
+  bool busy = false;
+  ~Windows() {
+    for (uint8_t* h : home)
+      if (h) ::munmap(h, kWindow);
+  }
+};
+thread_local Windows windows;
+
 }  // namespace
 
 FileBytes::~FileBytes() {
   if (fd_ >= 0) ::close(fd_);
   if (forward_) {
-    ::munmap(data_, size_);
+    if (windows_taken_) {
+      // Each window goes home to a place of its own outside the mapping let go below, both
+      // places taken before either window moves (a place taken later could fall in the hole the
+      // first one leaves; mremap without a place given would leave a window where it is).
+      void* homes[2];
+      for (void*& home : homes)
+        home = ::mmap(nullptr, kWindow, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      for (int i = 0; i < 2; ++i) {
+        void* back = MAP_FAILED;
+        if (slot_[i] >= 0 && homes[i] != MAP_FAILED)
+          back = ::mremap(data_ + size_t(slot_[i]) * kWindow, kWindow, kWindow, MREMAP_MAYMOVE | MREMAP_FIXED, homes[i]);
+        if (back == MAP_FAILED && homes[i] != MAP_FAILED) ::munmap(homes[i], kWindow);
+        if (slot_[i] >= 0) windows.home[i] = back == MAP_FAILED ? nullptr : static_cast<uint8_t*>(back);
+      }
+      windows.busy = false;
+    }
+    ::munmap(data_, reserved_);
     current_file = outer_;
   } else if (data_ != kNoBytes) {
     std::free(data_);
   }
+}
+
+bool FileBytes::place_window(int i, size_t slot) {
+  uint8_t* from = slot_[i] < 0 ? windows.home[i] : data_ + size_t(slot_[i]) * kWindow;
+  void* to = ::mremap(from, kWindow, kWindow, MREMAP_MAYMOVE | MREMAP_FIXED, data_ + slot * kWindow);
+  if (to == MAP_FAILED) return false;
+  if (slot_[i] < 0) {
+    windows.home[i] = nullptr;
+  } else if (::mmap(from, kWindow, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1,
+                    0) == MAP_FAILED) {
+    // The hole the window left stays a hole; the reader has passed it.
+  }
+  slot_[i] = long(slot);
+  return true;
 }
 
 int FileBytes::open(const char* path, Reading reading) {
@@ -223,19 +268,33 @@ int FileBytes::open(const char* path, Reading reading) {
     }
     mtime_ = mtime_of(st);
     if (reading == Reading::kForward && size > kReadAhead) {
-      // Pages of the anonymous mapping cost nothing until read into, and are given back behind
-      // the reader.
-      void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      // Pages of the anonymous mapping cost nothing until read into; the thread's two windows
+      // move along it, or, where they cannot, pages read into are given back behind the reader.
+      const size_t reserved = (size + kWindow - 1) / kWindow * kWindow;
+      void* p = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
       if (p == MAP_FAILED) {
         ::close(fd);
         return fail(IMAGE_ERR_DECODE, "out of memory for the file's %zu bytes", size);
       }
       data_ = static_cast<uint8_t*>(p);
       size_ = size;
+      reserved_ = reserved;
       fd_ = fd;
       forward_ = true;
       outer_ = current_file;
       current_file = this;
+      if (!windows.busy) {
+        for (uint8_t*& home : windows.home)
+          if (!home) {
+            void* w = ::mmap(nullptr, kWindow, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            home = w == MAP_FAILED ? nullptr : static_cast<uint8_t*>(w);
+          }
+        if (windows.home[0] && windows.home[1]) {
+          windows.busy = true;
+          windows_taken_ = true;
+          windowed_ = place_window(0, 0) && place_window(1, 1);
+        }
+      }
       read_first(kFirstRead);
       // The end too, where a footer may be looked for.
       const size_t tail = size - kTailRead;
@@ -274,22 +333,40 @@ void FileBytes::read_first(size_t bytes) {
   ready_ = bytes;
 }
 
-const uint8_t* FileBytes::fill(const uint8_t* end) {
+const uint8_t* FileBytes::fill(const uint8_t* end, const uint8_t* reader) {
   // A file that changed is read no further: the rest stays zero.
   if (!forward_ || changed_) return data_ + size_;
   size_t want = end > data_ ? size_t(end - data_) : 0;
   if (want <= ready_) return data_ + ready_;
-  // Whole read-ahead steps, so that a reader of short rows asks seldom.
-  want = want - ready_ < kReadAhead ? ready_ + kReadAhead : want;
-  if (want > size_) want = size_;
-  ssize_t got = read_at(fd_, data_ + ready_, want - ready_, ready_);
-  if (got != ssize_t(want - ready_)) changed_ = true;  // cut short meanwhile, or unreadable
-  ready_ = want;
+  const size_t passed = reader > data_ ? size_t(reader - data_) : 0;  // the reader needs nothing before
+  // Whole windows (or read-ahead steps), so that a reader of short rows asks seldom.
+  size_t target = windowed_ ? (want + kWindow - 1) / kWindow * kWindow
+                            : (want - ready_ < kReadAhead ? ready_ + kReadAhead : want);
+  if (target > size_) target = size_;
+  while (ready_ < target && !changed_) {
+    const size_t slot = ready_ / kWindow;
+    size_t stop = target;
+    if (windowed_) {
+      stop = std::min(target, (slot + 1) * kWindow);
+      if (slot_[0] != long(slot) && slot_[1] != long(slot)) {
+        // The older window moves here once the reader has passed it; a reader still inside it
+        // (a row longer than a window) reads the rest into the mapping itself.
+        const int older = slot_[0] < slot_[1] ? 0 : 1;
+        if ((size_t(slot_[older]) + 1) * kWindow > passed || !place_window(older, slot)) {
+          windowed_ = false;
+          stop = target;
+        }
+      }
+    }
+    ssize_t got = read_at(fd_, data_ + ready_, stop - ready_, ready_);
+    if (got != ssize_t(stop - ready_)) changed_ = true;  // cut short meanwhile, or unreadable
+    ready_ = stop;
+  }
   return changed_ ? data_ + size_ : data_ + ready_;
 }
 
 void FileBytes::release(const uint8_t* begin, const uint8_t* end) {
-  if (!forward_) return;
+  if (!forward_ || windows_taken_) return;  // the windows are used again instead
   const uintptr_t first = uintptr_t(data_), last = first + ready_;
   if (uintptr_t(begin) < first || uintptr_t(end) > last || begin >= end) return;
   static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
@@ -302,7 +379,7 @@ void FileBytes::release(const uint8_t* begin, const uint8_t* end) {
 void need_bytes(const uint8_t* data, size_t bytes) {
   FileBytes* file = current_file;
   if (!file || data < file->data() || data > file->data() + file->size()) return;
-  file->fill(size_t(file->data() + file->size() - data) < bytes ? file->data() + file->size() : data + bytes);
+  file->fill(size_t(file->data() + file->size() - data) < bytes ? file->data() + file->size() : data + bytes, data);
 }
 
 int FileBytes::finish() {
@@ -326,7 +403,7 @@ void PassedBytes::more(const uint8_t* at, size_t ahead) {
   }
   const uint8_t* end = file_->data() + file_->size();
   const uint8_t* want = size_t(end - at) < ahead ? end : at + ahead;
-  ready_ = uintptr_t(file_->fill(want));
+  ready_ = uintptr_t(file_->fill(want, at));
 }
 #endif
 

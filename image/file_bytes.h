@@ -36,7 +36,8 @@ class FileBytes {
   // For a forward reading: the bytes up to `end` are read (a reader about to look at them).
   // Answers how far the bytes may now be looked at (past the bytes read, a changed file's
   // rest is zero).
-  const uint8_t* fill(const uint8_t* end);
+  // `reader`: the first byte the reader may still look at.
+  const uint8_t* fill(const uint8_t* end, const uint8_t* reader);
   void release(const uint8_t* begin, const uint8_t* end);
   // Whether the file changed while it was read (a forward reading finds out as it goes and
   // at the end); IMAGE_ERR_OPEN with the reason then.
@@ -44,9 +45,14 @@ class FileBytes {
 
  private:
   void read_first(size_t bytes);
+  bool place_window(int i, size_t slot);
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
   size_t ready_ = 0;     // bytes read so far
+  size_t reserved_ = 0;  // bytes of the forward reading's mapping
+  long slot_[2] = {-1, -1};  // where the thread's two windows lie, in windows from the start
+  bool windowed_ = false;     // the windows move along with the reader
+  bool windows_taken_ = false;
   int fd_ = -1;          // open while a forward reading goes on
   bool forward_ = false;
   bool changed_ = false;
