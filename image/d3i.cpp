@@ -506,6 +506,22 @@ struct MemoryBytes {
   ~MemoryBytes() { call.release(bytes.data); }
 };
 
+// A file with the library's own allocator: read as the format's decoder goes, through the
+// thread's windows (image/file_bytes.h), where the decoder reads forward; whole otherwise.
+int load_file_forward(const char* path, D3iCall& call, d3i_image* image) {
+  FileBytes bytes;
+  int result = bytes.open(path, FileBytes::Reading::kForward);
+  if (result != IMAGE_OK) return result == IMAGE_ERR_OPEN ? D3I_ERR_OPEN : D3I_ERR_MEMORY;
+  const ImageFormat* format = format_by_content(bytes.data(), bytes.size(), kSeenByD3i);
+  if (format && (!format->decodes_forward || call.strict())) need_bytes(bytes.data(), bytes.size());
+  result = load_bytes(bytes.data(), bytes.size(), call, image);
+  if (bytes.finish() != IMAGE_OK) {
+    if (result == D3I_OK) d3i_free(image);
+    return d3i_fail(D3I_ERR_IO, "the file changed while it was read");
+  }
+  return result;
+}
+
 }  // namespace
 
 int d3i_load_memory(const void* data, size_t size, const d3i_options* options, d3i_image* image) {
@@ -516,6 +532,7 @@ int d3i_load_memory(const void* data, size_t size, const d3i_options* options, d
 
 int d3i_load_file(const char* path, const d3i_options* options, d3i_image* image) {
   return run(image, options, [&](D3iCall& call) {
+    if (!call.custom_allocator()) return path ? load_file_forward(path, call, image) : d3i_fail(D3I_ERR_ARGUMENT, "no path");
     MemoryBytes source{call, {}};
     int result = d3i_read_file(path, call, &source.bytes);
     return result != D3I_OK ? result : load_bytes(source.bytes.data, source.bytes.size, call, image);

@@ -29,6 +29,7 @@ D3iCall::D3iCall(const d3i_options* options) {
     std::memcpy(&options_, options, size);
   }
   options_.struct_size = sizeof options_;
+  custom_allocator_ = options_.alloc && options_.free;
   if (!options_.alloc || !options_.free) {
     options_.alloc = system_alloc;
     options_.free = system_free;

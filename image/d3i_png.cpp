@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "image/d3i_reader.h"
+#include "image/file_bytes.h"
 #include "image/pixel_rows.h"
 #include "image/reader_common.h"
 
@@ -63,6 +64,7 @@ void png_d3i_read(png_structp png, png_bytep out, size_t length) {
     if (r->call->partial()) r->need_more = true;
     png_error(png, "Read Error");
   }
+  need_bytes(r->data + r->pos, length);
   std::memcpy(out, r->data + r->pos, length);
   r->pos += length;
 }

@@ -22,6 +22,8 @@ class D3iCall {
   uint32_t flags() const { return options_.flags; }
   bool strict() const { return (options_.flags & D3I_STRICT) != 0; }
   d3i_allocator allocator() const { return {options_.alloc, options_.free, options_.user}; }
+  // Whether the caller gave an allocator of its own.
+  bool custom_allocator() const { return custom_allocator_; }
 
   // Through the caller's allocator (malloc by default). Null, with the reason set, on failure.
   void* allocate(size_t bytes);
@@ -57,6 +59,7 @@ class D3iCall {
   d3i_options options_{};
   CallHeap heap_{};
   bool partial_ = false;
+  bool custom_allocator_ = false;
   uint64_t skip_to_ = 0, offset_ = 0;
   alignas(8) uint8_t state_[kStateBytes] = {};
 };

@@ -80,19 +80,19 @@ constexpr uint32_t kEveryEntryPoint = kSeenByClassic | kSeenByD3i;
 // Sure signs are tried in row order, then the plausible headers in row order.
 const ImageFormat kImageFormats[] = {
     {"PNG", {".png"}, png_signature, nullptr, nullptr, decode_png_quietly, info_png, load_png,
-     png_d3i_header, png_d3i_samples, kEveryEntryPoint, true},
+     png_d3i_header, png_d3i_samples, kEveryEntryPoint, true, true},
     {"JPEG", {".jpg", ".jpeg"}, jpeg_signature, nullptr, nullptr, decode_jpeg_quietly, info_jpeg, load_jpeg,
-     jpeg_d3i_header, jpeg_d3i_samples, kEveryEntryPoint, false},
+     jpeg_d3i_header, jpeg_d3i_samples, kEveryEntryPoint, false, false},
     {"GIF", {".gif"}, gif_signature, nullptr, nullptr, decode_gif, info_gif, load_gif,
-     gif_still_d3i_info, gif_still_d3i_decode, kEveryEntryPoint, false},
+     gif_still_d3i_info, gif_still_d3i_decode, kEveryEntryPoint, false, false},
     {"BMP", {".bmp"}, bmp_signature, nullptr, nullptr, decode_bmp, info_bmp, load_bmp,
-     bmp_d3i_info, bmp_d3i_decode, kEveryEntryPoint, true},
+     bmp_d3i_info, bmp_d3i_decode, kEveryEntryPoint, true, true},
     {"DDS", {".dds"}, dds_signature, nullptr, nullptr, decode_dds, info_dds, load_dds,
-     dds_d3i_info, dds_d3i_decode, kEveryEntryPoint, true},
+     dds_d3i_info, dds_d3i_decode, kEveryEntryPoint, true, false},
     {"PCX", {".pcx"}, nullptr, nullptr, pcx_plausible, decode_pcx, info_pcx, load_pcx,
-     pcx_d3i_info, pcx_d3i_decode, kEveryEntryPoint, false},
+     pcx_d3i_info, pcx_d3i_decode, kEveryEntryPoint, false, false},
     {"TGA", {".tga"}, nullptr, tga_footer, tga_plausible, decode_tga, info_tga, load_tga,
-     tga_d3i_info, tga_d3i_decode, kEveryEntryPoint, true},
+     tga_d3i_info, tga_d3i_decode, kEveryEntryPoint, true, true},
 };
 const size_t kImageFormatCount = sizeof kImageFormats / sizeof kImageFormats[0];
 

@@ -38,6 +38,9 @@ struct ImageFormat {
   // The classic header reader looks at the start of the bytes alone (and their size), so that
   // read_image_info need not read the whole file for it.
   bool info_reads_start;
+  // The decoders read their input once from front to back, saying where they are
+  // (PassedBytes) or what they read next (need_bytes), so that a file is read as they go.
+  bool decodes_forward;
 };
 
 // The bytes at the end of a source that footers are judged from.
