@@ -506,14 +506,27 @@ struct MemoryBytes {
   ~MemoryBytes() { call.release(bytes.data); }
 };
 
-// A file with the library's own allocator: read as the format's decoder goes, through the
-// thread's windows (image/file_bytes.h), where the decoder reads forward; whole otherwise.
+// A file with the library's own allocator, where the format's decoder reads forward: read as
+// the decoder goes, through the thread's windows (image/file_bytes.h). kD3iNeedMore, with the
+// file let go, for a format whose decoder needs the whole file at once.
 int load_file_forward(const char* path, D3iCall& call, d3i_image* image) {
+  // The format from the file's first and last bytes first: a forward reading costs a mapping
+  // of the file's size, worth it only where the decoder goes forward.
+  {
+    FILE* f = open_file(path, "rb");
+    if (!f) return D3I_ERR_OPEN;
+    FilePieces pieces(f);
+    uint8_t head[256], tail[kTailBytes];
+    uint64_t source_size = 0;
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    const size_t tail_size = pieces.tail(tail, sizeof tail, &source_size);
+    std::fclose(f);
+    const ImageFormat* format = format_by_content(head, got, tail_size ? tail : nullptr, tail_size, source_size, kSeenByD3i);
+    if (!format || !format->decodes_forward) return kD3iNeedMore;
+  }
   FileBytes bytes;
   int result = bytes.open(path, FileBytes::Reading::kForward);
   if (result != IMAGE_OK) return result == IMAGE_ERR_OPEN ? D3I_ERR_OPEN : D3I_ERR_MEMORY;
-  const ImageFormat* format = format_by_content(bytes.data(), bytes.size(), kSeenByD3i);
-  if (format && (!format->decodes_forward || call.strict())) need_bytes(bytes.data(), bytes.size());
   result = load_bytes(bytes.data(), bytes.size(), call, image);
   if (bytes.finish() != IMAGE_OK) {
     if (result == D3I_OK) d3i_free(image);
@@ -532,7 +545,10 @@ int d3i_load_memory(const void* data, size_t size, const d3i_options* options, d
 
 int d3i_load_file(const char* path, const d3i_options* options, d3i_image* image) {
   return run(image, options, [&](D3iCall& call) {
-    if (!call.custom_allocator()) return path ? load_file_forward(path, call, image) : d3i_fail(D3I_ERR_ARGUMENT, "no path");
+    if (!call.custom_allocator() && path) {
+      const int forward = load_file_forward(path, call, image);
+      if (forward != kD3iNeedMore) return forward;
+    }
     MemoryBytes source{call, {}};
     int result = d3i_read_file(path, call, &source.bytes);
     return result != D3I_OK ? result : load_bytes(source.bytes.data, source.bytes.size, call, image);
