@@ -45,6 +45,7 @@
 #ifdef SPNG_PEER
 #include <spng.h>
 #endif
+#include "image/d3i.h"
 #include "image/image.h"
 #include "texture/dxt.h"
 #include "tests/support/image_writers.h"
@@ -162,6 +163,17 @@ bool decode_ours(const std::string& path, Bytes* keep) {
   if (ok && keep) keep->assign(px, px + (f ? dxt_data_size(w, h, f) : size_t(w) * h * c));
   benchmark::DoNotOptimize(px);
   std::free(px);
+  return ok;
+}
+
+// The d3i_ entry point with its defaults (the samples as stored, which for these pictures are
+// load_image's): the file read into memory, never mapped.
+bool decode_d3i(const std::string& path, Bytes* keep) {
+  d3i_image image{};
+  const bool ok = d3i_load_file(path.c_str(), nullptr, &image) == D3I_OK;
+  if (ok && keep) keep->assign(image.data, image.data + image.size);
+  benchmark::DoNotOptimize(image.data);
+  d3i_free(&image);
   return ok;
 }
 
@@ -354,7 +366,8 @@ const std::vector<Case>& cases() {
   return all;
 }
 
-constexpr double kRawTarget = 1.5;  // a raw reader within this multiple of a memcpy
+constexpr double kRawTarget = 1.5;     // a raw reader within this multiple of a memcpy
+constexpr double kD3iRawTarget = 2.0;  // d3i_load_file, which reads the file instead of mapping it
 
 const char* extension(const std::string& file) {
   if (file.rfind("bmp", 0) == 0 || file.rfind("rle8", 0) == 0) return ".bmp";
@@ -399,6 +412,14 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((base + "/" + peer.name).c_str(), run, peer.decode, file)
             ->Unit(benchmark::kMillisecond);
       }
+      {
+        Bytes theirs;
+        if (!decode_d3i(path_of(file), &theirs) || mine != theirs) {
+          std::fprintf(stderr, "OUTPUT CHECK FAILED: %s: load_image and d3i_load_file differ\n", file.c_str());
+          return 1;
+        }
+        benchmark::RegisterBenchmark((base + "/d3i").c_str(), run, decode_d3i, file)->Unit(benchmark::kMillisecond);
+      }
       if (c.raw) {
         benchmark::RegisterBenchmark((base + "/memcpy").c_str(),
                                      [size = mine.size()](benchmark::State& state) {
@@ -436,11 +457,20 @@ int main(int argc, char** argv) {
         else
           std::printf("%-18s %-11s %10.2f %10.2f %8.2fx %7s\n", base.c_str(), peer.name, a->second, b->second, ratio, "-");
       }
+      auto d = reporter.ms.find(base + "/d3i");
+      if (d != reporter.ms.end())
+        std::printf("%-18s %-11s %10.2f %10.2f %7.2fx the time of load_image, target at most 1.0x%s\n", base.c_str(),
+                    "d3i", a->second, d->second, d->second / a->second, d->second <= a->second ? "" : "  (missed)");
       auto m = reporter.ms.find(base + "/memcpy");
       if (m != reporter.ms.end()) {
         double multiple = a->second / m->second;
         std::printf("%-18s %-11s %10.2f %10.2f %7.2fx of memcpy, target at most %.1fx%s\n", base.c_str(), "memcpy",
                     a->second, m->second, multiple, kRawTarget, multiple <= kRawTarget ? "" : "  (missed)");
+        if (d != reporter.ms.end()) {
+          multiple = d->second / m->second;
+          std::printf("%-18s %-11s %10.2f %10.2f %7.2fx of memcpy, target at most %.1fx%s\n", base.c_str(), "d3i/memcpy",
+                      d->second, m->second, multiple, kD3iRawTarget, multiple <= kD3iRawTarget ? "" : "  (missed)");
+        }
       }
     }
   }

@@ -18,5 +18,5 @@ static void touch_levels(const uint8_t* pixels, uint32_t width, uint32_t height,
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return fuzz_image_reader(image_detail::info_dds, image_detail::decode_dds, data, size, touch_levels);
+  return fuzz_format("DDS", data, size, touch_levels);
 }

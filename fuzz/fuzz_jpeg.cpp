@@ -1,12 +1,5 @@
-// libFuzzer target for the JPEG reader, with libjpeg's messages kept off standard error.
+// libFuzzer target for the JPEG row of the format table: its classic reader (libraries' messages
+// kept off standard error) and its d3i_ stages.
 #include "image_fuzz_input.h"
 
-static int decode(const uint8_t* data, size_t size, uint8_t** pixels, uint32_t* width, uint32_t* height,
-                  uint32_t* components, uint32_t* format) {
-  return image_detail::decode_jpeg(data, size, image_detail::LibraryMessages::kErrorTextOnly, pixels, width,
-                                   height, components, format);
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return fuzz_image_reader(image_detail::info_jpeg, decode, data, size);
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return fuzz_format("JPEG", data, size); }

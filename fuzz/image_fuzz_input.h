@@ -1,11 +1,14 @@
-// Feeds one fuzz input to an image reader from memory: the reader's own header reader says how
-// large the picture is, inputs above a megapixel are skipped, and a successful read must hand
-// over a buffer whose every byte can be read.
+// Feeds one fuzz input to a format's readers from memory, the format a row of the table
+// (image/formats.h): the classic header reader says how large the picture is, inputs above a
+// megapixel are skipped, and a successful read, classic or d3i_, must hand over a buffer whose
+// every byte can be read.
 #pragma once
 #include <cstdint>
 #include <cstdlib>
 
 #include "image/image.h"
+#include "image/d3i_reader.h"
+#include "image/formats.h"
 #include "image/readers.h"
 
 // Inputs whose headers claim more pixels than this are skipped, so that the fuzzer explores
@@ -36,6 +39,30 @@ inline int fuzz_image_reader(image_detail::InfoReader info_reader, image_detail:
     std::free(pixels);
   } else if (result < IMAGE_OK || result > IMAGE_ERR_DECODE) {
     std::abort();
+  }
+  return 0;
+}
+
+// The format's row by name: its classic readers, then its d3i_ stages (with no limit on what
+// the d3i header stage claims beyond the skip above).
+inline int fuzz_format(const char* name, const uint8_t* data, size_t size,
+                       void (*check)(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t format) = nullptr) {
+  const image_detail::ImageFormat* format = image_detail::format_named(name);
+  if (!format) std::abort();
+  ImageInfo info{};
+  if (format->info(data, size, &info) == IMAGE_OK && uint64_t(info.width) * info.height > kFuzzMaxPixels) return 0;
+  fuzz_image_reader(format->info, format->decode, data, size, check);
+  image_detail::D3iCall call(nullptr);
+  d3i_image header{};
+  if (format->d3i_info(data, size, call, &header) == D3I_OK && uint64_t(header.width) * header.height > kFuzzMaxPixels)
+    return 0;
+  d3i_image image{};
+  if (format->d3i_decode(data, size, call, &image) == D3I_OK) {
+    if (!image.data) std::abort();
+    volatile uint8_t sink = 0;
+    for (size_t i = 0; i < image.size; i += 61) sink = sink + image.data[i];
+    if (image.size) sink = sink + image.data[image.size - 1];
+    d3i_free(&image);
   }
   return 0;
 }

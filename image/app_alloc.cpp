@@ -83,17 +83,57 @@ void app_log_error(const char* format, ...) {
   std::fclose(log);
 }
 
-void* hook_alloc(int32_t size) { return app_memory_hooks.allocate(size); }
+namespace {
+
+// Inside a d3i_ call the blocks come from the call's allocator, each after a header that holds
+// its size (for hook_realloc).
+constexpr size_t kCallBlockHeader = 16;
+
+void* call_alloc(const image_detail::CallHeap* heap, int32_t size) {
+  if (size < 0) return nullptr;
+  uint8_t* p = static_cast<uint8_t*>(heap->alloc(size_t(size) + kCallBlockHeader, heap->user));
+  if (!p) return nullptr;
+  std::memcpy(p, &size, sizeof size);
+  return p + kCallBlockHeader;
+}
+
+void call_free(const image_detail::CallHeap* heap, void* block) {
+  if (block) heap->free(static_cast<uint8_t*>(block) - kCallBlockHeader, heap->user);
+}
+
+void* call_realloc(const image_detail::CallHeap* heap, void* block, int32_t size) {
+  if (!block) return call_alloc(heap, size);
+  int32_t old = 0;
+  std::memcpy(&old, static_cast<uint8_t*>(block) - kCallBlockHeader, sizeof old);
+  void* grown = call_alloc(heap, size);
+  if (!grown) return nullptr;
+  std::memcpy(grown, block, size_t(old < size ? old : size));
+  call_free(heap, block);
+  return grown;
+}
+
+}  // namespace
+
+void* hook_alloc(int32_t size) {
+  if (const image_detail::CallHeap* heap = image_detail::current_call_heap) return call_alloc(heap, size);
+  return app_memory_hooks.allocate(size);
+}
 
 void* hook_zero_alloc(int32_t size) {
-  void* block = app_memory_hooks.allocate(size);
+  void* block = hook_alloc(size);
   if (block && size > 0) std::memset(block, 0, static_cast<size_t>(size));
   return block;
 }
 
-void* hook_realloc(void* block, int32_t size) { return app_memory_hooks.reallocate(block, size); }
+void* hook_realloc(void* block, int32_t size) {
+  if (const image_detail::CallHeap* heap = image_detail::current_call_heap) return call_realloc(heap, block, size);
+  return app_memory_hooks.reallocate(block, size);
+}
 
-void hook_free(void* block) { app_memory_hooks.deallocate(block); }
+void hook_free(void* block) {
+  if (const image_detail::CallHeap* heap = image_detail::current_call_heap) return call_free(heap, block);
+  app_memory_hooks.deallocate(block);
+}
 
 FILE* app_open_file(const char* path, const char* mode) { return image_detail::open_file(path, mode); }
 

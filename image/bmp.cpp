@@ -44,7 +44,7 @@ __attribute__((noinline)) void decode_24(const uint8_t* file, size_t size, size_
     size_t start = offset + r * stride;
     if (start >= size) break;  // the rest stays zero
     size_t have = size - start < row_bytes ? (size - start) / 3 : img.width;
-    passed.reached(file + start);
+    passed.reached(file + start, have * 3);
     rows->bgr_to_rgb(img.row(r), file + start, have);
     if (have < img.width) break;
   }
@@ -60,7 +60,7 @@ __attribute__((noinline)) void decode_8(const uint8_t* file, size_t size, size_t
     size_t start = offset + r * stride;
     if (start >= size) break;
     size_t have = size - start < img.width ? size - start : img.width;
-    passed.reached(file + start);
+    passed.reached(file + start, have);
     rows->palette(img.row(r), file + start, have, table);
     if (have < img.width) break;
   }
@@ -239,6 +239,7 @@ int plan_bmp(const uint8_t* file, size_t size, BmpPlan* plan, uint32_t* width, u
   size_t table_offset = kFileHeaderBytes + size_t(info_size);
   uint32_t entries = (colours_used == 0 || colours_used > 256) ? 256 : colours_used;
   if (bits == 8) {
+    need_bytes(file, table_offset + size_t(entries) * 4);
     ByteCursor t(file, size, table_offset);
     for (uint32_t i = 0; i < entries && t.remaining() >= 3; ++i) {
       uint8_t b = t.u8(), g = t.u8(), r = t.u8();
@@ -288,8 +289,10 @@ int decode_bmp(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
     decode_24(file, size, plan.offset, img);
   else if (!plan.rle)
     decode_8(file, size, plan.offset, img, plan.table);
-  else
+  else {
+    need_bytes(file, size);  // runs say nothing of where they are
     decode_rle8(file, size, plan.offset, img, plan.table);
+  }
   *pixels = img.out;
   return IMAGE_OK;
 }
@@ -303,5 +306,5 @@ int info_bmp(const uint8_t* file, size_t size, ImageInfo* info) {
 
 int load_bmp(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
              uint32_t* components, uint32_t* format) {
-  return load_file(path, decode_bmp, pixels, width, height, components, format);
+  return load_file(path, decode_bmp, pixels, width, height, components, format, true);
 }

@@ -16,9 +16,10 @@
  *   - an allocation that fails, at any point, gives D3I_ERR_MEMORY with nothing leaked;
  *   - max_pixels and max_bytes refuse a picture before anything is allocated for it;
  *   - every function may run on many threads at once; d3i_error_text() is each thread's own.
- * The allocator in d3i_options serves every allocation of the library's own code, libpng's and
- * libdeflate's per-call state. Not through it: libjpeg's memory manager (its own malloc) and the
- * small per-thread error text.
+ * The allocator in d3i_options serves every allocation of the library's own code that a load
+ * keeps or that grows with the picture (the source's bytes, the pixels, the GIF document) and
+ * libpng's. Not through it: libjpeg's memory manager (its own malloc), libpng's state under
+ * D3I_STRICT, one row of scratch in the GIF and PCX readers, and the small per-thread error text.
  *
  * The d3i_info_ functions read the headers up to the first image data and no further. D3I_OK
  * from them does not promise that the data decodes: the rule that the file must hold enough
@@ -68,7 +69,7 @@ extern "C" {
 #define D3I_FLIP_Y 0x1u             /* rows from the bottom of the picture up */
 #define D3I_APPLY_ORIENTATION 0x2u  /* the EXIF orientation applied (the picture as it is meant to be seen) */
 #define D3I_STRICT 0x4u             /* the pixels, sizes and refusals of the classic load_ readers */
-#define D3I_DECODE_BLOCKS 0x8u      /* block-compressed data decoded to samples */
+#define D3I_DECODE_BLOCKS 0x8u      /* block-compressed data decoded to samples (not yet: D3I_ERR_FORMAT) */
 
 /* d3i_image.layout: how the file stores its samples. */
 #define D3I_LAYOUT_GREY 1

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include "image/d3i_reader.h"
 #include "image/file_bytes.h"
 #include "image/reader_common.h"
@@ -26,11 +29,13 @@ D3iCall::D3iCall(const d3i_options* options) {
     std::memcpy(&options_, options, size);
   }
   options_.struct_size = sizeof options_;
+  custom_allocator_ = options_.alloc && options_.free;
   if (!options_.alloc || !options_.free) {
     options_.alloc = system_alloc;
     options_.free = system_free;
     options_.user = nullptr;
   }
+  heap_ = CallHeap{options_.alloc, options_.free, options_.user};
 }
 
 void* D3iCall::allocate(size_t bytes) {
@@ -64,44 +69,79 @@ int d3i_fail(int code, const char* format, ...) {
   return fail(code, "%s", text);
 }
 
+namespace {
+
+// The size and modification time of an open file, to tell whether it changed while it was read.
+bool file_stamp(FILE* f, long long* size, long long* mtime) {
+#ifdef _WIN32
+  struct _stat64 st;
+  if (_fstat64(_fileno(f), &st) != 0) return false;
+  *mtime = (long long)st.st_mtime;
+#else
+  struct stat st;
+  if (::fstat(fileno(f), &st) != 0) return false;
+  *mtime = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+#endif
+  *size = (long long)st.st_size;
+  return true;
+}
+
+constexpr int kReadTries = 4;
+
+}  // namespace
+
 int d3i_read_file(const char* path, D3iCall& call, D3iBytes* bytes) {
   *bytes = D3iBytes{};
   if (!path) return d3i_fail(D3I_ERR_ARGUMENT, "no path");
-  FILE* f = open_file(path, "rb");
-  if (!f) return D3I_ERR_OPEN;  // open_file has set the reason
-  // Read in growing pieces to the end, whatever size the file had when it was opened: a file
-  // cut or rewritten meanwhile gives what was there when each piece was read.
-  size_t capacity = 0, size = 0;
-  uint8_t* data = nullptr;
-  int result = D3I_OK;
-  for (;;) {
-    if (size == capacity) {
-      size_t grown = capacity ? capacity * 2 : size_t(1) << 16;
-      uint8_t* more = static_cast<uint8_t*>(call.allocate(grown));
-      if (!more) {
-        result = D3I_ERR_MEMORY;
+  for (int attempt = 0; attempt < kReadTries; ++attempt) {
+    FILE* f = open_file(path, "rb");
+    if (!f) return D3I_ERR_OPEN;  // open_file has set the reason
+    long long size_before = 0, mtime_before = 0, size_after = -1, mtime_after = -1;
+    file_stamp(f, &size_before, &mtime_before);
+    // One piece of the size the file had when it was opened (and a byte more, to see that it
+    // ends there), grown while the file goes on.
+    size_t capacity = size_t(size_before > 0 ? size_before : 0) + 1, size = 0;
+    uint8_t* data = static_cast<uint8_t*>(call.allocate(capacity));
+    if (!data) {
+      std::fclose(f);
+      return D3I_ERR_MEMORY;
+    }
+    int result = D3I_OK;
+    for (;;) {
+      if (size == capacity) {
+        size_t grown = capacity * 2;
+        uint8_t* more = static_cast<uint8_t*>(call.allocate(grown));
+        if (!more) {
+          result = D3I_ERR_MEMORY;
+          break;
+        }
+        std::memcpy(more, data, size);
+        call.release(data);
+        data = more;
+        capacity = grown;
+      }
+      size_t got = std::fread(data + size, 1, capacity - size, f);
+      size += got;
+      if (got == 0) {
+        if (std::ferror(f)) result = d3i_fail(D3I_ERR_IO, "cannot read: %s", std::strerror(errno));
         break;
       }
-      if (size) std::memcpy(more, data, size);
+    }
+    file_stamp(f, &size_after, &mtime_after);
+    std::fclose(f);
+    if (result != D3I_OK) {
       call.release(data);
-      data = more;
-      capacity = grown;
+      return result;
     }
-    size_t got = std::fread(data + size, 1, capacity - size, f);
-    size += got;
-    if (got == 0) {
-      if (std::ferror(f)) result = d3i_fail(D3I_ERR_IO, "cannot read: %s", std::strerror(errno));
-      break;
+    // A file cut, grown or rewritten while it was read is read again.
+    if ((long long)size == size_before && size_after == size_before && mtime_after == mtime_before) {
+      bytes->data = data;
+      bytes->size = size;
+      return D3I_OK;
     }
-  }
-  std::fclose(f);
-  if (result != D3I_OK) {
     call.release(data);
-    return result;
   }
-  bytes->data = data;
-  bytes->size = size;
-  return D3I_OK;
+  return d3i_fail(D3I_ERR_IO, "the file changed while it was read");
 }
 
 int d3i_read_io(const d3i_io* io, void* user, D3iCall& call, D3iBytes* bytes) {

@@ -6,6 +6,9 @@
 #include <cstdint>
 
 #include "image/d3i.h"
+#include "image/image.h"
+#include "image/readers.h"
+#include "image/reader_common.h"
 
 namespace image_detail {
 
@@ -19,6 +22,8 @@ class D3iCall {
   uint32_t flags() const { return options_.flags; }
   bool strict() const { return (options_.flags & D3I_STRICT) != 0; }
   d3i_allocator allocator() const { return {options_.alloc, options_.free, options_.user}; }
+  // Whether the caller gave an allocator of its own.
+  bool custom_allocator() const { return custom_allocator_; }
 
   // Through the caller's allocator (malloc by default). Null, with the reason set, on failure.
   void* allocate(size_t bytes);
@@ -29,9 +34,55 @@ class D3iCall {
   // library's own rule of at most 2 GiB of output.
   int check_limits(const char* format_name, uint64_t pixels, uint64_t bytes) const;
 
+  // The call's allocator as the readers' call heap (image/reader_common.h).
+  const CallHeap* heap() const { return &heap_; }
+
+  // Whether a header stage sees only the start of the source (a file or callbacks read a
+  // piece at a time): it then answers kD3iNeedMore when the headers run past the bytes given.
+  bool partial() const { return partial_; }
+  void set_partial(bool partial) { partial_ = partial; }
+
+  // A partial header stage that has judged everything before a point of the source can ask to
+  // go on from there (answering kD3iNeedMore): it is then called with the bytes from `at` on,
+  // offset() telling where they start, and what it kept of the bytes before in state().
+  void skip_to(uint64_t at) { skip_to_ = at; }
+  uint64_t skip_target() const { return skip_to_; }
+  uint64_t offset() const { return offset_; }
+  void set_offset(uint64_t offset) {
+    offset_ = offset;
+    skip_to_ = 0;
+  }
+  uint8_t* state() { return state_; }
+  static constexpr size_t kStateBytes = 32;
+
  private:
   d3i_options options_{};
+  CallHeap heap_{};
+  bool partial_ = false;
+  bool custom_allocator_ = false;
+  uint64_t skip_to_ = 0, offset_ = 0;
+  alignas(8) uint8_t state_[kStateBytes] = {};
 };
+
+// A header stage's answer when the headers run past the bytes it was given and the call is
+// partial: the caller reads more and asks again. Never an answer of the API.
+constexpr int kD3iNeedMore = 0x7ffe;
+
+// Fills the fields every stage fills alike for a raw picture of packed rows: components, 8-bit
+// samples unless told, one level, face and layer, row_pitch and size.
+void d3i_set_raw(d3i_image* image, uint32_t width, uint32_t height, uint32_t components, uint32_t layout,
+                 uint32_t bits = 8);
+
+// The EXIF orientation (1 to 8) of a TIFF structure (the body of a JPEG's APP1 "Exif" segment
+// after its six-byte name, or a PNG's eXIf chunk), 1 when it states none or cannot be read.
+uint32_t exif_orientation(const uint8_t* tiff, size_t size);
+
+// A classic decoder's output as a d3i_ picture: the decoder runs under the call's heap (its
+// buffer comes from the call's allocator) and its IMAGE_ codes become D3I_ codes.
+int d3i_classic_decode(MemoryDecoder decode, const uint8_t* data, size_t size, D3iCall& call, d3i_image* image);
+int d3i_classic_info(InfoReader info, const uint8_t* data, size_t size, d3i_image* image);
+// An IMAGE_ result as a D3I_ one.
+int d3i_from_classic(int result);
 
 // Sets this thread's reason for the failure (d3i_error_text, formatted like printf) and
 // returns `code`: `return d3i_fail(D3I_ERR_FORMAT, "GIF: ...")`.

@@ -13,50 +13,77 @@ namespace image_detail {
 // at once, without blocking. On a failure the reason is this thread's error text.
 FILE* open_file(const char* path, const char* mode);
 
-// The bytes of a regular file, read once: mapped read-only on POSIX systems (pages the decoder
-// never touches are never read, so a header costs what it is long), read into memory elsewhere.
-// A mapped file that another program cuts short while it is being decoded ends this process
-// with SIGBUS, as it would for any mapped reader. While it is open, it is this thread's file
-// for release_passed_bytes.
+// The bytes of a regular file, read into memory, never mapped: a file that another program
+// cuts short or rewrites while it is read gives IMAGE_ERR_OPEN ("the file changed while it was
+// read") after a few tries, never a signal. Opened `forward`, for a reader that walks its input
+// once from front to back and says where it is (PassedBytes), only its first 64 KiB and last
+// 4 KiB are read at once, the rest as the reader reaches it or asks for it (need_bytes), and what lies behind it is given back, so that
+// the load holds little more than its output. While it is open, it is this thread's file for
+// PassedBytes.
 class FileBytes {
  public:
+  enum class Reading { kWhole, kForward };
   FileBytes() = default;
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
   ~FileBytes();
 
   // IMAGE_OK, or IMAGE_ERR_OPEN with the reason in this thread's error text.
-  int open(const char* path);
+  int open(const char* path, Reading reading = Reading::kWhole);
   const uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
 
+  // For a forward reading: the bytes up to `end` are read (a reader about to look at them).
+  // Answers how far the bytes may now be looked at (past the bytes read, a changed file's
+  // rest is zero).
+  // `reader`: the first byte the reader may still look at.
+  const uint8_t* fill(const uint8_t* end, const uint8_t* reader);
+  void release(const uint8_t* begin, const uint8_t* end);
+  // Whether the file changed while it was read (a forward reading finds out as it goes and
+  // at the end); IMAGE_ERR_OPEN with the reason then.
+  int finish();
+
  private:
-  const uint8_t* data_ = nullptr;
+  void read_first(size_t bytes);
+  bool place_window(int i, size_t slot);
+  uint8_t* data_ = nullptr;
   size_t size_ = 0;
-  bool mapped_ = false;
-  const FileBytes* outer_ = nullptr;  // the thread's file before this one
+  size_t ready_ = 0;     // bytes read so far
+  size_t reserved_ = 0;  // bytes of the forward reading's mapping
+  long slot_[2] = {-1, -1};  // where the thread's two windows lie, in windows from the start
+  bool windowed_ = false;     // the windows move along with the reader
+  bool windows_taken_ = false;
+  int fd_ = -1;          // open while a forward reading goes on
+  bool forward_ = false;
+  bool changed_ = false;
+  long long mtime_ = 0;  // of the file when it was opened, in nanoseconds
+  FileBytes* outer_ = nullptr;  // the thread's file before this one
 };
 
-// Gives back the memory of whole pages within [begin, end) when the range lies in the file
-// this thread has mapped, so that a reader that has passed them holds only its output; they
-// are read again from the file if touched later. Does nothing for any other bytes (memory a
-// caller passed in, files read into memory on Windows).
-void release_passed_bytes(const uint8_t* begin, const uint8_t* end);
+// For a reader that reads `bytes` bytes from `data` (the start of its input) in any order: when
+// they are this thread's forward-read file's, they are read now. A reader opened forward calls
+// it for the headers it looks at past the first MiB, and for its whole input on a path that does
+// not say where it is.
+void need_bytes(const uint8_t* data, size_t bytes);
 
-// For a reader that walks its input forward once: releases what lies behind it a few MiB at
-// a time, so the calls cost nothing beside the decoding.
+// For a reader that walks its input forward once: before it reads `ahead` bytes from `at`, it
+// says so; the file's bytes are then read that far, and what lies behind is given back a few
+// MiB at a time. Costs nothing for bytes that are not a forward-read file's (memory a caller
+// passed in).
 class PassedBytes {
  public:
-  explicit PassedBytes(const uint8_t* start) : from_(start) {}
-  void reached(const uint8_t* at) {
-    if (size_t(at - from_) < kStep) return;
-    release_passed_bytes(from_, at);
-    from_ = at;
+  explicit PassedBytes(const uint8_t* start);
+  void reached(const uint8_t* at, size_t ahead) {
+    if (uintptr_t(at) + ahead > ready_) more(at, ahead);
+    else if (size_t(at - from_) >= kStep) more(at, ahead);
   }
 
  private:
+  void more(const uint8_t* at, size_t ahead);
   static constexpr size_t kStep = size_t(1) << 20;
+  FileBytes* file_;
   const uint8_t* from_;
+  uintptr_t ready_;  // bytes before it are there to be read
 };
 
 }  // namespace image_detail

@@ -462,7 +462,7 @@ int gif_convert_document(const GifDocument* document, uint8_t** pixels, uint32_t
   if (screen_pixels > document->pixel_limit) return fail(IMAGE_ERR_FORMAT, "GIF: more picture than the file could hold");
 
   const size_t row_bytes = size_t(screen.width) * 3;
-  uint8_t* out = static_cast<uint8_t*>(std::malloc(row_bytes * size_t(screen.height)));
+  uint8_t* out = image_detail::alloc_output(row_bytes * size_t(screen.height));
   if (!out) return fail(IMAGE_ERR_DECODE, "GIF: out of memory");
 
   // The image's own (local) colour table when it has one, the global table otherwise. Every

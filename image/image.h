@@ -10,8 +10,10 @@
  * Files are outside input. Whatever their bytes, a reader stays inside its buffers and answers
  * with a code: pixels a cut-off file does not hold are zero, a run that would pass the end of
  * the picture stops there, and a palette index past the file's table is black. Only regular
- * files are opened: a directory, FIFO or device is IMAGE_ERR_OPEN at once. A pixel buffer that
- * cannot be allocated is IMAGE_ERR_DECODE.
+ * files are opened: a directory, FIFO or device is IMAGE_ERR_OPEN at once. Files are read, never
+ * mapped: one that another program cuts short or rewrites while it is read is IMAGE_ERR_OPEN
+ * ("the file changed while it was read"), never a signal. A pixel buffer that cannot be
+ * allocated is IMAGE_ERR_DECODE.
  *
  * The work a file can cause is bounded by what it could hold. Refused with IMAGE_ERR_FORMAT
  * before anything is allocated:
@@ -32,7 +34,14 @@
  * Threads: every function may run on many threads at once, on different files or the same one.
  * Out of memory: by default the GIF reader's allocation layer appends a report to "apperror.txt"
  * and ends the program with status 1; set_image_out_of_memory_exits(0) makes every allocation
- * failure an IMAGE_ERR_DECODE instead, with nothing leaked. */
+ * failure an IMAGE_ERR_DECODE instead, with nothing leaked.
+ *
+ * Programs that load their own assets have image/d3i.h (installed as <dot3image/d3i.h>), which
+ * does not need this header. Its equivalents of the names here: d3i_image for ImageInfo,
+ * d3i_info_file and d3i_info_memory for read_image_info(_from_memory), d3i_load_memory and
+ * d3i_load_file with D3I_STRICT for load_image_from_memory and load_image_by_content, the
+ * components option for convert_image_components, d3i_error_text for image_error_text; no
+ * d3i_ call ends the program. The names here stay as they are. */
 #ifndef DOT3IMAGE_IMAGE_H
 #define DOT3IMAGE_IMAGE_H
 

@@ -26,7 +26,10 @@ int fail(int code, const char* format, ...) {
 
 void clear_error() { error_text[0] = '\0'; }
 
-bool out_of_memory_exits() { return exits_on_out_of_memory.load(std::memory_order_relaxed); }
+// Never inside a d3i_ call.
+bool out_of_memory_exits() {
+  return !current_call_heap && exits_on_out_of_memory.load(std::memory_order_relaxed);
+}
 
 }  // namespace image_detail
 

@@ -190,7 +190,7 @@ int read_jpeg(JpegRead& r, const uint8_t* data, size_t size, LibraryMessages mes
   r.err.failure = IMAGE_ERR_DECODE;
   if (setjmp(r.err.recovery)) {
     jpeg_destroy_decompress(&r.cinfo);
-    std::free(r.buffer);
+    free_output(r.buffer);
     r.buffer = nullptr;
     return r.err.failure;
   }
@@ -280,7 +280,7 @@ int read_jpeg(JpegRead& r, const uint8_t* data, size_t size, LibraryMessages mes
   size_t bytes = image_bytes(w, h, c);
   refused = bytes == 0 ? fail(IMAGE_ERR_FORMAT, "JPEG: output of %u x %u pixels is empty", w, h) : IMAGE_OK;
   if (!refused) {
-    r.buffer = static_cast<uint8_t*>(std::malloc(bytes));
+    r.buffer = alloc_output(bytes);
     if (!r.buffer) refused = fail(IMAGE_ERR_DECODE, "JPEG: out of memory");
   }
   if (refused) {

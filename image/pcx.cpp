@@ -341,7 +341,7 @@ int decode_pcx(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
   uint8_t* out = alloc_pixels(plan.bytes, plan.may_fall_short);
   uint8_t* scan = static_cast<uint8_t*>(std::malloc(plan.line_bytes + kSlack));
   if (!out || !scan) {
-    std::free(out);
+    free_output(out);
     std::free(scan);
     return fail(IMAGE_ERR_DECODE, "PCX: out of memory");
   }

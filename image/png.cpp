@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/file_bytes.h"
 #include "image/pixel_rows.h"
 #include "image/reader_common.h"
 #include "image/readers.h"
@@ -57,6 +58,7 @@ void png_warning_to_caller(png_structp png, png_const_charp message) {
 void png_read_memory(png_structp png, png_bytep out, size_t length) {
   PngRead* r = static_cast<PngRead*>(png_get_io_ptr(png));
   if (r->size - r->pos < length) png_error(png, "Read Error");
+  need_bytes(r->data + r->pos, length);
   std::memcpy(out, r->data + r->pos, length);
   r->pos += length;
 }
@@ -82,12 +84,12 @@ int read_png(PngRead& r, ImageInfo* info, uint8_t** pixels, uint32_t* width, uin
 
   if (setjmp(png_jmpbuf(r.png))) {
     png_destroy_read_struct(&r.png, &r.info, nullptr);
-    std::free(r.pixels);
+    free_output(r.pixels);
     r.pixels = nullptr;
     if (pixels) *pixels = nullptr;
-    std::free(r.row_pointers);
+    free_output(r.row_pointers);
     r.row_pointers = nullptr;
-    std::free(r.indices);
+    free_output(r.indices);
     r.indices = nullptr;
     return r.failure;
   }
@@ -166,8 +168,8 @@ int read_png(PngRead& r, ImageInfo* info, uint8_t** pixels, uint32_t* width, uin
     png_get_PLTE(r.png, r.info, &palette, &entries);
     for (int i = 0; i < entries && i < 256; ++i) table[i] = pack_rgb(palette[i].red, palette[i].green, palette[i].blue);
     const size_t out_row = size_t(w) * 3;
-    r.pixels = static_cast<uint8_t*>(std::malloc(size_t(h) * out_row));
-    r.indices = static_cast<uint8_t*>(std::malloc(rowbytes));
+    r.pixels = reinterpret_cast<uint8_t*>(alloc_output(size_t(h) * out_row));
+    r.indices = reinterpret_cast<uint8_t*>(alloc_output(rowbytes));
     if (!r.pixels || !r.indices) png_error(r.png, "Quorel PNG: out of memory");
     *pixels = r.pixels;
     const PictureRows kernels(size_t(h) * out_row);
@@ -176,19 +178,19 @@ int read_png(PngRead& r, ImageInfo* info, uint8_t** pixels, uint32_t* width, uin
       kernels->palette(r.pixels + size_t(y) * out_row, r.indices, w, table);
     }
   } else {
-    r.pixels = static_cast<uint8_t*>(std::malloc(size_t(h) * rowbytes));
+    r.pixels = reinterpret_cast<uint8_t*>(alloc_output(size_t(h) * rowbytes));
     if (!r.pixels) png_error(r.png, "Quorel PNG: out of memory");
     *pixels = r.pixels;
-    r.row_pointers = static_cast<png_bytep*>(std::malloc(size_t(h) * sizeof(png_bytep)));
+    r.row_pointers = reinterpret_cast<png_bytep*>(alloc_output(size_t(h) * sizeof(png_bytep)));
     if (!r.row_pointers) png_error(r.png, "Quorel PNG: out of memory");
     for (png_uint_32 i = 0; i < h; ++i) r.row_pointers[i] = r.pixels + size_t(i) * rowbytes;
     png_read_image(r.png, r.row_pointers);
   }
   png_read_end(r.png, nullptr);
 
-  std::free(r.row_pointers);
+  free_output(r.row_pointers);
   r.row_pointers = nullptr;
-  std::free(r.indices);
+  free_output(r.indices);
   r.indices = nullptr;
   r.pixels = nullptr;
   png_destroy_read_struct(&r.png, &r.info, nullptr);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>  // MinGW's printf format name
 #include <cstdlib>
+#include <cstring>
 
 #include "image/pixel_rows.h"
 
@@ -74,12 +75,54 @@ inline uint64_t lzw_most_pixels(uint64_t bytes) {
   return pixels + (bits - used) / 12 * 4096;
 }
 
-// An output buffer of `bytes`, which the caller frees with free(). When the input cannot fill
+// The allocator of the d3i_ call running on this thread (null outside one): while it is set,
+// the readers' output buffers and the GIF layer's blocks come from it, and running out of
+// memory never ends the program.
+struct CallHeap {
+  void* (*alloc)(size_t size, void* user);
+  void (*free)(void* p, void* user);
+  void* user;
+};
+inline thread_local const CallHeap* current_call_heap = nullptr;
+
+// Sets this thread's call heap for its lifetime.
+class CallHeapScope {
+ public:
+  explicit CallHeapScope(const CallHeap* heap) : outer_(current_call_heap) { current_call_heap = heap; }
+  ~CallHeapScope() { current_call_heap = outer_; }
+  CallHeapScope(const CallHeapScope&) = delete;
+  CallHeapScope& operator=(const CallHeapScope&) = delete;
+
+ private:
+  const CallHeap* outer_;
+};
+
+// An output buffer of `bytes` from malloc, or from the call heap when one is set; freed with
+// free_output.
+inline uint8_t* alloc_output(size_t bytes) {
+  if (const CallHeap* h = current_call_heap) return static_cast<uint8_t*>(h->alloc(bytes ? bytes : 1, h->user));
+  return static_cast<uint8_t*>(std::malloc(bytes));
+}
+inline void free_output(void* p) {
+  if (const CallHeap* h = current_call_heap) {
+    if (p) h->free(p, h->user);
+    return;
+  }
+  std::free(p);
+}
+
+// An output buffer of `bytes`, which the caller frees with free() (with free_output under a
+// call heap, which then serves it). When the input cannot fill
 // it (`may_fall_short`), the buffer comes zeroed from calloc, which leaves untouched pages
 // unmapped; otherwise the decoder writes every byte and plain malloc saves the clearing pass.
 // A picture large enough for the streaming row kernels starts on a 64-byte line where the
 // system can align what free() takes back (POSIX), so that rows of whole lines stream whole.
 inline uint8_t* alloc_pixels(size_t bytes, bool may_fall_short) {
+  if (current_call_heap) {
+    uint8_t* p = alloc_output(bytes);
+    if (p && may_fall_short) std::memset(p, 0, bytes);
+    return p;
+  }
   if (may_fall_short) return static_cast<uint8_t*>(std::calloc(bytes, 1));
 #ifndef _WIN32
   if (bytes >= kStreamingBytes) {

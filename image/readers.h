@@ -54,12 +54,10 @@ int info_from_plan(Judge plan_headers, const uint8_t* data, size_t size, Plan* p
 }
 
 // The file's bytes, then the decoder over them; IMAGE_ERR_OPEN, with the outputs untouched,
-// when the file cannot be read.
+// when the file cannot be read, and IMAGE_ERR_OPEN with no picture when it changed while it
+// was read. `forward`: the decoder walks its input once, saying where it is (PassedBytes), so
+// that the file is read as it goes.
 int load_file(const char* path, MemoryDecoder decode, uint8_t** pixels, uint32_t* width,
-              uint32_t* height, uint32_t* components, uint32_t* format);
-
-// The formats a file's content can be told by.
-enum class ImageKind { kUnknown, kPng, kJpeg, kGif, kBmp, kDds, kPcx, kTga };
-ImageKind image_kind_of(const uint8_t* data, size_t size);
+              uint32_t* height, uint32_t* components, uint32_t* format, bool forward = false);
 
 }  // namespace image_detail

@@ -221,6 +221,7 @@ int plan_tga(const uint8_t* file, size_t size, TgaPlan* plan, uint32_t* width, u
   uint32_t* table = plan->table;
   std::memset(plan->table, 0, sizeof plan->table);
   if (depth == 8) {
+    need_bytes(file, data_offset);
     if (greyscale) {
       for (uint32_t i = 0; i < 256; ++i) table[i] = pack_rgb(uint8_t(i), uint8_t(i), uint8_t(i));
     } else {
@@ -285,6 +286,7 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
 
   size_t done;
   if (plan.rle) {
+    need_bytes(file, size);  // packets say nothing of where they are
     done = decode_rle(data, end, fmt, img);
   } else {
     const PictureRows rows(plan.bytes);
@@ -294,7 +296,7 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
     PassedBytes passed(data);
     for (size_t p = 0; p < done; p += w) {
       size_t k = done - p < w ? done - p : w;
-      passed.reached(data + p * fmt.stored);
+      passed.reached(data + p * fmt.stored, k * fmt.stored);
       fmt.convert(img.at(p), data + p * fmt.stored, k);
     }
   }
@@ -313,5 +315,5 @@ int info_tga(const uint8_t* file, size_t size, ImageInfo* info) {
 
 int load_tga(const char* path, uint8_t** pixels, uint32_t* width, uint32_t* height,
              uint32_t* components, uint32_t* format) {
-  return load_file(path, decode_tga, pixels, width, height, components, format);
+  return load_file(path, decode_tga, pixels, width, height, components, format, true);
 }

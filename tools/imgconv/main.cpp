@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/utf8_paths.h"
+#include "image/formats.h"
 #include "image/image.h"
 #include "platform/file.h"
 
@@ -153,15 +154,8 @@ bool ends_with(const std::string& text, const char* suffix) {
 const char* standard_input_reader = nullptr;
 const char* reader_name(const std::string& path) {
   if (path == "-") return standard_input_reader;
-  const ImageLoader reader = image_reader_for(path.c_str());
-  if (reader == load_tga) return "TGA";
-  if (reader == load_pcx) return "PCX";
-  if (reader == load_bmp) return "BMP";
-  if (reader == load_jpeg) return "JPEG";
-  if (reader == load_png) return "PNG";
-  if (reader == load_gif) return "GIF";
-  if (reader == load_dds) return "DDS";
-  return nullptr;
+  const image_detail::ImageFormat* format = image_detail::format_of_loader(image_reader_for(path.c_str()));
+  return format ? format->name : nullptr;
 }
 
 // Why load_image answered what it did, in words: the library's own reason where it gives one.
@@ -237,14 +231,8 @@ bool read_standard_input(std::vector<uint8_t>* bytes) {
 // The reader load_image_from_memory chose for standard input's bytes (kept for reader_name), by
 // the same signatures; PCX and TGA, which have none, told apart by PCX's first bytes.
 const char* reader_by_content(const std::vector<uint8_t>& b) {
-  auto starts = [&](const char* s, size_t n) { return b.size() >= n && std::memcmp(b.data(), s, n) == 0; };
-  if (starts("\x89PNG\r\n\x1a\n", 8)) return "PNG";
-  if (starts("\xFF\xD8\xFF", 3)) return "JPEG";
-  if (starts("GIF", 3)) return "GIF";
-  if (starts("BM", 2)) return "BMP";
-  if (starts("DDS ", 4)) return "DDS";
-  if (b.size() >= 44 && std::memcmp(b.data() + b.size() - 18, "TRUEVISION-XFILE.", 18) == 0) return "TGA";
-  return b.size() >= 3 && b[0] == 0x0A && b[2] == 1 ? "PCX" : "TGA";
+  const image_detail::ImageFormat* format = image_detail::format_by_content(b.data(), b.size(), image_detail::kSeenByClassic);
+  return format ? format->name : nullptr;
 }
 
 // load_image, or for "-" standard input decoded by the reader its content names.
@@ -260,17 +248,10 @@ int load(const std::string& path, uint8_t** pixels, uint32_t* w, uint32_t* h, ui
 // The reader whose signature the bytes start with, of the formats that have one; null for
 // none (TGA and PCX have no signature).
 const char* signature_reader(const uint8_t* d, size_t n) {
-  struct Signature {
-    const char* reader;
-    const char* bytes;
-    size_t length;
-  };
-  static const Signature kSignatures[] = {
-      {"PNG", "\x89PNG\r\n\x1a\n", 8}, {"JPEG", "\xFF\xD8\xFF", 3}, {"GIF", "GIF", 3},
-      {"BMP", "BM", 2},                   {"DDS", "DDS ", 4},
-  };
-  for (const Signature& s : kSignatures)
-    if (n >= s.length && std::memcmp(d, s.bytes, s.length) == 0) return s.reader;
+  for (size_t i = 0; i < image_detail::kImageFormatCount; ++i) {
+    const image_detail::ImageFormat& f = image_detail::kImageFormats[i];
+    if ((f.seen_by & image_detail::kSeenByClassic) && f.signature && f.signature(d, n)) return f.name;
+  }
   return nullptr;
 }
 
@@ -308,7 +289,7 @@ Report examine(const std::string& path) {
       return r;
     }
     r.fileBytes = input.size();
-    r.contentReader = signature_reader(input.data(), input.size());
+    r.contentReader = reader_by_content(input);
     r.result = read_image_info_from_memory(input.data(), input.size(), &r.info);
   } else {
     std::error_code ec;

@@ -1,6 +1,7 @@
 /* Decodes a PNG, a GIF, a DDS and a BMP from their files and from memory through the image
  * library's C interface, and checks the sizes and a checksum of each (the PNG's, GIF's and
  * BMP's as Pillow decodes them). Usage: consumer_c DIR, the folder that holds the pictures. */
+#include <dot3image/d3i.h>
 #include <dot3image/image.h>
 
 #include <stdio.h>
@@ -51,6 +52,56 @@ static uint8_t* read_whole(const char* path, size_t* size) {
   return data;
 }
 
+/* A callback source over bytes in memory. */
+struct Reader {
+  const uint8_t* data;
+  size_t size, pos;
+};
+static size_t reader_read(void* user, void* out, size_t n) {
+  struct Reader* r = (struct Reader*)user;
+  size_t take = r->size - r->pos < n ? r->size - r->pos : n;
+  memcpy(out, r->data + r->pos, take);
+  r->pos += take;
+  return take;
+}
+static int reader_skip(void* user, uint64_t n) {
+  struct Reader* r = (struct Reader*)user;
+  r->pos = r->size - r->pos < n ? r->size : r->pos + (size_t)n;
+  return 0;
+}
+static int reader_eof(void* user) { return ((struct Reader*)user)->pos >= ((struct Reader*)user)->size; }
+
+/* The d3i_ entry points: file, memory and callbacks give the same picture; headers alone its size. */
+static int check_d3i(const struct Picture* p, const char* path, const uint8_t* data, size_t size) {
+  d3i_image from_file, from_memory, from_io, info;
+  d3i_options options;
+  d3i_io io;
+  struct Reader reader;
+  int ok = 1;
+  memset(&options, 0, sizeof options);
+  options.components = 4;
+  io.read = reader_read;
+  io.skip = reader_skip;
+  io.eof = reader_eof;
+  reader.data = data;
+  reader.size = size;
+  reader.pos = 0;
+  if (d3i_load_file(path, NULL, &from_file) != D3I_OK || d3i_load_memory(data, size, NULL, &from_memory) != D3I_OK ||
+      d3i_load_io(&io, &reader, NULL, &from_io) != D3I_OK || d3i_info_file(path, &options, &info) != D3I_OK) {
+    fprintf(stderr, "%s d3i: %s\n", p->name, d3i_error_text());
+    ok = 0;
+  } else if (from_file.width != p->width || from_file.height != p->height || from_file.size != from_memory.size ||
+             from_file.size != from_io.size || memcmp(from_file.data, from_memory.data, from_file.size) != 0 ||
+             memcmp(from_file.data, from_io.data, from_file.size) != 0 || info.width != p->width) {
+    fprintf(stderr, "%s d3i: the sources disagree\n", p->name);
+    ok = 0;
+  }
+  d3i_free(&from_file);
+  d3i_free(&from_memory);
+  d3i_free(&from_io);
+  return ok;
+}
+
 int main(int argc, char** argv) {
   size_t i;
   int failures = 0;
@@ -77,9 +128,10 @@ int main(int argc, char** argv) {
       fprintf(stderr, "%s info: %s\n", p->name, image_error_text());
       ++failures;
     }
+    failures += !check_d3i(p, path, data, size);
     free(data);
   }
   if (failures) return 1;
-  printf("consumer_c: 4 pictures from files and from memory\n");
+  printf("consumer_c: 4 pictures from files and from memory, and through d3i_ from files, memory and callbacks\n");
   return 0;
 }

@@ -31,7 +31,7 @@ step() {
 
 # run_programs DIR: both programs of a consumer build over the pictures.
 run_programs() {
-  "$1/consumer_c" "$work/pictures" && "$1/consumer_cpp" "$work/pictures"
+  "$1/consumer_c" "$work/pictures" && { [ ! -e "$1/consumer_cpp" ] || "$1/consumer_cpp" "$work/pictures"; }
 }
 
 # consume HOW BUILD_DIR [CMAKE ARGS...]: configures, builds and runs the consumer project.
@@ -42,8 +42,11 @@ consume() {
   step "$(basename "$dir")-run" run_programs "$dir"
 }
 
-# The symbols the library may export: the functions image.h declares.
-grep -v '#define' "$root/image/image.h" | grep -o 'DOT3IMAGE_API [^(]*(' | sed 's/.*[ *]\([a-z_0-9]*\)($/\1/' | sort > "$work/public.txt"
+# The symbols the library may export: the functions image.h and d3i.h declare (d3i.h's frames
+# functions once their reader is in).
+{ grep -v '#define' "$root/image/image.h" | grep -o 'DOT3IMAGE_API [^(]*('
+  grep -v '#define' "$root/image/d3i.h" | grep -o 'D3I_API [^(]*(' | grep -v d3i_frames_; } |
+  sed 's/.*[ *]\([a-z_0-9]*\)($/\1/' | sort > "$work/public.txt"
 
 for kind in static shared; do
   shared=$([ $kind = shared ] && echo ON || echo OFF)
@@ -53,9 +56,11 @@ for kind in static shared; do
   step "library-$kind-build" cmake --build "$work/library-$kind" -j "$jobs"
   step "library-$kind-install" cmake --install "$work/library-$kind" --prefix "$prefix"
   [ -f "$prefix/include/dot3image/image.h" ] || { echo "consumer stage: no installed header"; exit 1; }
-  [ "$(find "$prefix/include" -type f | wc -l)" -eq 1 ] || { echo "consumer stage: headers besides image.h installed"; exit 1; }
+  [ -f "$prefix/include/dot3image/d3i.h" ] || { echo "consumer stage: no installed d3i.h"; exit 1; }
+  [ "$(find "$prefix/include" -type f | wc -l)" -eq 2 ] || { echo "consumer stage: headers besides image.h and d3i.h installed"; exit 1; }
 
   consume package "$work/package-$kind" -DCMAKE_PREFIX_PATH="$prefix"
+  consume package "$work/package-c-$kind" -DCMAKE_PREFIX_PATH="$prefix" -DCONSUMER_CXX=OFF
 
   pc_dir=$(dirname "$(find "$prefix" -name dot3image.pc)")
   static_flag=$([ $kind = static ] && echo --static || true)
@@ -69,6 +74,7 @@ for kind in static shared; do
   step "pkgconfig-$kind-run" "$work/pkgconfig-$kind/consumer_c" "$work/pictures"
 
   consume subdirectory "$work/subdirectory-$kind" -DDOT3_TREE="$root" -DBUILD_SHARED_LIBS=$shared
+  consume subdirectory "$work/subdirectory-c-$kind" -DDOT3_TREE="$root" -DBUILD_SHARED_LIBS=$shared -DCONSUMER_CXX=OFF
   consume fetchcontent "$work/fetchcontent-$kind" -DDOT3_TREE="$root" -DDOT3_COMMIT="$commit" -DBUILD_SHARED_LIBS=$shared
 
   if [ $kind = shared ]; then
