@@ -1,0 +1,30 @@
+// A PNG decoder of our own for the d3i_ path: chunks walked with their CRCs checked, the image
+// data inflated by libdeflate in one call into a buffer of exactly the size IHDR gives, the
+// filters undone in place, then the samples as stored (image/d3i.h): palette expanded to RGB, or
+// RGBA by tRNS; grey and RGB given alpha by tRNS; depths under 8 bits widened to 8; 16-bit
+// samples kept (native byte order) when 16 bits are asked, else rounded to 8 as
+// (v x 255 + 32767) / 65535. No gamma, no background.
+//
+// It takes only files it can decode exactly as libpng would: anything else (a damaged or cut
+// chunk, a CRC or Adler-32 that does not match, data left over or missing, an unknown critical
+// chunk, interlacing it does not take) is answered with kPngForLibpng and nothing allocated, so
+// that the caller asks libpng, whose judgement of such files stands.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "image/d3i_reader.h"
+
+namespace image_detail {
+
+constexpr int kPngForLibpng = 100;
+
+// D3I_OK with *image filled (data allocated through the call), a D3I_ERR_ code (memory, limit)
+// with *image zeroed, or kPngForLibpng.
+int png_fast_decode(const uint8_t* data, size_t size, D3iCall& call, d3i_image* image);
+
+// The EXIF orientation (1 to 8) of a TIFF-structured EXIF block (a PNG eXIf chunk, or a JPEG
+// APP1 segment after its "Exif\0\0"), or 1 when it names none or cannot be read.
+uint32_t exif_orientation(const uint8_t* tiff, size_t size);
+
+}  // namespace image_detail
