@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "image/pixel_rows.h"
 #include "image/png_unfilter.h"
 
@@ -248,6 +252,22 @@ struct Conversion {
 
 void free_decompressor(libdeflate_decompressor* d) { libdeflate_free_decompressor(d); }
 
+// A buffer of several MiB written once from start to end: asks the kernel for 2 MiB pages where
+// they fit, so that writing it takes a few faults instead of one per 4 KiB (each fault costs
+// more than writing its page). Advice only: nothing changes where it is not taken.
+void advise_large_pages(void* p, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+  if (bytes < 2 * kLarge) return;
+  const uintptr_t begin = (uintptr_t(p) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t end = (uintptr_t(p) + bytes) & ~(kLarge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
 }  // namespace
 
 uint32_t exif_orientation(const uint8_t* tiff, size_t size) {
@@ -308,7 +328,9 @@ int png_fast_decode(const uint8_t* data, size_t size, D3iCall& call, d3i_image* 
   const size_t filtered_bytes = size_t(filtered) + kSlack;
   uint8_t* rows = static_cast<uint8_t*>(call.allocate(filtered_bytes));
   if (!rows) return D3I_ERR_MEMORY;
+  advise_large_pages(rows, filtered_bytes);
   uint8_t* out = direct ? rows : static_cast<uint8_t*>(call.allocate(size_t(out_bytes)));
+  if (out && !direct) advise_large_pages(out, size_t(out_bytes));
   uint8_t* joined = nullptr;
   uint8_t* scratch = nullptr;
   libdeflate_decompressor* inflater = nullptr;
@@ -328,6 +350,7 @@ int png_fast_decode(const uint8_t* data, size_t size, D3iCall& call, d3i_image* 
   if (h.idat_chunks > 1) {
     joined = static_cast<uint8_t*>(call.allocate(h.idat_bytes));
     if (!joined) return give_up(D3I_ERR_MEMORY);
+    advise_large_pages(joined, h.idat_bytes);
     size_t at = 0;
     for (const uint8_t* p = h.first_idat - 8; at < h.idat_bytes;) {
       const uint32_t length = be32(p);
@@ -374,24 +397,53 @@ int png_fast_decode(const uint8_t* data, size_t size, D3iCall& call, d3i_image* 
     const uint32_t pw = pass_extent(h.width, p.x0, p.dx), ph = pass_extent(h.height, p.y0, p.dy);
     if (!pw || !ph) continue;
     const size_t pass_row = row_bytes_of(h, pw);
-    const uint8_t* prior = zeros;
-    for (uint32_t y = 0; y < ph; ++y, at += pass_row + 1) {
-      const uint8_t* in = rows + at;
-      if (in[0] >= kFilterCount) return give_up(kPngForLibpng);
-      uint8_t* undone = direct ? out + size_t(y) * row_bytes : rows + at;
-      png_unfilter_row(undone, in + 1, prior, pass_row, bpp, in[0]);
-      prior = undone;
-      if (direct) continue;
+    // Each row is undone a byte before its filtered self, over its filter byte; then it is
+    // moved to its place in the output (direct) or converted into it.
+    auto finish = [&](uint32_t y, uint8_t* undone) -> const uint8_t* {
+      if (direct) {
+        uint8_t* packed = out + size_t(y) * row_bytes;
+        std::memmove(packed, undone, row_bytes);
+        return packed;
+      }
       const uint32_t out_y = p.y0 + y * p.dy;
       if (!h.interlaced) {
         conv.row(out + size_t(out_y) * out_row, undone, scratch, pw);
-        continue;
+        return undone;
       }
       uint8_t* pixels = scratch + h.width + kSlack / 2;
       conv.row(pixels, undone, scratch, pw);
       uint8_t* dst = out + size_t(out_y) * out_row + size_t(p.x0) * pixel_bytes;
       for (uint32_t x = 0; x < pw; ++x)
         std::memcpy(dst + size_t(x) * p.dx * pixel_bytes, pixels + size_t(x) * pixel_bytes, pixel_bytes);
+      return undone;
+    };
+    const uint8_t* prior = zeros;
+    for (uint32_t y = 0; y < ph;) {
+      uint8_t* row1 = rows + at;
+      const unsigned f1 = row1[0];
+      if (f1 >= kFilterCount) return give_up(kPngForLibpng);
+      uint8_t* row2 = row1 + pass_row + 1;
+      const unsigned f2 = y + 1 < ph ? row2[0] : unsigned(kFilterNone);
+      if (y + 1 < ph && png_filter_is_serial(f1) && png_filter_is_serial(f2)) {
+        if (f2 >= kFilterCount) return give_up(kPngForLibpng);
+        png_unfilter_two_rows(row1, row1 + 1, prior, f1, row2, row2 + 1, f2, pass_row, bpp);
+        finish(y, row1);
+        prior = finish(y + 1, row2);
+        y += 2;
+        at += 2 * (pass_row + 1);
+      } else if (direct) {
+        // Straight into its place: it lies a byte or more before its filtered self.
+        uint8_t* packed = out + size_t(y) * row_bytes;
+        png_unfilter_row(packed, row1 + 1, prior, pass_row, bpp, f1);
+        prior = packed;
+        y += 1;
+        at += pass_row + 1;
+      } else {
+        png_unfilter_row(row1, row1 + 1, prior, pass_row, bpp, f1);
+        prior = finish(y, row1);
+        y += 1;
+        at += pass_row + 1;
+      }
     }
   }
   call.release(zero_heap);

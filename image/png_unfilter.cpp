@@ -1,10 +1,19 @@
-// SSE2 kernels for PNG's filters on rows of 3- and 4-byte pixels, beside the scalar loops of
-// image/png_unfilter.h, which serve every other pixel size and every processor without SSE2.
-// Sub, Average and Paeth depend on the pixel to the left, so they go a pixel at a time with the
-// channels side by side in one register; Up and None go 16 bytes at a time.
+// SSE2 kernels for PNG's filters, beside the scalar loops of image/png_unfilter.h.
 //
-// The loads of a 3-byte pixel take 4 bytes: a row's input has at least one readable byte after
-// its end (the next row's filter byte, or the slack after the last row).
+// Sub, Average and Paeth depend on the pixel to the left, so a row goes a pixel at a time with
+// the pixel's bytes side by side in one register, and each pixel waits for the one before it.
+// Two rows are undone together, the lower one a pixel behind the upper (whose pixels are its
+// prior row's): two independent chains of dependencies in one loop, which the processor runs
+// side by side. Every filter of either row is its own instance of the loop.
+//
+// Paeth is computed on bytes with saturating arithmetic: with lo and hi the lesser and greater
+// of the left and upper pixels, u = c - lo and v = hi - c (clamped at 0), the predictor is lo
+// when 2v <= u, else hi when 2u <= v, else c (the upper-left pixel) - the same choice as the
+// distances to a + b - c with their order of preference.
+//
+// Loads take 4 bytes a pixel (8 for 6- and 8-byte pixels): a row's input has readable bytes
+// after its end (the next row's filter byte, or the slack after the last row). Stores write the
+// pixel's own bytes only.
 #include "image/png_unfilter.h"
 
 #include <cstring>
@@ -18,82 +27,96 @@ namespace image_detail {
 #if defined(__SSE2__)
 namespace {
 
+template <unsigned bpp>
 inline __m128i load_pixel(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return _mm_cvtsi32_si128(v);
+  if (bpp <= 4) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+  }
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
 
-// Writes the low bpp bytes of v; the 4-byte store of a 3-byte pixel writes one byte of the next
-// pixel, which that pixel's own store then writes again, so the last pixel goes by itself.
 template <unsigned bpp>
 inline void store_pixel(uint8_t* p, __m128i v) {
-  const int32_t word = _mm_cvtsi128_si32(v);
-  std::memcpy(p, &word, bpp);
+  if (bpp <= 4) {
+    const int32_t word = _mm_cvtsi128_si32(v);
+    std::memcpy(p, &word, bpp);
+  } else {
+    alignas(16) uint8_t bytes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), v);
+    std::memcpy(p, bytes, bpp);
+  }
 }
 
-inline __m128i widen(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
-inline __m128i narrow(__m128i v) { return _mm_packus_epi16(v, v); }
-inline __m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+inline __m128i select(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
 
-// A pixel-serial kernel: step(in, prior pixel, prior-left pixel, left pixel) gives the pixel,
-// all widened to 16-bit lanes; the output is narrowed off the chain of dependencies.
-template <unsigned bpp, typename Step>
-void serial_row(uint8_t* out, const uint8_t* in, const uint8_t* prior, size_t n, Step step) {
+// x <= y, bytewise unsigned.
+inline __m128i at_most(__m128i x, __m128i y) { return _mm_cmpeq_epi8(_mm_min_epu8(x, y), x); }
+
+// The predictor of a filter from the left (a), upper (b) and upper-left (c) pixels.
+template <unsigned filter>
+inline __m128i predict(__m128i a, __m128i b, __m128i c) {
+  if (filter == kFilterSub) return a;
+  if (filter == kFilterUp) return b;
+  if (filter == kFilterAverage) {
+    // pavgb rounds up; the bit it rounded by is the low bit of a ^ b.
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+  }
+  if (filter == kFilterPaeth) {
+    const __m128i lo = _mm_min_epu8(a, b), hi = _mm_max_epu8(a, b);
+    const __m128i u = _mm_subs_epu8(c, lo), v = _mm_subs_epu8(hi, c);
+    const __m128i take_lo = at_most(_mm_adds_epu8(v, v), u);
+    const __m128i take_hi = at_most(_mm_adds_epu8(u, u), v);
+    return select(take_lo, lo, select(take_hi, hi, c));
+  }
+  (void)a, (void)b, (void)c;
+  return _mm_setzero_si128();
+}
+
+template <unsigned bpp, unsigned filter>
+inline __m128i undo(const uint8_t* in, __m128i a, __m128i b, __m128i c) {
+  return _mm_add_epi8(load_pixel<bpp>(in), predict<filter>(a, b, c));
+}
+
+template <unsigned bpp, unsigned filter>
+void one_row(uint8_t* out, const uint8_t* in, const uint8_t* prior, size_t n) {
   __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
-  size_t i = 0;
-  for (; i + bpp < n; i += bpp) {
-    const __m128i b = widen(load_pixel(prior + i));
-    a = step(widen(load_pixel(in + i)), b, c, a);
+  for (size_t i = 0; i < n; i += bpp) {
+    const __m128i b = load_pixel<bpp>(prior + i);
+    a = undo<bpp, filter>(in + i, a, b, c);
     c = b;
-    store_pixel<4>(out + i, narrow(a));
-  }
-  if (i < n) {
-    const __m128i b = widen(load_pixel(prior + i));
-    a = step(widen(load_pixel(in + i)), b, c, a);
-    store_pixel<bpp>(out + i, narrow(a));
+    store_pixel<bpp>(out + i, a);
   }
 }
 
-const __m128i kLowBytes = _mm_set1_epi16(0xff);
-
-inline __m128i sub_step(__m128i x, __m128i, __m128i, __m128i a) { return _mm_and_si128(_mm_add_epi16(x, a), kLowBytes); }
-
-inline __m128i average_step(__m128i x, __m128i b, __m128i, __m128i a) {
-  return _mm_and_si128(_mm_add_epi16(x, _mm_srli_epi16(_mm_add_epi16(a, b), 1)), kLowBytes);
-}
-
-// The predictor as a select on |b - c|, |a - c| and |a + b - 2c|: the first of a, b, c whose
-// distance is the least.
-inline __m128i paeth_step(__m128i x, __m128i b, __m128i c, __m128i a) {
-  const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-  const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(ac, bc));
-  const __m128i least = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
-  const __m128i take_a = _mm_cmpeq_epi16(least, pa), take_b = _mm_cmpeq_epi16(least, pb);
-  const __m128i b_or_c = _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, c));
-  const __m128i pred = _mm_or_si128(_mm_and_si128(take_a, a), _mm_andnot_si128(take_a, b_or_c));
-  return _mm_and_si128(_mm_add_epi16(x, pred), kLowBytes);
-}
-
-// Sub for 4-byte pixels, four at a time: a running sum across the lanes of each 16 bytes, plus
-// the last pixel before them.
-void sub4_row(uint8_t* out, const uint8_t* in, size_t n) {
-  __m128i last = _mm_setzero_si128();
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    v = _mm_add_epi8(v, _mm_slli_si128(v, 4));
-    v = _mm_add_epi8(v, _mm_slli_si128(v, 8));
-    v = _mm_add_epi8(v, last);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
-    last = _mm_shuffle_epi32(v, 0xff);
+// Rows 1 and 2 of n bytes, row 2 below row 1: each step undoes pixel i of row 1 and pixel i - 1
+// of row 2, whose upper pixels are row 1's pixels i - 1 and i - 2, still in registers.
+template <unsigned bpp, unsigned f1, unsigned f2>
+void two_rows(uint8_t* out1, const uint8_t* in1, const uint8_t* prior1, uint8_t* out2, const uint8_t* in2,
+              size_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i b1 = load_pixel<bpp>(prior1);
+  __m128i r1 = undo<bpp, f1>(in1, zero, b1, zero);
+  store_pixel<bpp>(out1, r1);
+  __m128i c1 = b1, r2 = zero, c2 = zero;
+  for (size_t i = bpp; i < n; i += bpp) {
+    b1 = load_pixel<bpp>(prior1 + i);
+    const __m128i left1 = r1;
+    r1 = undo<bpp, f1>(in1 + i, left1, b1, c1);
+    r2 = undo<bpp, f2>(in2 + i - bpp, r2, left1, c2);
+    store_pixel<bpp>(out1 + i, r1);
+    store_pixel<bpp>(out2 + i - bpp, r2);
+    c1 = b1;
+    c2 = left1;
   }
-  for (; i < n; i += 4) {
-    last = _mm_add_epi8(last, load_pixel(in + i));
-    store_pixel<4>(out + i, last);
-  }
+  r2 = undo<bpp, f2>(in2 + n - bpp, r2, r1, c2);
+  store_pixel<bpp>(out2 + n - bpp, r2);
 }
 
+// Up and None need no pixel to the left: 16 bytes a step.
 void up_row(uint8_t* out, const uint8_t* in, const uint8_t* prior, size_t n) {
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
@@ -104,25 +127,34 @@ void up_row(uint8_t* out, const uint8_t* in, const uint8_t* prior, size_t n) {
   for (; i < n; ++i) out[i] = uint8_t(in[i] + prior[i]);
 }
 
+using OneRow = void (*)(uint8_t*, const uint8_t*, const uint8_t*, size_t);
+using TwoRows = void (*)(uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, const uint8_t*, size_t);
+
 template <unsigned bpp>
-void unfilter_sse2(uint8_t* out, const uint8_t* in, const uint8_t* prior, size_t n, unsigned filter) {
-  switch (filter) {
-    case kFilterNone:
-      if (out != in) std::memmove(out, in, n);
-      break;
-    case kFilterSub:
-      if (bpp == 4) sub4_row(out, in, n);
-      else serial_row<bpp>(out, in, prior, n, sub_step);
-      break;
-    case kFilterUp:
-      up_row(out, in, prior, n);
-      break;
-    case kFilterAverage:
-      serial_row<bpp>(out, in, prior, n, average_step);
-      break;
-    case kFilterPaeth:
-      serial_row<bpp>(out, in, prior, n, paeth_step);
-      break;
+struct Kernels {
+  OneRow one[kFilterCount] = {one_row<bpp, 0>, one_row<bpp, 1>, one_row<bpp, 2>, one_row<bpp, 3>, one_row<bpp, 4>};
+#define TWO_ROWS_OF(f1) two_rows<bpp, f1, 0>, two_rows<bpp, f1, 1>, two_rows<bpp, f1, 2>, two_rows<bpp, f1, 3>, two_rows<bpp, f1, 4>
+  TwoRows two[kFilterCount][kFilterCount] = {{TWO_ROWS_OF(0)}, {TWO_ROWS_OF(1)}, {TWO_ROWS_OF(2)},
+                                             {TWO_ROWS_OF(3)}, {TWO_ROWS_OF(4)}};
+#undef TWO_ROWS_OF
+};
+
+const Kernels<1> k1;
+const Kernels<2> k2;
+const Kernels<3> k3;
+const Kernels<4> k4;
+const Kernels<6> k6;
+const Kernels<8> k8;
+
+template <typename F>
+F pick(unsigned bpp, const F& f1, const F& f2, const F& f3, const F& f4, const F& f6, const F& f8) {
+  switch (bpp) {
+    case 1: return f1;
+    case 2: return f2;
+    case 3: return f3;
+    case 4: return f4;
+    case 6: return f6;
+    default: return f8;
   }
 }
 
@@ -132,15 +164,26 @@ void unfilter_sse2(uint8_t* out, const uint8_t* in, const uint8_t* prior, size_t
 void png_unfilter_row(uint8_t* out, const uint8_t* in, const uint8_t* prior, size_t n, unsigned bpp,
                       unsigned filter) {
 #if defined(__SSE2__)
-  if (bpp == 3) return unfilter_sse2<3>(out, in, prior, n, filter);
-  if (bpp == 4) return unfilter_sse2<4>(out, in, prior, n, filter);
+  if (n == 0) return;
   if (filter == kFilterUp) return up_row(out, in, prior, n);
-  if (filter == kFilterNone) {
-    if (out != in) std::memmove(out, in, n);
-    return;
-  }
-#endif
+  if (filter == kFilterNone) return (void)std::memmove(out, in, n);
+  pick(bpp, k1.one[filter], k2.one[filter], k3.one[filter], k4.one[filter], k6.one[filter], k8.one[filter])(out, in,
+                                                                                                            prior, n);
+#else
   png_unfilter_row_scalar(out, in, prior, n, bpp, filter);
+#endif
+}
+
+void png_unfilter_two_rows(uint8_t* out1, const uint8_t* in1, const uint8_t* prior1, unsigned filter1,
+                           uint8_t* out2, const uint8_t* in2, unsigned filter2, size_t n, unsigned bpp) {
+#if defined(__SSE2__)
+  if (n == 0) return;
+  pick(bpp, k1.two[filter1][filter2], k2.two[filter1][filter2], k3.two[filter1][filter2], k4.two[filter1][filter2],
+       k6.two[filter1][filter2], k8.two[filter1][filter2])(out1, in1, prior1, out2, in2, n);
+#else
+  png_unfilter_row_scalar(out1, in1, prior1, n, bpp, filter1);
+  png_unfilter_row_scalar(out2, in2, out1, n, bpp, filter2);
+#endif
 }
 
 }  // namespace image_detail

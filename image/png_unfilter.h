@@ -1,10 +1,11 @@
 // PNG's five scanline filters undone: the plain loops here are the reference, and
-// png_unfilter_row picks the SSE2 kernels of image/png_unfilter.cpp for the pixel sizes they
-// serve (3 and 4 bytes, the usual RGB and RGBA), which give the same bytes.
+// png_unfilter_row and png_unfilter_two_rows take the SSE2 kernels of image/png_unfilter.cpp,
+// which give the same bytes, where the processor has them.
 //
-// A row may be undone in place with its output a little before its input (out <= in): every
-// kernel reads a pixel's filtered bytes before it writes that pixel, and writes nothing past
-// out + n. The prior row is the row above as already undone, or zeros for the first.
+// A row may be undone in place with its output a byte before its input (out = in - 1), as the
+// decoder lays rows out: every kernel reads a pixel's filtered bytes before it writes that
+// pixel, and writes nothing past out + n. The prior row is the row above as already undone, or
+// zeros for the first. Inputs and prior rows have 8 readable bytes past their ends.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -50,5 +51,14 @@ inline void png_unfilter_row_scalar(uint8_t* out, const uint8_t* in, const uint8
 // The fastest kernel the processor has for the row; the same bytes as the scalar loop.
 void png_unfilter_row(uint8_t* out, const uint8_t* in, const uint8_t* prior, size_t n, unsigned bpp,
                       unsigned filter);
+// Two rows at once, row 2 the one below row 1 (its prior row is row 1's output): the same bytes
+// as png_unfilter_row on row 1 and then on row 2. Row 2's output does not overlap row 1's input.
+// Whether a filter depends on the pixel to the left (Sub, Average, Paeth): the filters whose
+// rows are worth undoing two at a time.
+inline bool png_filter_is_serial(unsigned filter) {
+  return filter == kFilterSub || filter == kFilterAverage || filter == kFilterPaeth;
+}
+void png_unfilter_two_rows(uint8_t* out1, const uint8_t* in1, const uint8_t* prior1, unsigned filter1,
+                           uint8_t* out2, const uint8_t* in2, unsigned filter2, size_t n, unsigned bpp);
 
 }  // namespace image_detail

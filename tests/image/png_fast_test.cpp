@@ -258,6 +258,27 @@ TEST(PngFast, SseKernelsUndoEveryFilterAsTheScalarLoops) {
       }
 }
 
+TEST(PngFast, TwoRowKernelsUndoEveryPairOfFiltersAsTheScalarLoops) {
+  std::mt19937 rng(5);
+  for (unsigned bpp : {1u, 2u, 3u, 4u, 6u, 8u})
+    for (unsigned f1 = 0; f1 < kFilterCount; ++f1)
+      for (unsigned f2 = 0; f2 < kFilterCount; ++f2)
+        for (size_t pixels : {1u, 2u, 7u, 40u}) {
+          const size_t n = pixels * bpp;
+          // Laid out as the decoder lays them: filter byte, row, filter byte, row, slack.
+          std::vector<uint8_t> prior(n + 8), buf(2 * (n + 1) + 8);
+          for (auto& v : prior) v = uint8_t(rng());
+          for (auto& v : buf) v = uint8_t(rng());
+          std::vector<uint8_t> want1(n), want2(n);
+          png_unfilter_row_scalar(want1.data(), buf.data() + 1, prior.data(), n, bpp, f1);
+          png_unfilter_row_scalar(want2.data(), buf.data() + n + 2, want1.data(), n, bpp, f2);
+          png_unfilter_two_rows(buf.data(), buf.data() + 1, prior.data(), f1, buf.data() + n + 1, buf.data() + n + 2,
+                                f2, n, bpp);
+          EXPECT_TRUE(std::equal(want1.begin(), want1.end(), buf.begin())) << bpp << " " << f1 << " " << f2 << " " << n;
+          EXPECT_TRUE(std::equal(want2.begin(), want2.end(), buf.begin() + n + 1)) << bpp << " " << f1 << " " << f2;
+        }
+}
+
 TEST(PngFast, ExifOrientationReadsBothByteOrders) {
   const uint8_t le[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
   const uint8_t be[] = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 8, 0, 0, 0, 0, 0, 0};
