@@ -90,6 +90,8 @@ int walk_chunks(const uint8_t* data, size_t size, Header* h) {
     const uint32_t length = be32(p), type = be32(p + 4);
     if (length > 0x7fffffffu || size_t(end - p - 12) < length) return kPngForLibpng;
     const uint8_t* body = p + 8;
+    for (int k = 4; k < 8; ++k)
+      if (!((p[k] >= 'A' && p[k] <= 'Z') || (p[k] >= 'a' && p[k] <= 'z'))) return kPngForLibpng;
     if (libdeflate_crc32(0, p + 4, size_t(length) + 4) != be32(body + length)) return kPngForLibpng;
     p = body + length + 4;
     if (!seen_ihdr) {

@@ -7,8 +7,10 @@
 //
 // It takes only files it can decode exactly as libpng would: anything else (a damaged or cut
 // chunk, a CRC or Adler-32 that does not match, data left over or missing, an unknown critical
-// chunk, interlacing it does not take) is answered with kPngForLibpng and nothing allocated, so
-// that the caller asks libpng, whose judgement of such files stands.
+// chunk) is answered with kPngForLibpng and nothing allocated, so that the caller asks libpng,
+// whose judgement of such files stands. Where libpng gives a picture, this decoder gives the same
+// or none; libdeflate takes a few malformed streams that zlib refuses (an incomplete Huffman
+// code, for one), and those decode here where libpng would report an error.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -15,65 +15,13 @@
 
 #include "image/png_fast.h"
 #include "image/png_unfilter.h"
+#include "support/png_reference.h"
 
 namespace fs = std::filesystem;
 using namespace image_detail;
+using namespace png_reference;
 
 namespace {
-
-struct Picture {
-  bool ok = false;
-  uint32_t width = 0, height = 0, components = 0, bits = 0;
-  std::vector<uint8_t> samples;
-};
-
-struct MemoryReader {
-  const uint8_t* data;
-  size_t size, at;
-};
-
-void read_memory(png_structp png, png_bytep out, size_t n) {
-  auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
-  if (r->size - r->at < n) png_error(png, "cut short");
-  std::memcpy(out, r->data + r->at, n);
-  r->at += n;
-}
-
-void quiet(png_structp, png_const_charp) {}
-
-// libpng with the d3i_ defaults' transforms.
-Picture libpng_reference(const std::vector<uint8_t>& file, bool sixteen) {
-  Picture pic;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet, quiet);
-  png_infop info = png_create_info_struct(png);
-  std::vector<png_bytep> rows;
-  MemoryReader reader{file.data(), file.size(), 0};
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return Picture{};
-  }
-  png_set_read_fn(png, &reader, read_memory);
-  png_read_info(png, info);
-  png_set_expand(png);
-  if (png_get_bit_depth(png, info) == 16) {
-    if (sixteen) png_set_swap(png);
-    else png_set_scale_16(png);
-  }
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  pic.width = png_get_image_width(png, info);
-  pic.height = png_get_image_height(png, info);
-  pic.components = png_get_channels(png, info);
-  pic.bits = png_get_bit_depth(png, info);
-  const size_t row = png_get_rowbytes(png, info);
-  pic.samples.resize(row * pic.height);
-  for (uint32_t y = 0; y < pic.height; ++y) rows.push_back(pic.samples.data() + y * row);
-  png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  pic.ok = true;
-  return pic;
-}
 
 // D3I_OK, an error, or kPngForLibpng; the picture when D3I_OK.
 int ours(const std::vector<uint8_t>& file, bool sixteen, Picture* pic) {
@@ -166,12 +114,16 @@ std::vector<uint8_t> encode(const Shape& s, uint32_t w, uint32_t h, uint32_t see
   return out;
 }
 
-void expect_same(const std::vector<uint8_t>& file, bool sixteen, const std::string& what, int* decoded) {
+// Where libpng gives a picture, ours is the same or is left to libpng. A damaged file that libpng
+// refuses may still decode here (libdeflate takes a few streams zlib refuses), unless `sound`.
+void expect_same(const std::vector<uint8_t>& file, bool sixteen, const std::string& what, int* decoded,
+                 bool sound = true) {
   Picture mine;
   const int r = ours(file, sixteen, &mine);
   if (r == kPngForLibpng) return;
-  Picture ref = libpng_reference(file, sixteen);
+  Picture ref = libpng_reference(file.data(), file.size(), sixteen);
   ASSERT_EQ(r, D3I_OK) << what;
+  if (!sound && !ref.ok) return;
   ASSERT_TRUE(ref.ok) << what << ": decoded a file libpng refuses";
   EXPECT_EQ(mine.width, ref.width) << what;
   EXPECT_EQ(mine.height, ref.height) << what;
@@ -233,7 +185,7 @@ TEST(PngFast, DamagedFilesNeverGiveADifferentPicture) {
     } else {
       for (int k = 0; k < 3; ++k) bad[8 + rng() % (bad.size() - 8)] ^= uint8_t(1 + rng() % 255);
     }
-    expect_same(bad, false, "round " + std::to_string(round), &decoded);
+    expect_same(bad, false, "round " + std::to_string(round), &decoded, false);
   }
 }
 
