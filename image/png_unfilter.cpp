@@ -49,10 +49,6 @@ inline void store_pixel(uint8_t* p, __m128i v) {
   }
 }
 
-inline __m128i select(__m128i mask, __m128i yes, __m128i no) {
-  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
-
 // x <= y, bytewise unsigned.
 inline __m128i at_most(__m128i x, __m128i y) { return _mm_cmpeq_epi8(_mm_min_epu8(x, y), x); }
 
@@ -70,7 +66,9 @@ inline __m128i predict(__m128i a, __m128i b, __m128i c) {
     const __m128i u = _mm_subs_epu8(c, lo), v = _mm_subs_epu8(hi, c);
     const __m128i take_lo = at_most(_mm_adds_epu8(v, v), u);
     const __m128i take_hi = at_most(_mm_adds_epu8(u, u), v);
-    return select(take_lo, lo, select(take_hi, hi, c));
+    // Both hold only where lo, hi and c are one value, so the three can be or-ed.
+    const __m128i lo_or_hi = _mm_or_si128(_mm_and_si128(take_lo, lo), _mm_and_si128(take_hi, hi));
+    return _mm_or_si128(lo_or_hi, _mm_andnot_si128(_mm_or_si128(take_lo, take_hi), c));
   }
   (void)a, (void)b, (void)c;
   return _mm_setzero_si128();
