@@ -296,7 +296,7 @@ uint32_t exif_orientation(const uint8_t* tiff, size_t size) {
   return 1;
 }
 
-int png_fast_decode(const uint8_t* data, size_t size, D3iCall& call, d3i_image* image) {
+int png_fast_decode(const uint8_t* data, size_t size, D3iCall& call, d3i_image* image, uint8_t* scratch_input) {
   *image = d3i_image{};
   Header h;
   int result = walk_chunks(data, size, &h);
@@ -336,7 +336,28 @@ int png_fast_decode(const uint8_t* data, size_t size, D3iCall& call, d3i_image* 
   uint8_t* joined = nullptr;
   uint8_t* scratch = nullptr;
   libdeflate_decompressor* inflater = nullptr;
+  // Chunks joined over the input itself, and the 12 bytes that lay between each two of them.
+  uint8_t* joined_in_place = nullptr;
+  uint8_t* gaps = nullptr;
+  // Puts chunks joined in place back where they were, last first, with the bytes between them,
+  // so that libpng reads the file as it came.
+  auto unjoin = [&]() {
+    size_t at = h.idat_bytes;
+    size_t place = size_t(h.first_idat - data) + be32(h.first_idat - 8);
+    for (unsigned k = 1; k < h.idat_chunks; ++k) place += 12 + be32(gaps + size_t(k - 1) * 12 + 4);
+    for (unsigned k = h.idat_chunks - 1; k > 0; --k) {
+      const uint8_t* gap = gaps + size_t(k - 1) * 12;
+      const uint32_t length = be32(gap + 4);
+      place -= length;
+      at -= length;
+      std::memmove(scratch_input + place, joined_in_place + at, length);
+      place -= 12;
+      std::memcpy(scratch_input + place, gap, 12);
+    }
+  };
   auto give_up = [&](int code) {
+    if (code == kPngForLibpng && joined_in_place) unjoin();
+    call.release(gaps);
     call.release(joined);
     call.release(scratch);
     if (out != rows) call.release(out);
@@ -347,20 +368,31 @@ int png_fast_decode(const uint8_t* data, size_t size, D3iCall& call, d3i_image* 
   };
   if (!out) return give_up(D3I_ERR_MEMORY);
 
-  // The image data as one stream: the chunk itself when there is one, else the chunks joined.
+  // The image data as one stream: the chunk itself when there is one, else the chunks joined,
+  // over the 12 bytes between each two of them when the input is ours to overwrite (those bytes
+  // kept aside, so that a stream that fails can be put back as it was for libpng).
   const uint8_t* stream = h.first_idat;
   if (h.idat_chunks > 1) {
-    joined = static_cast<uint8_t*>(call.allocate(h.idat_bytes));
-    if (!joined) return give_up(D3I_ERR_MEMORY);
-    advise_large_pages(joined, h.idat_bytes);
+    if (scratch_input) {
+      gaps = static_cast<uint8_t*>(call.allocate(size_t(h.idat_chunks - 1) * 12));
+      if (!gaps) return give_up(D3I_ERR_MEMORY);
+    } else {
+      joined = static_cast<uint8_t*>(call.allocate(h.idat_bytes));
+      if (!joined) return give_up(D3I_ERR_MEMORY);
+      advise_large_pages(joined, h.idat_bytes);
+    }
+    uint8_t* into = gaps ? scratch_input + (h.first_idat - data) : joined;
     size_t at = 0;
-    for (const uint8_t* p = h.first_idat - 8; at < h.idat_bytes;) {
+    unsigned k = 0;
+    for (const uint8_t* p = h.first_idat - 8; at < h.idat_bytes; ++k) {
       const uint32_t length = be32(p);
-      std::memcpy(joined + at, p + 8, length);
+      if (gaps && k > 0) std::memcpy(gaps + size_t(k - 1) * 12, p - 4, 12);
+      std::memmove(into + at, p + 8, length);
       at += length;
       p += size_t(length) + 12;
     }
-    stream = joined;
+    if (gaps) joined_in_place = into;
+    stream = into;
   }
   inflater = libdeflate_alloc_decompressor();
   if (!inflater) return give_up(d3i_fail(D3I_ERR_MEMORY, "PNG: out of memory"));

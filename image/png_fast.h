@@ -22,8 +22,11 @@ namespace image_detail {
 constexpr int kPngForLibpng = 100;
 
 // D3I_OK with *image filled (data allocated through the call), a D3I_ERR_ code (memory, limit)
-// with *image zeroed, or kPngForLibpng.
-int png_fast_decode(const uint8_t* data, size_t size, D3iCall& call, d3i_image* image);
+// with *image zeroed, or kPngForLibpng. `scratch` is the input itself when the caller lets the
+// decoder overwrite it (a file read into memory for this call): the image data chunks are then
+// joined in place instead of copied out. The bytes are left changed after any answer but
+// kPngForLibpng, for which they are put back as they were.
+int png_fast_decode(const uint8_t* data, size_t size, D3iCall& call, d3i_image* image, uint8_t* scratch = nullptr);
 
 // The EXIF orientation (1 to 8) of a TIFF-structured EXIF block (a PNG eXIf chunk, or a JPEG
 // APP1 segment after its "Exif\0\0"), or 1 when it names none or cannot be read.

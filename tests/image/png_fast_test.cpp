@@ -4,6 +4,7 @@
 // picture on damaged files. The SSE2 filter kernels against the scalar loops.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,13 +24,18 @@ using namespace png_reference;
 
 namespace {
 
-// D3I_OK, an error, or kPngForLibpng; the picture when D3I_OK.
-int ours(const std::vector<uint8_t>& file, bool sixteen, Picture* pic) {
+// D3I_OK, an error, or kPngForLibpng; the picture when D3I_OK. In place, the decoder may join the
+// image data over the input, which it must put back when it leaves the file to libpng.
+int ours(const std::vector<uint8_t>& file, bool sixteen, Picture* pic, bool in_place = false) {
   d3i_options o{};
   o.bits = sixteen ? 16 : 8;
   D3iCall call(&o);
   d3i_image img{};
-  int r = png_fast_decode(file.data(), file.size(), call, &img);
+  std::vector<uint8_t> own = file;
+  int r = png_fast_decode(own.data(), own.size(), call, &img, in_place ? own.data() : nullptr);
+  if (r == kPngForLibpng) {
+    EXPECT_TRUE(own == file) << "the input was not put back";
+  }
   if (r == D3I_OK) {
     pic->ok = true;
     pic->width = img.width;
@@ -61,7 +67,7 @@ struct Shape {
 };
 
 // A picture of noise with smooth stretches, so that every filter has something to do.
-std::vector<uint8_t> encode(const Shape& s, uint32_t w, uint32_t h, uint32_t seed) {
+std::vector<uint8_t> encode(const Shape& s, uint32_t w, uint32_t h, uint32_t seed, size_t chunk_bytes = 8192) {
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -71,6 +77,7 @@ std::vector<uint8_t> encode(const Shape& s, uint32_t w, uint32_t h, uint32_t see
   }
   png_set_write_fn(png, &out, write_memory, no_flush);
   png_set_check_for_invalid_index(png, 0);
+  png_set_compression_buffer_size(png, chunk_bytes);
   png_set_IHDR(png, info, w, h, s.depth, s.colour, s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -118,8 +125,10 @@ std::vector<uint8_t> encode(const Shape& s, uint32_t w, uint32_t h, uint32_t see
 // refuses may still decode here (libdeflate takes a few streams zlib refuses), unless `sound`.
 void expect_same(const std::vector<uint8_t>& file, bool sixteen, const std::string& what, int* decoded,
                  bool sound = true) {
-  Picture mine;
+  Picture mine, mine_in_place;
   const int r = ours(file, sixteen, &mine);
+  EXPECT_EQ(ours(file, sixteen, &mine_in_place, true), r) << what;
+  EXPECT_TRUE(mine.samples == mine_in_place.samples) << what << ": joined in place";
   if (r == kPngForLibpng) return;
   Picture ref = libpng_reference(file.data(), file.size(), sixteen);
   ASSERT_EQ(r, D3I_OK) << what;
@@ -186,6 +195,33 @@ TEST(PngFast, DamagedFilesNeverGiveADifferentPicture) {
       for (int k = 0; k < 3; ++k) bad[8 + rng() % (bad.size() - 8)] ^= uint8_t(1 + rng() % 255);
     }
     expect_same(bad, false, "round " + std::to_string(round), &decoded, false);
+  }
+}
+
+// Image data in many small chunks, one of them damaged with its CRC mended: the stream fails
+// after the chunks were joined over the input, which must come back as it was for libpng.
+TEST(PngFast, DamagedDataInManyChunksIsPutBackForLibpng) {
+  const Shape s{2, 8, false, PNG_ALL_FILTERS};
+  const std::vector<uint8_t> file = encode(s, 64, 40, 11, 100);
+  int chunks = 0, decoded = 0;
+  std::vector<size_t> payloads;
+  for (size_t at = 8; at + 12 <= file.size();) {
+    const uint32_t length = uint32_t(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
+    if (std::memcmp(&file[at + 4], "IDAT", 4) == 0) {
+      ++chunks;
+      payloads.push_back(at + 8);
+    }
+    at += length + 12;
+  }
+  ASSERT_GT(chunks, 10);
+  for (size_t k = 1; k < payloads.size(); k += 3) {
+    std::vector<uint8_t> bad = file;
+    bad[payloads[k] + 5] ^= 0x5a;
+    const size_t start = payloads[k] - 4;
+    const uint32_t length = uint32_t(bad[start - 4]) << 24 | bad[start - 3] << 16 | bad[start - 2] << 8 | bad[start - 1];
+    const uint32_t crc = uint32_t(::crc32(0, &bad[start], length + 4));
+    for (int i = 0; i < 4; ++i) bad[start + 4 + length + i] = uint8_t(crc >> (24 - 8 * i));
+    expect_same(bad, false, "chunk " + std::to_string(k), &decoded, false);
   }
 }
 
