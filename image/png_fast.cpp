@@ -77,7 +77,9 @@ unsigned channels_of(uint8_t colour) {
 
 // The chunks, each whole with its CRC matching, in an order libpng reads without a word;
 // kPngForLibpng for anything else.
-int walk_chunks(const uint8_t* data, size_t size, Header* h) {
+// With `headers_only`, the walk ends at the first IDAT's header, which it does not read into:
+// D3I_OK there, or kPngNeedMore when the bytes end before it.
+int walk_chunks(const uint8_t* data, size_t size, Header* h, bool headers_only = false) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return kPngForLibpng;
   const uint8_t* p = data + 8;
@@ -86,9 +88,11 @@ int walk_chunks(const uint8_t* data, size_t size, Header* h) {
   bool seen_gama = false, seen_srgb = false;
   for (auto& entry : h->table) entry = 0xff000000u;
   while (!seen_iend) {
-    if (end - p < 12) return kPngForLibpng;
+    if (end - p < 8) return headers_only ? kPngNeedMore : kPngForLibpng;
     const uint32_t length = be32(p), type = be32(p + 4);
-    if (length > 0x7fffffffu || size_t(end - p - 12) < length) return kPngForLibpng;
+    if (length > 0x7fffffffu) return kPngForLibpng;
+    if (headers_only && type == tag("IDAT") && seen_ihdr) break;
+    if (end - p < 12 || size_t(end - p - 12) < length) return headers_only ? kPngNeedMore : kPngForLibpng;
     const uint8_t* body = p + 8;
     for (int k = 4; k < 8; ++k)
       if (!((p[k] >= 'A' && p[k] <= 'Z') || (p[k] >= 'a' && p[k] <= 'z'))) return kPngForLibpng;
@@ -157,7 +161,7 @@ int walk_chunks(const uint8_t* data, size_t size, Header* h) {
       return kPngForLibpng;  // a critical chunk this decoder does not know
     }
   }
-  if (h->idat_chunks == 0 || (h->colour == kPalette && !seen_plte)) return kPngForLibpng;
+  if ((!headers_only && h->idat_chunks == 0) || (h->colour == kPalette && !seen_plte)) return kPngForLibpng;
   return D3I_OK;
 }
 
@@ -294,6 +298,46 @@ uint32_t exif_orientation(const uint8_t* tiff, size_t size) {
     return value >= 1 && value <= 8 ? value : 1;
   }
   return 1;
+}
+
+namespace {
+
+// The components of the samples as stored, by colour type and transparency.
+unsigned stored_components(const Header& h) {
+  if (h.colour == kPalette) return h.has_trns ? 4 : 3;
+  return h.channels + (h.has_trns ? 1u : 0u);
+}
+
+// Every field of the image but its data, from the headers.
+void describe(const Header& h, bool sixteen, d3i_image* image) {
+  static const uint32_t kLayouts[7] = {D3I_LAYOUT_GREY, 0, D3I_LAYOUT_RGB, D3I_LAYOUT_PALETTE, D3I_LAYOUT_GREY_ALPHA,
+                                       0, D3I_LAYOUT_RGBA};
+  image->width = h.width;
+  image->height = h.height;
+  image->components = stored_components(h);
+  image->bits = sixteen ? 16 : 8;
+  image->format = D3I_RAW;
+  image->levels = image->depth = image->faces = image->layers = 1;
+  image->layout = kLayouts[h.colour];
+  image->orientation = h.orientation;
+  image->color = h.colour_flags;
+  image->gamma = h.gamma;
+  image->row_pitch = size_t(h.width) * image->components * (sixteen ? 2 : 1);
+  image->size = image->row_pitch * h.height;
+}
+
+}  // namespace
+
+int png_fast_info(const uint8_t* data, size_t size, D3iCall& call, d3i_image* image) {
+  *image = d3i_image{};
+  Header h;
+  const int result = walk_chunks(data, size, &h, true);
+  if (result != D3I_OK) return result;
+  const bool sixteen = h.depth == 16 && call.options().bits == 16;
+  describe(h, sixteen, image);
+  const int limits = call.check_limits("PNG", uint64_t(h.width) * h.height, uint64_t(image->size));
+  if (limits != D3I_OK) *image = d3i_image{};
+  return limits;
 }
 
 int png_fast_decode(const uint8_t* data, size_t size, D3iCall& call, d3i_image* image, uint8_t* scratch_input) {
@@ -484,20 +528,7 @@ int png_fast_decode(const uint8_t* data, size_t size, D3iCall& call, d3i_image* 
   call.release(scratch);
   if (!direct) call.release(rows);
 
-  image->width = h.width;
-  image->height = h.height;
-  image->components = conv.out_components;
-  image->bits = conv.sixteen ? 16 : 8;
-  image->format = D3I_RAW;
-  image->levels = image->depth = image->faces = image->layers = 1;
-  static const uint32_t kLayouts[7] = {D3I_LAYOUT_GREY, 0, D3I_LAYOUT_RGB, D3I_LAYOUT_PALETTE, D3I_LAYOUT_GREY_ALPHA,
-                                       0, D3I_LAYOUT_RGBA};
-  image->layout = kLayouts[h.colour];
-  image->orientation = h.orientation;
-  image->color = h.colour_flags;
-  image->gamma = h.gamma;
-  image->row_pitch = size_t(out_row);
-  image->size = size_t(out_bytes);
+  describe(h, conv.sixteen, image);
   image->data = out;
   image->allocator = call.allocator();
   image->owns_data = 1;

@@ -20,6 +20,12 @@
 namespace image_detail {
 
 constexpr int kPngForLibpng = 100;
+constexpr int kPngNeedMore = 101;
+
+// The header stage: the chunks up to the first IDAT, checked as the decoder checks them, and
+// every field of the image the decoder would give but its data. D3I_OK, D3I_ERR_LIMIT,
+// kPngNeedMore when the bytes end before the first IDAT, or kPngForLibpng.
+int png_fast_info(const uint8_t* data, size_t size, D3iCall& call, d3i_image* image);
 
 // D3I_OK with *image filled (data allocated through the call), a D3I_ERR_ code (memory, limit)
 // with *image zeroed, or kPngForLibpng. `scratch` is the input itself when the caller lets the

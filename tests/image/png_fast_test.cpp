@@ -225,6 +225,34 @@ TEST(PngFast, DamagedDataInManyChunksIsPutBackForLibpng) {
   }
 }
 
+// The header stage gives every field the decoder gives but the data, from the bytes before the
+// first IDAT alone, and asks for more when they end sooner.
+TEST(PngFast, HeaderStageAgreesWithTheDecoderFromTheHeadersAlone) {
+  int agreed = 0;
+  for (const auto& e : fs::recursive_directory_iterator(TEST_CORPUS_DIR "/png")) {
+    if (e.path().extension() != ".png") continue;
+    const std::vector<uint8_t> file = bytes_of(e.path());
+    for (uint32_t bits : {8u, 16u}) {
+      d3i_options o{};
+      o.bits = bits;
+      D3iCall call(&o);
+      d3i_image decoded{}, info{};
+      if (png_fast_decode(file.data(), file.size(), call, &decoded) != D3I_OK) continue;
+      call.release(decoded.data);
+      decoded.data = nullptr;
+      // The bytes up to the first IDAT's header and no further.
+      size_t at = 8;
+      while (std::memcmp(&file[at + 4], "IDAT", 4) != 0)
+        at += 12 + (uint32_t(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3]);
+      ASSERT_EQ(png_fast_info(file.data(), at + 8, call, &info), D3I_OK) << e.path();
+      EXPECT_EQ(std::memcmp(&info, &decoded, sizeof info), 0) << e.path();
+      EXPECT_EQ(png_fast_info(file.data(), at - 1, call, &info), kPngNeedMore) << e.path();
+      ++agreed;
+    }
+  }
+  EXPECT_GT(agreed, 300);
+}
+
 TEST(PngFast, SseKernelsUndoEveryFilterAsTheScalarLoops) {
   std::mt19937 rng(3);
   for (unsigned bpp : {1u, 2u, 3u, 4u, 6u, 8u})
