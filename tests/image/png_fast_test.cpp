@@ -240,6 +240,8 @@ TEST(PngFast, HeaderStageAgreesWithTheDecoderFromTheHeadersAlone) {
       if (png_fast_decode(file.data(), file.size(), call, &decoded) != D3I_OK) continue;
       call.release(decoded.data);
       decoded.data = nullptr;
+      decoded.owns_data = 0;
+      decoded.allocator = d3i_allocator{};
       // The bytes up to the first IDAT's header and no further.
       size_t at = 8;
       while (std::memcmp(&file[at + 4], "IDAT", 4) != 0)
