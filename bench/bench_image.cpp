@@ -39,6 +39,7 @@
 
 #include "bench/bench_heap.h"
 #include "bench/time_reporter.h"
+#include "image/png_fast.h"
 #ifdef WUFFS_PEER
 #include "bench/peers/wuffs_peer.h"
 #endif
@@ -316,6 +317,25 @@ bool copy_output(const std::string&, Bytes* keep) {
   return true;
 }
 
+bool decode_fast(const std::string& path, Bytes* keep) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::fseek(f, 0, SEEK_END);
+  long n = std::ftell(f);
+  std::fseek(f, 0, SEEK_SET);
+  uint8_t* buf = static_cast<uint8_t*>(std::malloc(size_t(n)));
+  size_t got = std::fread(buf, 1, size_t(n), f);
+  std::fclose(f);
+  image_detail::D3iCall call(nullptr);
+  d3i_image img{};
+  int r = image_detail::png_fast_decode(buf, got, call, &img);
+  std::free(buf);
+  if (r != 0) return false;
+  if (keep) keep->assign(img.data, img.data + img.size);
+  call.release(img.data);
+  return true;
+}
+
 void run(benchmark::State& state, Decoder decode, std::string file) {
   const std::string path = path_of(file);
   for (auto _ : state)
@@ -357,9 +377,9 @@ const std::vector<Case>& cases() {
       {"rle8", {{"MagickWand", decode_magick, 3.0}, WUFFS(decode_wuffs_rgb, 1.5)}, false},
       {"pcx8", {{"MagickWand", decode_magick, 3.0}}, false},
       {"pcx24", {{"MagickWand", decode_magick, 3.0}}, true},
-      {"png", {{"libpng", decode_png, 0.95}, SPNG(1.0) WUFFS(decode_wuffs_rgb, 0.0)}, false},
-      {"pngrgba", {{"libpng", decode_png, 0.95}, SPNG(1.0) WUFFS(decode_wuffs_rgba, 0.0)}, false},
-      {"pngpal", {{"libpng", decode_png, 0.95}, SPNG(1.0) WUFFS(decode_wuffs_rgb, 0.0)}, false},
+      {"png", {{"fast", decode_fast, 0.0}, {"libpng", decode_png, 0.95}, SPNG(1.0) WUFFS(decode_wuffs_rgb, 0.0)}, false},
+      {"pngrgba", {{"fast", decode_fast, 0.0}, {"libpng", decode_png, 0.95}, SPNG(1.0) WUFFS(decode_wuffs_rgba, 0.0)}, false},
+      {"pngpal", {{"fast", decode_fast, 0.0}, {"libpng", decode_png, 0.95}, SPNG(1.0) WUFFS(decode_wuffs_rgb, 0.0)}, false},
       {"jpeg", {{"libjpeg", decode_jpeg, 0.95}}, false},
       {"dds", {{"fread", decode_fread, 0.8}}, false},
   };

@@ -561,7 +561,9 @@ int d3i_load_file(const char* path, const d3i_options* options, d3i_image* image
     }
     MemoryBytes source{call, {}};
     int result = d3i_read_file(path, call, &source.bytes);
-    return result != D3I_OK ? result : load_bytes(source.bytes.data, source.bytes.size, call, image);
+    if (result != D3I_OK) return result;
+    call.set_writable_input(source.bytes.data);
+    return load_bytes(source.bytes.data, source.bytes.size, call, image);
   });
 }
 
@@ -569,7 +571,9 @@ int d3i_load_io(const d3i_io* io, void* user, const d3i_options* options, d3i_im
   return run(image, options, [&](D3iCall& call) {
     MemoryBytes source{call, {}};
     int result = d3i_read_io(io, user, call, &source.bytes);
-    return result != D3I_OK ? result : load_bytes(source.bytes.data, source.bytes.size, call, image);
+    if (result != D3I_OK) return result;
+    call.set_writable_input(source.bytes.data);
+    return load_bytes(source.bytes.data, source.bytes.size, call, image);
   });
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "image/d3i_reader.h"
+#include "image/png_fast.h"
 #include "image/file_bytes.h"
 #include "image/pixel_rows.h"
 #include "image/reader_common.h"
@@ -210,7 +211,13 @@ int read_png_d3i(PngD3i& r, bool decode, d3i_image* image) {
 
 }  // namespace
 
+// Our own decoder first (image/png_fast.h); libpng for what it leaves to libpng.
 int png_d3i_header(const uint8_t* data, size_t size, D3iCall& call, d3i_image* image) {
+#if DOT3IMAGE_HAVE_LIBDEFLATE
+  const int fast = png_fast_info(data, size, call, image);
+  if (fast == kPngNeedMore && call.partial()) return kD3iNeedMore;
+  if (fast != kPngForLibpng && fast != kPngNeedMore) return fast;
+#endif
   PngD3i r{data, size, 0, &call};
   int result = read_png_d3i(r, false, image);
   if (result != D3I_OK) *image = d3i_image{};
@@ -218,6 +225,11 @@ int png_d3i_header(const uint8_t* data, size_t size, D3iCall& call, d3i_image* i
 }
 
 int png_d3i_samples(const uint8_t* data, size_t size, D3iCall& call, d3i_image* image) {
+#if DOT3IMAGE_HAVE_LIBDEFLATE
+  uint8_t* own = call.writable_input() == data ? call.writable_input() : nullptr;
+  const int fast = png_fast_decode(data, size, call, image, own);
+  if (fast != kPngForLibpng) return fast;
+#endif
   PngD3i r{data, size, 0, &call};
   int result = read_png_d3i(r, true, image);
   if (result != D3I_OK) *image = d3i_image{};

@@ -55,12 +55,18 @@ class D3iCall {
   uint8_t* state() { return state_; }
   static constexpr size_t kStateBytes = 32;
 
+  // The source's bytes when they are the call's own (a file or callbacks read into memory for
+  // it), which a decode stage may overwrite; null for a caller's memory.
+  uint8_t* writable_input() const { return writable_input_; }
+  void set_writable_input(uint8_t* bytes) { writable_input_ = bytes; }
+
  private:
   d3i_options options_{};
   CallHeap heap_{};
   bool partial_ = false;
   bool custom_allocator_ = false;
   uint64_t skip_to_ = 0, offset_ = 0;
+  uint8_t* writable_input_ = nullptr;
   alignas(8) uint8_t state_[kStateBytes] = {};
 };
 

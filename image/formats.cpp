@@ -96,7 +96,7 @@ int on_pieces(const uint8_t* data, size_t size, D3iCall& call, d3i_image* image)
 // Sure signs are tried in row order, then the plausible headers in row order.
 const ImageFormat kImageFormats[] = {
     {"PNG", {".png"}, png_signature, nullptr, nullptr, decode_png_quietly, info_png, load_png,
-     png_d3i_header, png_d3i_samples, kEveryEntryPoint, true, true},
+     png_d3i_header, png_d3i_samples, kEveryEntryPoint, true, false},
     {"JPEG", {".jpg", ".jpeg"}, jpeg_signature, nullptr, nullptr, decode_jpeg_quietly, info_jpeg, load_jpeg,
      jpeg_d3i_header, jpeg_d3i_samples, kEveryEntryPoint, false, false},
     {"GIF", {".gif"}, gif_signature, nullptr, nullptr, decode_gif, info_gif, load_gif,

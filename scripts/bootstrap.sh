@@ -10,7 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
 demo_packages=(
   build-essential cmake pkg-config git python3
   libsdl2-dev libwayland-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
-  libpng-dev libjpeg62-turbo-dev zlib1g-dev libfreetype-dev fonts-dejavu-core libsquish-dev
+  libpng-dev libjpeg62-turbo-dev zlib1g-dev libdeflate-dev libfreetype-dev fonts-dejavu-core libsquish-dev
   libstb-dev
 )
 # What the tests, the benchmarks and the test stages need besides.
