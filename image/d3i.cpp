@@ -248,6 +248,10 @@ int finish(D3iCall& call, d3i_image* decoded, d3i_image* image) {
   }
   uint8_t* out = o.buffer;
   if (!out) {
+    if (s.bytes > kMaxImageBytes) {
+      call.release(decoded->data);
+      return d3i_fail(D3I_ERR_LIMIT, "the picture needs more than 2 GiB");
+    }
     out = static_cast<uint8_t*>(call.allocate(s.bytes));
     if (!out) {
       call.release(decoded->data);
@@ -334,15 +338,20 @@ int load_bytes(const uint8_t* data, size_t size, D3iCall& call, d3i_image* image
   const ImageFormat* format = format_by_content(data, size, kSeenByD3i);
   if (!format)
     return d3i_fail(D3I_ERR_FORMAT, size == 0 ? "the source is empty" : "not a picture of a format this library reads");
+  // The headers are judged first where the caller set a limit or gave a buffer (so that
+  // nothing is allocated or written for a picture refused); the decode stages hold every
+  // picture to the library's own 2 GiB rule themselves.
+  const d3i_options& o = call.options();
+  const bool judge_first = o.max_pixels || o.max_bytes || o.buffer || (o.flags & D3I_DECODE_BLOCKS);
   d3i_image header{};
-  int result = header_stage(*format, data, size, call, &header);
-  if (result == D3I_OK) result = judge(*format, header, call);
+  int result = judge_first ? header_stage(*format, data, size, call, &header) : D3I_OK;
+  if (result == D3I_OK && judge_first) result = judge(*format, header, call);
   if (result != D3I_OK) return result;
   d3i_image decoded{};
   result = call.strict() ? d3i_classic_decode(format->decode, data, size, call, &decoded)
                          : format->d3i_decode(data, size, call, &decoded);
   if (result != D3I_OK) return result;
-  if (call.strict()) decoded.orientation = header.orientation ? header.orientation : 1;
+  if (call.strict()) decoded.orientation = 1;
   // A decode that disagrees with its headers (it should not) must not overrun the caller's buffer.
   if (call.options().buffer && (decoded.width != header.width || decoded.height != header.height ||
                                 decoded.components != header.components || decoded.bits != header.bits)) {

@@ -16,7 +16,17 @@ namespace image_detail {
 
 namespace {
 
-void* system_alloc(size_t size, void*) { return std::malloc(size); }
+// Large buffers start on a 64-byte line, as the classic readers' do, so that the streaming row
+// kernels write them whole (image/reader_common.h); free() takes either back.
+void* system_alloc(size_t size, void*) {
+#ifndef _WIN32
+  if (size >= kStreamingBytes) {
+    void* p = nullptr;
+    return posix_memalign(&p, 64, size) == 0 ? p : nullptr;
+  }
+#endif
+  return std::malloc(size);
+}
 void system_free(void* p, void*) { std::free(p); }
 
 }  // namespace

@@ -197,7 +197,7 @@ thread_local FileBytes* current_file = nullptr;
 // A forward reading reads into two windows of memory that move along the file (their pages are
 // remapped, not given back and faulted in again as zeros): each thread keeps its two from one
 // reading to the next, and the outermost forward reading on the thread takes them.
-constexpr size_t kWindow = size_t(2) << 20;
+constexpr size_t kWindow = size_t(1) << 20;
 struct Windows {
   uint8_t* home[2] = {nullptr, nullptr};
   bool busy = false;
