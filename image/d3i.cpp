@@ -341,6 +341,8 @@ int load_bytes(const uint8_t* data, size_t size, D3iCall& call, d3i_image* image
   // The headers are judged first where the caller set a limit or gave a buffer (so that
   // nothing is allocated or written for a picture refused); the decode stages hold every
   // picture to the library's own 2 GiB rule themselves.
+  if (call.strict() && !format->decode)
+    return d3i_fail(D3I_ERR_FORMAT, "%s: not a format of the classic readers", format->name);
   const d3i_options& o = call.options();
   const bool judge_first = o.max_pixels || o.max_bytes || o.buffer || (o.flags & D3I_DECODE_BLOCKS);
   d3i_image header{};
