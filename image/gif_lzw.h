@@ -78,13 +78,11 @@ inline size_t lzw_image_buffer_size(size_t pixels) { return pixels + LZW_IMAGE_T
 // Decodes `pixels` pixels as the row decoder would give them over rows laid end to end, and
 // returns how many it wrote (those after are index 0, since the data ended). Returns -1,
 // having judged nothing for the caller, when the stream holds what only the row decoder's
-// rules settle: an end code before the last pixel or a code the table cannot explain.
+// rules settle: an end code before the last pixel or a code the table cannot explain. The loop
+// is built twice, for the scalar CPU path and with BMI2's shifts for the AVX2 path and above
+// (core/cpu_features.h chooses), with the same results.
 int64_t lzw_decode_image(const uint8_t* codes, size_t size, int32_t code_size, uint8_t* out,
                          size_t pixels);
-// The same decoder as compiled for any processor, whatever this one runs, for tests to hold
-// against the build lzw_decode_image picks by the CPU check.
-int64_t lzw_decode_image_portable(const uint8_t* codes, size_t size, int32_t code_size, uint8_t* out,
-                                  size_t pixels);
 
 // Reads that never fail: past the end of the file they give zeros.
 uint8_t gif_read_byte(GifStream* file);
