@@ -123,8 +123,12 @@ CPU_TARGET("avx2") void planes_to_rgb_row_avx2(uint8_t* __restrict dst, const ui
 }
 
 // 24 bytes of pixels spread to 12 in each 128-bit half, and back.
-CPU_TARGET("avx2") inline __m256i spread24(__m256i v) { return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6)); }
-CPU_TARGET("avx2") inline __m256i gather24(__m256i v) { return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7)); }
+CPU_TARGET("avx2") inline __m256i spread24(__m256i v) {
+  return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6));
+}
+CPU_TARGET("avx2") inline __m256i gather24(__m256i v) {
+  return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+}
 
 CPU_TARGET("avx2") void bgr_to_rgb_row_avx2(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
   const UpperStateClear clear;
@@ -290,7 +294,8 @@ CPU_TARGET("avx2") void bgra_to_rgba_row_avx2_stream(uint8_t* __restrict dst, co
 
 // 16 pixels a step: four packed 12-byte groups joined into three aligned 16-byte stores; steps
 // go in fours, three lines.
-CPU_TARGET("avx2") void palette_row_avx2_stream(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n, const uint32_t* table) {
+CPU_TARGET("avx2") void palette_row_avx2_stream(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n,
+                                                const uint32_t* table) {
   const UpperStateClear clear;
   const size_t head = pixels_to_line(dst);
   if (n < head + 64) {

@@ -126,8 +126,8 @@ inline void normal_texel(const uint8_t* p, const uint8_t* c, const uint8_t* n, u
   out[2] = static_cast<uint8_t>((k + 4080) >> 5);
 }
 
-// A row of the map, the scalar twin of the vector rows: column sums and differences once per column, then the gradients,
-// the scales and the texels, each stage over the whole row.
+// A row of the map, the scalar twin of the vector rows: column sums and differences once per
+// column, then the gradients, the scales and the texels, each stage over the whole row.
 void normal_row_scalar(const uint8_t* p, const uint8_t* c, const uint8_t* n, uint32_t w, int32_t* scratch,
                        uint8_t* out) {
   int32_t* __restrict sums = scratch;

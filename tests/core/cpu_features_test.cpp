@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/cpu_paths.h"
-#include "tests/support/vector_state.h"
+#include "support/vector_state.h"
 
 TEST(CpuFeatures, LaterSetsImplyEarlierOnes) {
 #if defined(__x86_64__)
