@@ -46,6 +46,7 @@
 
 #include "bench/bench_heap.h"
 #include "bench/time_reporter.h"
+#include "core/cpu_features.h"
 #include "gl/extensions.h"
 #include "image/bc_decode.h"
 #include "image/image.h"
@@ -282,7 +283,7 @@ void register_dxt() {
   } kinds[] = {{"dxt1_rgba", IMAGE_DXT1, 4}, {"dxt1_rgb", IMAGE_DXT1, 3}, {"dxt3_rgba", IMAGE_DXT3, 4},
                {"dxt5_rgba", IMAGE_DXT5, 4}};
   static std::map<std::string, Bytes> outputs;
-  const int chosen = dxt_selected_path();
+  const int chosen = dxt_path_in_use();
   for (const Kind& k : kinds) {
     Case cs;
     cs.name = k.name;
@@ -292,13 +293,14 @@ void register_dxt() {
     ours_dxt(out.data(), k.kind, k.c);
     const Bytes mine = out;
     // Our other paths give the same bytes (the test suite holds them to it too).
-    for (int p = 0; p < DXT_PATH_COUNT; ++p) {
+    const int in_use = cpu_path();
+    for (int p = 0; p < CPU_PATH_COUNT; ++p) {
       if (p == chosen || !(dxt_paths_available() & (1u << p))) continue;
-      dxt_select_path(p);
+      select_cpu_path(p);
       ours_dxt(out.data(), k.kind, k.c);
-      if (out != mine) fail(cs.name + ": path " + dxt_path_name(p) + " differs from " + dxt_path_name(chosen));
+      if (out != mine) fail(cs.name + ": path " + cpu_path_name(p) + " differs from " + cpu_path_name(chosen));
     }
-    dxt_select_path(chosen);
+    select_cpu_path(in_use);
     // bcdec and libsquish replicate the high bits of 5:6:5 colours and scale DXT3 alpha by 17
     // where ours shifts and scales by 16: up to 7 apart in colour and 15 in DXT3 alpha.
     const int alpha_tol = k.kind == IMAGE_DXT3 ? 15 : 0;
@@ -322,19 +324,19 @@ void register_dxt() {
       add(cs.peers.back(), [&out, k] { squish_dxt(out.data(), k.kind); });
     }
     add(cs.ours, [&out, k] { ours_dxt(out.data(), k.kind, k.c); });
-    for (int p = 0; p < DXT_PATH_COUNT; ++p) {
+    for (int p = 0; p < CPU_PATH_COUNT; ++p) {
       if (p == chosen || !(dxt_paths_available() & (1u << p))) continue;
-      add(cs.name + "/ours " + dxt_path_name(p), [&out, k] { ours_dxt(out.data(), k.kind, k.c); },
-          [p] { dxt_select_path(p); }, [chosen] { dxt_select_path(chosen); });
+      add(cs.name + "/ours " + cpu_path_name(p), [&out, k] { ours_dxt(out.data(), k.kind, k.c); },
+          [p] { select_cpu_path(p); }, [in_use] { select_cpu_path(in_use); });
     }
     cs.copy = cs.name + "/memcpy";
     add_memcpy(cs.copy, bytes);
     cs.texels = double(kDxtTexels);
     g_cases.push_back(cs);
   }
-  std::printf("  ours runs the %s path (of:", dxt_path_name(chosen));
-  for (int p = 0; p < DXT_PATH_COUNT; ++p)
-    if (dxt_paths_available() & (1u << p)) std::printf(" %s", dxt_path_name(p));
+  std::printf("  ours runs the %s path (of:", cpu_path_name(chosen));
+  for (int p = 0; p < CPU_PATH_COUNT; ++p)
+    if (dxt_paths_available() & (1u << p)) std::printf(" %s", cpu_path_name(p));
   std::printf(")\n");
 }
 
@@ -516,14 +518,19 @@ void register_normal_maps() {
     static std::map<uint32_t, Bytes> rows_out;
     Bytes& ro = rows_out[side] = Bytes(size_t(side) * side * 3);
     const struct {
-      int rows;
+      int path;
       const char* name;
-    } other_rows[] = {{NORMAL_ROWS_SSE2, "/ours sse2 rows"}, {NORMAL_ROWS_PORTABLE, "/ours portable rows"}};
+    } other_rows[] = {{CPU_PATH_SSE2, "/ours sse2 rows"}, {CPU_PATH_SCALAR, "/ours portable rows"}};
+    const int in_use = cpu_path();
     for (const auto& o : other_rows) {
-      if (!sobel_normal_map(src.data(), side, side, ro.data(), o.rows)) continue;
-      if (ro != a) fail(cs.name + o.name + " differ from makeNormalMap");
-      const int rows = o.rows;
-      add(cs.name + o.name, [&src, &ro, side, rows] { sobel_normal_map(src.data(), side, side, ro.data(), rows); });
+      if (!(normal_map_paths_available() & (1u << o.path))) continue;
+      select_cpu_path(o.path);
+      const bool made = sobel_normal_map(src.data(), side, side, ro.data());
+      select_cpu_path(in_use);
+      if (!made || ro != a) fail(cs.name + o.name + " differ from makeNormalMap");
+      const int path = o.path;
+      add(cs.name + o.name, [&src, &ro, side] { sobel_normal_map(src.data(), side, side, ro.data()); },
+          [path] { select_cpu_path(path); }, [in_use] { select_cpu_path(in_use); });
     }
     add_memcpy(cs.copy, size_t(side) * side * 3);
     g_cases.push_back(cs);

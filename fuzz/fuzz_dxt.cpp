@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/cpu_features.h"
 #include "image/image.h"
 #include "texture/dxt.h"
 #include "texture/upload.h"
@@ -27,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The scalar path's chain, then every other path's over the same data.
   uint8_t* reference = nullptr;
   size_t chain_bytes = 0;
-  for (int path = DXT_PATH_SCALAR; path < DXT_PATH_COUNT; ++path) {
-    if (!dxt_select_path(path)) continue;
+  const int in_use = cpu_path();
+  for (int path = CPU_PATH_SCALAR; path < CPU_PATH_COUNT; ++path) {
+    if (!(dxt_paths_available() & (1u << path)) || !select_cpu_path(path)) continue;
     uint8_t* copy = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
     if (bytes) std::memcpy(copy, data + 7, bytes);
     uint32_t w = width, h = height, c = components, f = kind | chain;
@@ -36,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::free(copy);
       break;
     }
-    if (path == DXT_PATH_SCALAR) {
+    if (path == CPU_PATH_SCALAR) {
       reference = copy;
       chain_bytes = chain ? mip_chain_size(width, height, components) : size_t(width) * height * components;
       continue;
@@ -44,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::memcmp(copy, reference, chain_bytes) != 0) std::abort();
     std::free(copy);
   }
+  select_cpu_path(in_use);
   std::free(reference);
   uint32_t flags = kind | chain;
   const int result = decode_dxt_chain(pixels, width, height, components, flags, bytes);

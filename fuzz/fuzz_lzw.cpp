@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/cpu_features.h"
 #include "image/gif_lzw.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -54,8 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (size_t i = size_t(written); i < pixels; ++i)
         if (reference[i] != 0) std::abort();
     }
-    // The build for any processor takes the same streams and gives the same pixels.
-    if (lzw_decode_image_portable(codes, code_bytes, data[2], buffer, pixels) != written) std::abort();
+    // The scalar build takes the same streams and gives the same pixels.
+    const int path = cpu_path();
+    select_cpu_path(CPU_PATH_SCALAR);
+    const int64_t written_scalar = lzw_decode_image(codes, code_bytes, data[2], buffer, pixels);
+    select_cpu_path(path);
+    if (written_scalar != written) std::abort();
     if (written >= 0 && std::memcmp(buffer, reference.data(), size_t(written)) != 0) std::abort();
     std::free(buffer);
     std::free(codes);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "core/cpu_features.h"
+#include "core/cpu_paths.h"
 
 uint8_t gif_read_byte(GifStream* file) {
   return file->pos < file->size ? file->data[file->pos++] : 0;
@@ -439,19 +439,16 @@ start:
   }
 }
 
-int64_t decode_image_generic(const ImageDecode& job) { return decode_image<0>(job); }
+int64_t decode_image_scalar(const ImageDecode& job) { return decode_image<0>(job); }
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-__attribute__((target("bmi2"))) int64_t decode_image_bmi2(const ImageDecode& job) {
-  return decode_image<1>(job);
-}
+#if CPU_PATHS_X86
+// BMI2 comes with the AVX2 path.
+CPU_TARGET("bmi2") int64_t decode_image_bmi2(const ImageDecode& job) { return decode_image<1>(job); }
 
-int64_t decode_image_best(const ImageDecode& job) {
-  static const bool bmi2 = cpu_has(CPU_BMI2);
-  return bmi2 ? decode_image_bmi2(job) : decode_image_generic(job);
-}
+const PathTable<int64_t (*)(const ImageDecode&)> kImagePaths = {
+    {decode_image_scalar, nullptr, nullptr, decode_image_bmi2, nullptr}};
 #else
-int64_t decode_image_best(const ImageDecode& job) { return decode_image_generic(job); }
+const PathTable<int64_t (*)(const ImageDecode&)> kImagePaths = {{decode_image_scalar}};
 #endif
 
 }  // namespace
@@ -472,14 +469,7 @@ int64_t lzw_decode_image(const uint8_t* codes, size_t size, int32_t code_size, u
                          size_t pixels) {
   if (code_size < LZW_MIN_CODE_SIZE || code_size > LZW_MAX_CODE_SIZE) return -1;
   if (pixels > (size_t(1) << 31)) return -1;
-  return decode_image_best(ImageDecode{codes, size, out, out + pixels, uint32_t(code_size)});
-}
-
-int64_t lzw_decode_image_portable(const uint8_t* codes, size_t size, int32_t code_size, uint8_t* out,
-                                  size_t pixels) {
-  if (code_size < LZW_MIN_CODE_SIZE || code_size > LZW_MAX_CODE_SIZE) return -1;
-  if (pixels > (size_t(1) << 31)) return -1;
-  return decode_image_generic(ImageDecode{codes, size, out, out + pixels, uint32_t(code_size)});
+  return kImagePaths.in_use()(ImageDecode{codes, size, out, out + pixels, uint32_t(code_size)});
 }
 
 void lzw_skip_rest(GifStream* file, LzwDecoder* d) {

@@ -1,7 +1,32 @@
-// The GIF LZW decoder: turns one image's variable-width code stream, carried in data
-// sub-blocks of a GIF file held in memory, into colour indices one row at a time. Bounded memory: a
-// 4096-entry table of prefix links and suffix bytes and a 4096-byte pixel stack, all in one
-// allocation; pixels of a string that do not fit in a row wait on the stack for the next one.
+// The GIF LZW decoders: they turn one image's variable-width code stream, carried in data
+// sub-blocks of a GIF file held in memory, into colour indices. There are two, which give the
+// same pixels wherever both take a stream.
+//
+// The row decoder (lzw_start, lzw_decode_row, lzw_skip_rest) is the reference and takes any
+// stream. It reads the sub-blocks as they lie in the file, one code at a time through a bit
+// buffer, and keeps the classic table: for each entry a prefix link to the string it extends and
+// the suffix byte it adds. A code's string is found by walking its links, pushing one pixel per
+// link on a 4096-byte stack (the string comes out backwards), and is then popped into the row;
+// pixels that do not fit in the row wait on the stack for the next one. Memory is bounded (the
+// table and the stack, one allocation) and the state carries from row to row, so a caller may
+// ask for rows one at a time, in any pass order. Damage (a code the table cannot explain, an
+// end code before the last pixel) ends the row where it stands, the rest keeping what it held.
+//
+// The whole-image decoder (lzw_decode_image) is the fast path. Its caller joins the image's
+// sub-blocks into one buffer first; it reads four codes per 64-bit load and writes the whole
+// image, in decode order, into one buffer. An entry is where its string was last written in
+// that output and its length, so a code is a forward copy of earlier output (8 bytes at once,
+// 16-byte pieces for longer strings, whatever lands past the string overwritten by the next),
+// with no walk and no stack. It decodes only streams with nothing to judge: at the first end
+// code before the last pixel, a code that names neither a defined string nor the entry being
+// defined, or a first code after a clear that is not a literal, it stops and answers -1 without
+// having settled anything.
+//
+// The hand-over (decode_image_data in image/gif.cpp): the GIF reader tries the whole-image
+// decoder first and copies its output into the picture's rows (through the interlace order).
+// When it answers -1, or memory for its buffers cannot be had, the reader puts the stream back at
+// the image's first sub-block and decodes the image again from the start with the row decoder.
+// A document read by rows (GifDocument::by_rows) uses the row decoder alone.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -78,13 +103,11 @@ inline size_t lzw_image_buffer_size(size_t pixels) { return pixels + LZW_IMAGE_T
 // Decodes `pixels` pixels as the row decoder would give them over rows laid end to end, and
 // returns how many it wrote (those after are index 0, since the data ended). Returns -1,
 // having judged nothing for the caller, when the stream holds what only the row decoder's
-// rules settle: an end code before the last pixel or a code the table cannot explain.
+// rules settle: an end code before the last pixel or a code the table cannot explain. The loop
+// is built twice, for the scalar CPU path and with BMI2's shifts for the AVX2 path and above
+// (core/cpu_features.h chooses), with the same results.
 int64_t lzw_decode_image(const uint8_t* codes, size_t size, int32_t code_size, uint8_t* out,
                          size_t pixels);
-// The same decoder as compiled for any processor, whatever this one runs, for tests to hold
-// against the build lzw_decode_image picks by the CPU check.
-int64_t lzw_decode_image_portable(const uint8_t* codes, size_t size, int32_t code_size, uint8_t* out,
-                                  size_t pixels);
 
 // Reads that never fail: past the end of the file they give zeros.
 uint8_t gif_read_byte(GifStream* file);

@@ -7,10 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
-#endif
-
+#include "core/cpu_paths.h"
 #include "image/byte_cursor.h"
 #include "image/pixel_rows.h"
 #include "image/reader_common.h"
@@ -33,9 +30,27 @@ constexpr size_t kPaletteBytes = 768;
 // stop a store at the line's end.
 constexpr size_t kSlack = 64;
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define PCX_VECTOR 1
-#define PCX_SSSE3 __attribute__((target("ssse3")))
+// Decodes packets from *pp into dst[i..] while the line (n bytes) is not full and a whole
+// packet's bytes are left; returns the new i, which may lie past n (by less than kSlack), and
+// leaves *pp at the next packet. The caller finishes the line where the data runs out.
+using PacketSteps = size_t (*)(uint8_t* dst, size_t i, size_t n, const uint8_t** pp, const uint8_t* end);
+
+size_t decode_packets_scalar(uint8_t* dst, size_t i, size_t n, const uint8_t** pp, const uint8_t* end) {
+  const uint8_t* p = *pp;
+  while (i < n && end - p >= 2) {
+    const uint8_t c = *p++;
+    if (c < 192) {
+      dst[i++] = c;
+    } else {
+      std::memset(dst + i, *p++, c - 192u);
+      i += c - 192u;
+    }
+  }
+  *pp = p;
+  return i;
+}
+
+#if CPU_PATHS_X86
 
 // For each 8-bit mask, the places of its set bits in order (the rest of the 8 bytes unused),
 // also as places in the upper 8 bytes of a vector, and their number: pshufb with them packs
@@ -60,7 +75,7 @@ constexpr PackTable kPack = make_pack_table();
 
 // Stores the bytes of v (16 bytes) where `keep` (16 bits) has its bit, packed together at dst,
 // and returns their number. Writes 16 bytes at most past dst, whatever the count.
-PCX_SSSE3 inline size_t pack16(uint8_t* dst, __m128i v, uint32_t keep) {
+CPU_TARGET("ssse3") inline size_t pack16(uint8_t* dst, __m128i v, uint32_t keep) {
   const size_t lo = keep & 255, hi = keep >> 8 & 255;
   const __m128i places = _mm_castps_si128(_mm_loadh_pi(
       _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kPack.lower[lo]))),
@@ -73,7 +88,7 @@ PCX_SSSE3 inline size_t pack16(uint8_t* dst, __m128i v, uint32_t keep) {
 
 // A run of `count` (below 64) of `value` at dst: 16 bytes stored, or 64 for more than 16.
 // Returns the count.
-PCX_SSSE3 inline size_t splat_run(uint8_t* dst, unsigned count, uint8_t value) {
+CPU_TARGET("ssse3") inline size_t splat_run(uint8_t* dst, unsigned count, uint8_t value) {
   const __m128i v = _mm_set1_epi8(char(value));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
   if (count > 16) {
@@ -85,13 +100,12 @@ PCX_SSSE3 inline size_t splat_run(uint8_t* dst, unsigned count, uint8_t value) {
 }
 
 // Bit i set where byte i of v is 192 or more: a run header, or the value of one.
-PCX_SSSE3 inline uint32_t high_bytes(__m128i v) {
+CPU_TARGET("ssse3") inline uint32_t high_bytes(__m128i v) {
   return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(192))), v)));
 }
 
-// Decodes from *pp into dst[i..] while the line (n bytes) is not full and 32 bytes of data are
-// left; returns the new i, which may lie past n, and leaves *pp at the next packet. Writes stay
-// within dst + n + kSlack.
+// The steps of decode_packets_scalar, while the line (n bytes) is not full and 32 bytes of data
+// are left. Writes stay within dst + n + kSlack.
 //
 // Two kinds of step. At a run header, a run: a 16-byte splat, or 64 bytes for more than 16, of
 // which the count is kept. At a literal, 32 bytes of data at once, as long as every run among
@@ -102,7 +116,7 @@ PCX_SSSE3 inline uint32_t high_bytes(__m128i v) {
 // is written, and the blocks go on after it unless more runs follow. A step's data address is
 // 2 or 32 bytes on from the last one's, not taken from the bytes it loaded, so that loads do
 // not wait on each other; only the choice of the kind of step does.
-PCX_SSSE3 size_t decode_vector(uint8_t* dst, size_t i, size_t n, const uint8_t** pp, const uint8_t* end) {
+CPU_TARGET("ssse3") size_t decode_packets_ssse3(uint8_t* dst, size_t i, size_t n, const uint8_t** pp, const uint8_t* end) {
   const uint8_t* p = *pp;
   if (i >= n || size_t(end - p) < 32) return i;
   const uint8_t* const last = end - 32;  // the last place a 32-byte step may start
@@ -166,12 +180,18 @@ done:
 
 #endif
 
+#if CPU_PATHS_X86
+const PathTable<PacketSteps> kPacketPaths = {{decode_packets_scalar, nullptr, decode_packets_ssse3}};
+#else
+const PathTable<PacketSteps> kPacketPaths = {{decode_packets_scalar}};
+#endif
+
 struct PcxStream {
   const uint8_t* p;
   const uint8_t* end;
   uint8_t* scan;  // n + kSlack bytes
   size_t n;       // bytes of a line, every plane
-  bool vector;    // the SSSE3 steps: with every set of row kernels but the scalar one
+  PacketSteps steps;  // the CPU path's, for the bulk of each line
   size_t ahead = 0;            // bytes of the next line decoded at scan + n
   bool value_missing = false;  // the last byte was a run header: its value was taken as 0
 
@@ -180,9 +200,7 @@ struct PcxStream {
   size_t next_line() {
     size_t i = ahead;
     if (i) std::memmove(scan, scan + n, i);
-#ifdef PCX_VECTOR
-    if (vector) i = decode_vector(scan, i, n, &p, end);
-#endif
+    i = steps(scan, i, n, &p, end);
     while (i < n) {
       if (p >= end) {
         std::memset(scan + i, 0, n - i);
@@ -246,7 +264,7 @@ __attribute__((noinline)) bool decode_rows(const PcxPicture& pic, const uint8_t*
   const uint32_t* const table = pic.table;
   const uint32_t w = pic.w, h = pic.h;
   const size_t line = pic.line, line_bytes = pic.line_bytes, row_bytes = size_t(w) * 3;
-  PcxStream stream{p, end, scan, line_bytes, &row_kernels() != row_kernels_of(ROW_PATH_SCALAR)};
+  PcxStream stream{p, end, scan, line_bytes, kPacketPaths.in_use()};
   const PictureRows rows(pic.bytes);
   for (uint32_t y = 0; y < h; ++y) {
     size_t got = stream.next_line();

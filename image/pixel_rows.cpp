@@ -1,72 +1,40 @@
-// The choice of row kernels: the scalar reference here, the vector sets from
-// image/pixel_rows_x86.cpp where the CPU check allows them, the fastest taken on first use.
+// The row kernels of each CPU path: the scalar reference here, the vector sets of
+// image/pixel_rows_x86.cpp beside it, and the set of the path in use.
 #include "image/pixel_rows.h"
 
-#include <atomic>
+#include "core/cpu_paths.h"
 
 namespace image_detail {
 
-// image/pixel_rows_x86.cpp: a path's set or its streaming set, null without the instructions.
-const RowKernels* ssse3_row_kernels(bool streaming);
-const RowKernels* avx2_row_kernels(bool streaming);
-const RowKernels* avx512_vbmi_row_kernels(bool streaming);
+#if CPU_PATHS_X86
+// image/pixel_rows_x86.cpp.
+extern const RowKernels kSsse3Rows, kAvx2Rows, kAvx2StreamingRows, kAvx512VbmiRows, kAvx512VbmiStreamingRows;
+#endif
 
 namespace {
 
-const RowKernels kScalar = {bgr_to_rgb_row_scalar, bgra_to_rgba_row_scalar, palette_row_scalar, planes_to_rgb_row_scalar,
-                             no_fence};
+const RowKernels kScalarRows = {bgr_to_rgb_row_scalar, bgra_to_rgba_row_scalar, palette_row_scalar,
+                                planes_to_rgb_row_scalar, no_fence};
 
-// The path in use, ordinary and streaming. Relaxed: every set gives the same bytes, so a reader
-// racing a change sees either.
-std::atomic<const RowKernels*> g_kernels{nullptr};
-std::atomic<const RowKernels*> g_streaming{nullptr};
-
-int fastest() {
-  for (int path = ROW_PATH_COUNT - 1; path > ROW_PATH_SCALAR; --path)
-    if (row_kernels_of(path)) return path;
-  return ROW_PATH_SCALAR;
-}
-
-void use_path(int path) {
-  g_streaming.store(row_kernels_of(path, true), std::memory_order_relaxed);
-  g_kernels.store(row_kernels_of(path), std::memory_order_relaxed);
-}
+#if CPU_PATHS_X86
+const PathTable<const RowKernels*> kRowPaths = {{&kScalarRows, nullptr, &kSsse3Rows, &kAvx2Rows, &kAvx512VbmiRows}};
+const PathTable<const RowKernels*> kStreamingRowPaths = {
+    {&kScalarRows, nullptr, &kSsse3Rows, &kAvx2StreamingRows, &kAvx512VbmiStreamingRows}};
+#else
+const PathTable<const RowKernels*> kRowPaths = {{&kScalarRows}};
+const PathTable<const RowKernels*> kStreamingRowPaths = {{&kScalarRows}};
+#endif
 
 }  // namespace
 
 const RowKernels* row_kernels_of(int path, bool streaming) {
-  switch (path) {
-    case ROW_PATH_SCALAR: return &kScalar;
-    case ROW_PATH_SSSE3: return ssse3_row_kernels(streaming);
-    case ROW_PATH_AVX2: return avx2_row_kernels(streaming);
-    case ROW_PATH_AVX512_VBMI: return avx512_vbmi_row_kernels(streaming);
-    default: return nullptr;
-  }
+  return (streaming ? kStreamingRowPaths : kRowPaths).of(path);
 }
 
-const RowKernels& row_kernels() {
-  const RowKernels* k = g_kernels.load(std::memory_order_relaxed);
-  if (!k) {
-    use_path(fastest());
-    k = g_kernels.load(std::memory_order_relaxed);
-  }
-  return *k;
-}
+const RowKernels& row_kernels() { return *kRowPaths.in_use(); }
 
 const RowKernels& row_kernels_for(size_t output_bytes) {
-  if (output_bytes < kStreamingBytes) return row_kernels();
-  const RowKernels* k = g_streaming.load(std::memory_order_relaxed);
-  if (!k) {
-    use_path(fastest());
-    k = g_streaming.load(std::memory_order_relaxed);
-  }
-  return *k;
-}
-
-bool select_row_path(int path) {
-  if (!row_kernels_of(path)) return false;
-  use_path(path);
-  return true;
+  return *(output_bytes < kStreamingBytes ? kRowPaths : kStreamingRowPaths).in_use();
 }
 
 }  // namespace image_detail

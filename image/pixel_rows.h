@@ -1,8 +1,8 @@
 // Row conversions shared by the BMP, PCX, TGA and GIF readers: B, G, R(, A) rows to R, G, B(, A),
 // colour-table lookups, planes of samples to pixels, and filling a run of one colour. The plain
-// loops here are the reference and the fallback; row_kernels and PictureRows give the vector
-// kernels of image/pixel_rows_x86.cpp that the processor has (the CPU check of core/), which
-// give the same bytes. The 4-byte stores rely on unaligned little-endian access via memcpy.
+// loops here are the reference and the fallback; row_kernels and PictureRows give the set of
+// the CPU path in use (core/cpu_features.h), the vector kernels of image/pixel_rows_x86.cpp
+// where the path has them, which give the same bytes. The 4-byte stores rely on unaligned little-endian access via memcpy.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -76,25 +76,20 @@ struct RowKernels {
 
 inline void no_fence() {}
 
-// The kernel sets, slowest first; the scalar one is the reference.
-enum RowPath { ROW_PATH_SCALAR, ROW_PATH_SSSE3, ROW_PATH_AVX2, ROW_PATH_AVX512_VBMI, ROW_PATH_COUNT };
-
 // Pictures of at least this many output bytes are written by a path's streaming set, whose
 // stores bypass the caches: such a picture does not stay in them anyway, and the stores then
 // save reading every line of the output before writing it. Smaller ones stay cached for the
 // caller. The same bytes either way.
 constexpr size_t kStreamingBytes = size_t(8) << 20;
 
-// The set of a path (or its streaming set), or null when the processor lacks its instructions.
-// A path without streaming kernels gives its ordinary set.
+// The set of exactly one CPU path (or its streaming set), for tests: the scalar one for
+// CPU_PATH_SCALAR, null for a path without kernels of its own or that the processor does not
+// run. A path without streaming kernels gives its ordinary set.
 const RowKernels* row_kernels_of(int path, bool streaming = false);
-// The set in use: the fastest the processor has, chosen on first use.
+// The set of the CPU path in use.
 const RowKernels& row_kernels();
 // The set in use for writing a whole picture of `output_bytes`.
 const RowKernels& row_kernels_for(size_t output_bytes);
-// Makes a path the one in use, for tests and benchmarks; false (nothing changed) when the
-// processor lacks it.
-bool select_row_path(int path);
 
 // The kernels for writing one whole picture, row by row: row_kernels_for its size, and the
 // fence once the last row is written, when this goes out of scope (before the picture is

@@ -2,32 +2,31 @@
 // eight pixels at a time; with AVX-512 VBMI the colour table held in registers, 64 pixels at a
 // time. With AVX2 there is also a streaming set for pictures too large to stay in the caches:
 // the same conversions written with non-temporal stores, as libc's memcpy writes large copies.
-// Functions carry their instruction set as a target attribute, so one build runs on every
-// x86-64 processor and the CPU check picks what may be called. Vector stores may run past a
-// pixel's bytes but never past the row: each loop stops while a whole vector's room is left,
-// and the scalar reference finishes the row. Elsewhere this file gives no kernels.
+// Each kernel is named for its conversion and the instruction set it needs, and is listed by
+// its path in image/pixel_rows.cpp beside the scalar twin it must match. Vector stores may run
+// past a pixel's bytes but never past the row: each loop stops while a whole vector's room is
+// left, and a narrower kernel finishes the row: the scalar twin after the SSSE3 kernels, the
+// AVX2 swap of 4-byte pixels and the AVX2 table lookups; the SSSE3 kernel after the AVX2 swap
+// of 3-byte pixels and the AVX2 planes; the AVX2 kernel after the AVX-512 table lookup and
+// around the streamed lines. Kernels that use 256- or 512-bit registers clear their upper
+// halves on the way out (core/cpu_paths.h). Elsewhere than x86 this file gives no kernels.
 #include "image/pixel_rows.h"
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include "core/cpu_paths.h"
 
-#include <immintrin.h>
+#if CPU_PATHS_X86
 
 #include <cstring>
 
-#include "core/cpu_features.h"
-
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the vector row kernels assume little-endian pixels");
-
-#define ROWS_SSSE3 __attribute__((target("ssse3")))
-#define ROWS_AVX2 __attribute__((target("avx2")))
 
 namespace image_detail {
 namespace {
 
 // Within each 16 bytes: four 3-byte pixels reversed (the last four bytes are junk), and four
 // 4-byte pixels with their first and third bytes swapped.
-ROWS_SSSE3 inline __m128i swap3_mask() { return _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15); }
-ROWS_SSSE3 inline __m128i swap4_mask() { return _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15); }
+CPU_TARGET("ssse3") inline __m128i swap3_mask() { return _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15); }
+CPU_TARGET("ssse3") inline __m128i swap4_mask() { return _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15); }
 
 using RowFunction = void (*)(uint8_t* __restrict, const uint8_t* __restrict, size_t);
 
@@ -35,7 +34,7 @@ using RowFunction = void (*)(uint8_t* __restrict, const uint8_t* __restrict, siz
 // covers ceil(16 / kBytes) pixels, so that much room keeps both inside the row; the scalar
 // row `tail` finishes it.
 template <size_t kBytes>
-ROWS_SSSE3 inline void shuffle_rows_ssse3(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n,
+CPU_TARGET("ssse3") inline void shuffle_rows_ssse3(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n,
                                           __m128i mask, RowFunction tail) {
   constexpr size_t room = (16 + kBytes - 1) / kBytes;
   size_t i = 0;
@@ -46,11 +45,11 @@ ROWS_SSSE3 inline void shuffle_rows_ssse3(uint8_t* __restrict dst, const uint8_t
   tail(dst + kBytes * i, src + kBytes * i, n - i);
 }
 
-ROWS_SSSE3 void bgr_to_rgb_ssse3(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+CPU_TARGET("ssse3") void bgr_to_rgb_row_ssse3(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
   shuffle_rows_ssse3<3>(dst, src, n, swap3_mask(), bgr_to_rgb_row_scalar);
 }
 
-ROWS_SSSE3 void bgra_to_rgba_ssse3(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+CPU_TARGET("ssse3") void bgra_to_rgba_row_ssse3(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
   shuffle_rows_ssse3<4>(dst, src, n, swap4_mask(), bgra_to_rgba_row_scalar);
 }
 
@@ -82,7 +81,7 @@ constexpr PlaneShuffles make_plane_shuffles() {
 }
 constexpr PlaneShuffles kPlaneShuffles = make_plane_shuffles();
 
-ROWS_SSSE3 void planes_to_rgb_ssse3(uint8_t* __restrict dst, const uint8_t* r, const uint8_t* g, const uint8_t* b,
+CPU_TARGET("ssse3") void planes_to_rgb_row_ssse3(uint8_t* __restrict dst, const uint8_t* r, const uint8_t* g, const uint8_t* b,
                                     size_t n) {
   __m128i mask[3][3];
   for (int k = 0; k < 3; ++k)
@@ -101,8 +100,9 @@ ROWS_SSSE3 void planes_to_rgb_ssse3(uint8_t* __restrict dst, const uint8_t* r, c
   planes_to_rgb_row_scalar(dst + 3 * i, r + i, g + i, b + i, n - i);
 }
 
-ROWS_AVX2 void planes_to_rgb_avx2(uint8_t* __restrict dst, const uint8_t* r, const uint8_t* g, const uint8_t* b,
+CPU_TARGET("avx2") void planes_to_rgb_row_avx2(uint8_t* __restrict dst, const uint8_t* r, const uint8_t* g, const uint8_t* b,
                                   size_t n) {
+  const UpperStateClear clear;
   __m256i mask[3][3];
   for (int k = 0; k < 3; ++k)
     for (int c = 0; c < 3; ++c) mask[k][c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPlaneShuffles.avx2[k][c]));
@@ -119,14 +119,19 @@ ROWS_AVX2 void planes_to_rgb_avx2(uint8_t* __restrict dst, const uint8_t* r, con
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 3 * i + 32 * k), v);
     }
   }
-  planes_to_rgb_ssse3(dst + 3 * i, r + i, g + i, b + i, n - i);
+  planes_to_rgb_row_ssse3(dst + 3 * i, r + i, g + i, b + i, n - i);
 }
 
 // 24 bytes of pixels spread to 12 in each 128-bit half, and back.
-ROWS_AVX2 inline __m256i spread24(__m256i v) { return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6)); }
-ROWS_AVX2 inline __m256i gather24(__m256i v) { return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7)); }
+CPU_TARGET("avx2") inline __m256i spread24(__m256i v) {
+  return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6));
+}
+CPU_TARGET("avx2") inline __m256i gather24(__m256i v) {
+  return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+}
 
-ROWS_AVX2 void bgr_to_rgb_avx2(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+CPU_TARGET("avx2") void bgr_to_rgb_row_avx2(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+  const UpperStateClear clear;
   const __m256i mask = _mm256_broadcastsi128_si256(swap3_mask());
   size_t i = 0;
   // Eight pixels a step, loaded and stored as 32 bytes: 11 pixels of room.
@@ -135,10 +140,11 @@ ROWS_AVX2 void bgr_to_rgb_avx2(uint8_t* __restrict dst, const uint8_t* __restric
     const __m256i rgb = gather24(_mm256_shuffle_epi8(spread24(v), mask));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 3 * i), rgb);
   }
-  bgr_to_rgb_ssse3(dst + 3 * i, src + 3 * i, n - i);
+  bgr_to_rgb_row_ssse3(dst + 3 * i, src + 3 * i, n - i);
 }
 
-ROWS_AVX2 void bgra_to_rgba_avx2(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+CPU_TARGET("avx2") void bgra_to_rgba_row_avx2(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+  const UpperStateClear clear;
   const __m256i mask = _mm256_broadcastsi128_si256(swap4_mask());
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -152,53 +158,49 @@ ROWS_AVX2 void bgra_to_rgba_avx2(uint8_t* __restrict dst, const uint8_t* __restr
 // word into a vector lane, four lanes packed to 12 bytes by one shuffle and stored as 16 (the
 // next four overwrite the spare bytes). Compilers turn the plain loop into wide code that runs
 // three times slower, so the lanes are spelt out. A step stores 4 bytes past its 8 pixels:
-// 2 pixels of room.
-ROWS_SSSE3 inline __m128i pack12_mask() { return _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1); }
+// 2 pixels of room. The loop is one, over how a path gathers four entries into the lanes.
+inline __m128i pack12_mask() { return _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1); }
 
 // SSSE3: lanes joined by unpacks.
-ROWS_SSSE3 inline __m128i entries4_ssse3(const uint32_t* table, uint32_t k) {
-  const __m128i a = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(table[k & 255])), _mm_cvtsi32_si128(int(table[(k >> 8) & 255])));
-  const __m128i b = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(table[(k >> 16) & 255])), _mm_cvtsi32_si128(int(table[k >> 24])));
-  return _mm_unpacklo_epi64(a, b);
-}
-
-ROWS_SSSE3 void palette_ssse3(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n, const uint32_t* table) {
-  const __m128i pack = pack12_mask();
-  size_t i = 0;
-  for (; i + 10 <= n; i += 8) {
-    const uint32_t lo = load32(idx + i), hi = load32(idx + i + 4);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i), _mm_shuffle_epi8(entries4_ssse3(table, lo), pack));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i + 12), _mm_shuffle_epi8(entries4_ssse3(table, hi), pack));
+struct UnpackLookup {
+  CPU_TARGET("ssse3") static inline __m128i entries4(const uint32_t* table, uint32_t k) {
+    const __m128i a = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(table[k & 255])), _mm_cvtsi32_si128(int(table[(k >> 8) & 255])));
+    const __m128i b = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(table[(k >> 16) & 255])), _mm_cvtsi32_si128(int(table[k >> 24])));
+    return _mm_unpacklo_epi64(a, b);
   }
-  if (i + 8 <= n) {  // a last whole eight, its second half stored as exactly 12 bytes
-    const __m128i b = _mm_shuffle_epi8(entries4_ssse3(table, load32(idx + i + 4)), pack);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i), _mm_shuffle_epi8(entries4_ssse3(table, load32(idx + i)), pack));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 3 * i + 12), b);
-    store32(dst + 3 * i + 20, uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(b, 8))));
-    i += 8;
+  // The four entries of the indices in k, packed to their 12 bytes (the last four zero).
+  CPU_TARGET("ssse3") static inline __m128i packed4(const uint32_t* table, uint32_t k, __m128i pack) {
+    return _mm_shuffle_epi8(entries4(table, k), pack);
   }
-  palette_row_scalar(dst + 3 * i, idx + i, n - i, table);
-}
+};
 
 // SSE4.1's inserts, which every AVX2 processor has: a lane loaded straight into place.
-ROWS_AVX2 inline __m128i entries4_avx2(const uint32_t* table, uint32_t k) {
-  __m128i v = _mm_cvtsi32_si128(int(table[k & 255]));
-  v = _mm_insert_epi32(v, int(table[(k >> 8) & 255]), 1);
-  v = _mm_insert_epi32(v, int(table[(k >> 16) & 255]), 2);
-  return _mm_insert_epi32(v, int(table[k >> 24]), 3);
-}
+struct InsertLookup {
+  CPU_TARGET("avx2") static inline __m128i entries4(const uint32_t* table, uint32_t k) {
+    __m128i v = _mm_cvtsi32_si128(int(table[k & 255]));
+    v = _mm_insert_epi32(v, int(table[(k >> 8) & 255]), 1);
+    v = _mm_insert_epi32(v, int(table[(k >> 16) & 255]), 2);
+    return _mm_insert_epi32(v, int(table[k >> 24]), 3);
+  }
+  CPU_TARGET("avx2") static inline __m128i packed4(const uint32_t* table, uint32_t k, __m128i pack) {
+    return _mm_shuffle_epi8(entries4(table, k), pack);
+  }
+};
 
-ROWS_AVX2 void palette_avx2(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n, const uint32_t* table) {
+// The loop itself, inlined into each path's kernel, which gives it the instruction set.
+template <typename Lookup>
+__attribute__((always_inline)) inline void palette_rows(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n,
+                                                        const uint32_t* table) {
   const __m128i pack = pack12_mask();
   size_t i = 0;
   for (; i + 10 <= n; i += 8) {
     const uint32_t lo = load32(idx + i), hi = load32(idx + i + 4);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i), _mm_shuffle_epi8(entries4_avx2(table, lo), pack));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i + 12), _mm_shuffle_epi8(entries4_avx2(table, hi), pack));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i), Lookup::packed4(table, lo, pack));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i + 12), Lookup::packed4(table, hi, pack));
   }
   if (i + 8 <= n) {  // a last whole eight, its second half stored as exactly 12 bytes
-    const __m128i b = _mm_shuffle_epi8(entries4_avx2(table, load32(idx + i + 4)), pack);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i), _mm_shuffle_epi8(entries4_avx2(table, load32(idx + i)), pack));
+    const __m128i b = Lookup::packed4(table, load32(idx + i + 4), pack);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i), Lookup::packed4(table, load32(idx + i), pack));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 3 * i + 12), b);
     store32(dst + 3 * i + 20, uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(b, 8))));
     i += 8;
@@ -206,10 +208,16 @@ ROWS_AVX2 void palette_avx2(uint8_t* __restrict dst, const uint8_t* __restrict i
   palette_row_scalar(dst + 3 * i, idx + i, n - i, table);
 }
 
-const RowKernels kSsse3 = {bgr_to_rgb_ssse3, bgra_to_rgba_ssse3, palette_ssse3, planes_to_rgb_ssse3, no_fence};
-// The colour table is looked up with scalar loads on every path: on the processors measured, a
-// gather of eight entries took twice as long.
-const RowKernels kAvx2 = {bgr_to_rgb_avx2, bgra_to_rgba_avx2, palette_avx2, planes_to_rgb_avx2, no_fence};
+CPU_TARGET("ssse3") void palette_row_ssse3(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n,
+                                           const uint32_t* table) {
+  palette_rows<UnpackLookup>(dst, idx, n, table);
+}
+
+CPU_TARGET("avx2") void palette_row_avx2(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n,
+                                         const uint32_t* table) {
+  const UpperStateClear clear;
+  palette_rows<InsertLookup>(dst, idx, n, table);
+}
 
 // The streaming kernels. Non-temporal stores must be whole aligned vectors, and a cache line
 // written partly by them and partly by ordinary stores costs more than the stores save (half
@@ -232,13 +240,14 @@ inline bool trails_aliasing_stores(const uint8_t* dst, const uint8_t* src) {
 
 // 32 pixels a step: four 8-pixel swaps of 24 bytes joined into three aligned 32-byte stores;
 // steps go in pairs, three lines.
-ROWS_AVX2 void bgr_to_rgb_avx2_stream(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+CPU_TARGET("avx2") void bgr_to_rgb_row_avx2_stream(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+  const UpperStateClear clear;
   const size_t head = pixels_to_line(dst);
   if (n < head + 64 || trails_aliasing_stores(dst, src)) {
-    bgr_to_rgb_avx2(dst, src, n);
+    bgr_to_rgb_row_avx2(dst, src, n);
     return;
   }
-  bgr_to_rgb_avx2(dst, src, head);
+  bgr_to_rgb_row_avx2(dst, src, head);
   const __m256i mask = _mm256_broadcastsi128_si256(swap3_mask());
   const __m256i first = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 1), second_low = _mm256_setr_epi32(2, 3, 4, 5, 0, 0, 0, 0),
                 second_high = _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 3), third_low = _mm256_setr_epi32(4, 5, 0, 0, 0, 0, 0, 0),
@@ -261,55 +270,55 @@ ROWS_AVX2 void bgr_to_rgb_avx2_stream(uint8_t* __restrict dst, const uint8_t* __
     _mm256_stream_si256(d + 2, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(p[2], third_low),
                                                   _mm256_permutevar8x32_epi32(p[3], third_high), 0xFC));
   }
-  bgr_to_rgb_avx2(dst + 3 * i, src + 3 * i, n - i);
+  bgr_to_rgb_row_avx2(dst + 3 * i, src + 3 * i, n - i);
 }
 
 // 8 pixels a step, one aligned store each, two steps a line; rows whose pixels do not fall on
 // 4-byte boundaries never align and go the ordinary way.
-ROWS_AVX2 void bgra_to_rgba_avx2_stream(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+CPU_TARGET("avx2") void bgra_to_rgba_row_avx2_stream(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+  const UpperStateClear clear;
   const size_t head = ((64 - (uintptr_t(dst) & 63)) & 63) / 4;
   if ((uintptr_t(dst) & 3) || n < head + 64 || trails_aliasing_stores(dst, src)) {
-    bgra_to_rgba_avx2(dst, src, n);
+    bgra_to_rgba_row_avx2(dst, src, n);
     return;
   }
-  bgra_to_rgba_avx2(dst, src, head);
+  bgra_to_rgba_row_avx2(dst, src, head);
   const __m256i mask = _mm256_broadcastsi128_si256(swap4_mask());
   size_t i = head;
   for (const size_t lines_end = head + (n - head) / 16 * 16; i < lines_end; i += 8) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
     _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + 4 * i), _mm256_shuffle_epi8(v, mask));
   }
-  bgra_to_rgba_avx2(dst + 4 * i, src + 4 * i, n - i);
+  bgra_to_rgba_row_avx2(dst + 4 * i, src + 4 * i, n - i);
 }
 
 // 16 pixels a step: four packed 12-byte groups joined into three aligned 16-byte stores; steps
 // go in fours, three lines.
-ROWS_AVX2 void palette_avx2_stream(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n, const uint32_t* table) {
+CPU_TARGET("avx2") void palette_row_avx2_stream(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n,
+                                                const uint32_t* table) {
+  const UpperStateClear clear;
   const size_t head = pixels_to_line(dst);
   if (n < head + 64) {
-    palette_avx2(dst, idx, n, table);
+    palette_row_avx2(dst, idx, n, table);
     return;
   }
-  palette_avx2(dst, idx, head, table);
+  palette_row_avx2(dst, idx, head, table);
   const __m128i pack = pack12_mask();
   size_t i = head;
   for (const size_t lines_end = head + (n - head) / 64 * 64; i < lines_end; i += 16) {
-    const __m128i a = _mm_shuffle_epi8(entries4_avx2(table, load32(idx + i)), pack);
-    const __m128i b = _mm_shuffle_epi8(entries4_avx2(table, load32(idx + i + 4)), pack);
-    const __m128i c = _mm_shuffle_epi8(entries4_avx2(table, load32(idx + i + 8)), pack);
-    const __m128i d = _mm_shuffle_epi8(entries4_avx2(table, load32(idx + i + 12)), pack);
+    const __m128i a = InsertLookup::packed4(table, load32(idx + i), pack);
+    const __m128i b = InsertLookup::packed4(table, load32(idx + i + 4), pack);
+    const __m128i c = InsertLookup::packed4(table, load32(idx + i + 8), pack);
+    const __m128i d = InsertLookup::packed4(table, load32(idx + i + 12), pack);
     __m128i* o = reinterpret_cast<__m128i*>(dst + 3 * i);
     _mm_stream_si128(o, _mm_or_si128(a, _mm_slli_si128(b, 12)));
     _mm_stream_si128(o + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
     _mm_stream_si128(o + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
   }
-  palette_avx2(dst + 3 * i, idx + i, n - i, table);
+  palette_row_avx2(dst + 3 * i, idx + i, n - i, table);
 }
 
 void stream_fence() { _mm_sfence(); }
-
-const RowKernels kAvx2Streaming = {bgr_to_rgb_avx2_stream, bgra_to_rgba_avx2_stream, palette_avx2_stream, planes_to_rgb_avx2,
-                                   stream_fence};
 
 // Byte permutes that lay three planes of 64 samples (R, G, B) out as 192 bytes of pixels: for
 // output byte j of 64-byte piece k, byte 64k + j is sample (64k + j) % 3 of pixel (64k + j) / 3.
@@ -334,14 +343,14 @@ constexpr Interleave make_interleave() {
 }
 constexpr Interleave kInterleave = make_interleave();
 
-#define ROWS_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-
 // 64 indices at a time, each sample's 256-entry plane held in four registers: two 128-byte
 // permutes and a blend on the index's top bit look up a plane, two more permutes per 64 bytes
 // interleave the three. Rows shorter than 128 pixels do not repay splitting the table.
-ROWS_VBMI void palette_vbmi(uint8_t* __restrict dst, const uint8_t* __restrict idx, size_t n, const uint32_t* table) {
+CPU_TARGET("avx512f,avx512bw,avx512vbmi") void palette_row_avx512vbmi(uint8_t* __restrict dst, const uint8_t* __restrict idx,
+                                                                      size_t n, const uint32_t* table) {
+  const UpperStateClear clear;
   if (n < 128) {
-    palette_avx2(dst, idx, n, table);
+    palette_row_avx2(dst, idx, n, table);
     return;
   }
   alignas(64) uint8_t planes[3][256];
@@ -372,35 +381,29 @@ ROWS_VBMI void palette_vbmi(uint8_t* __restrict dst, const uint8_t* __restrict i
       _mm512_storeu_si512(dst + 3 * i + 64 * q, rgb);
     }
   }
-  palette_avx2(dst + 3 * i, idx + i, n - i, table);
+  palette_row_avx2(dst + 3 * i, idx + i, n - i, table);
 }
-
-// The byte swaps stay AVX2's: they are bound by memory, not by the width of a shuffle. The
-// table lookups keep up with a memcpy as they are, so the streaming set streams the swaps only.
-const RowKernels kAvx512Vbmi = {bgr_to_rgb_avx2, bgra_to_rgba_avx2, palette_vbmi, planes_to_rgb_avx2, no_fence};
-const RowKernels kAvx512VbmiStreaming = {bgr_to_rgb_avx2_stream, bgra_to_rgba_avx2_stream, palette_vbmi, planes_to_rgb_avx2,
-                                        stream_fence};
 
 }  // namespace
 
-const RowKernels* ssse3_row_kernels(bool) { return cpu_has(CPU_SSSE3) ? &kSsse3 : nullptr; }
-const RowKernels* avx2_row_kernels(bool streaming) {
-  if (!cpu_has(CPU_AVX2)) return nullptr;
-  return streaming ? &kAvx2Streaming : &kAvx2;
-}
-const RowKernels* avx512_vbmi_row_kernels(bool streaming) {
-  if (!cpu_has(CPU_AVX512_VBMI) || !cpu_has(CPU_AVX2)) return nullptr;
-  return streaming ? &kAvx512VbmiStreaming : &kAvx512Vbmi;
-}
+// The sets of the paths, for image/pixel_rows.cpp's table.
+extern const RowKernels kSsse3Rows, kAvx2Rows, kAvx2StreamingRows, kAvx512VbmiRows, kAvx512VbmiStreamingRows;
 
-}  // namespace image_detail
+const RowKernels kSsse3Rows = {bgr_to_rgb_row_ssse3, bgra_to_rgba_row_ssse3, palette_row_ssse3, planes_to_rgb_row_ssse3,
+                               no_fence};
+// The colour table is looked up with scalar loads on every path: on the processors measured, a
+// gather of eight entries took twice as long.
+const RowKernels kAvx2Rows = {bgr_to_rgb_row_avx2, bgra_to_rgba_row_avx2, palette_row_avx2, planes_to_rgb_row_avx2,
+                              no_fence};
+const RowKernels kAvx2StreamingRows = {bgr_to_rgb_row_avx2_stream, bgra_to_rgba_row_avx2_stream,
+                                       palette_row_avx2_stream, planes_to_rgb_row_avx2, stream_fence};
+// The byte swaps stay AVX2's: they are bound by memory, not by the width of a shuffle. The
+// table lookups keep up with a memcpy as they are, so the streaming set streams the swaps only.
+const RowKernels kAvx512VbmiRows = {bgr_to_rgb_row_avx2, bgra_to_rgba_row_avx2, palette_row_avx512vbmi,
+                                    planes_to_rgb_row_avx2, no_fence};
+const RowKernels kAvx512VbmiStreamingRows = {bgr_to_rgb_row_avx2_stream, bgra_to_rgba_row_avx2_stream,
+                                             palette_row_avx512vbmi, planes_to_rgb_row_avx2, stream_fence};
 
-#else
-
-namespace image_detail {
-const RowKernels* ssse3_row_kernels(bool) { return nullptr; }
-const RowKernels* avx2_row_kernels(bool) { return nullptr; }
-const RowKernels* avx512_vbmi_row_kernels(bool) { return nullptr; }
 }  // namespace image_detail
 
 #endif

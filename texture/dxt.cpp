@@ -3,10 +3,10 @@
 // Every block writes only the part of it that lies inside its level.
 #include "texture/dxt.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/cpu_paths.h"
 #include "image/image.h"
 #include "texture/dxt_paths.h"
 
@@ -123,40 +123,12 @@ const dxt_detail::LevelDecoders kScalar = {{
     {decode_level_scalar<4, IMAGE_DXT1>, decode_level_scalar<4, IMAGE_DXT3>, decode_level_scalar<4, IMAGE_DXT5>},
 }};
 
-const dxt_detail::LevelDecoders* decoders_of(int path) {
-  switch (path) {
-    case DXT_PATH_SCALAR: return &kScalar;
-    case DXT_PATH_SSE2: return dxt_detail::sse2_decoders();
-    case DXT_PATH_SSSE3: return dxt_detail::ssse3_decoders();
-    case DXT_PATH_AVX2: return dxt_detail::avx2_decoders();
-    default: return nullptr;
-  }
-}
-
-int fastest_path() {
-  for (int path = DXT_PATH_COUNT - 1; path > DXT_PATH_SCALAR; --path)
-    if (decoders_of(path)) return path;
-  return DXT_PATH_SCALAR;
-}
-
-// The path in use and its decoders, chosen on first use; relaxed atomics, as a path once chosen
-// only changes by an explicit dxt_select_path.
-std::atomic<int> g_path{-1};
-std::atomic<const dxt_detail::LevelDecoders*> g_decoders{nullptr};
-
-void use_path(int path) {
-  g_decoders.store(decoders_of(path), std::memory_order_relaxed);
-  g_path.store(path, std::memory_order_relaxed);
-}
-
-const dxt_detail::LevelDecoders& selected_decoders() {
-  const dxt_detail::LevelDecoders* decoders = g_decoders.load(std::memory_order_relaxed);
-  if (!decoders) {
-    use_path(fastest_path());
-    decoders = g_decoders.load(std::memory_order_relaxed);
-  }
-  return *decoders;
-}
+#if CPU_PATHS_X86
+const PathTable<const dxt_detail::LevelDecoders*> kDxtPaths = {
+    {&kScalar, &dxt_detail::kSse2Decoders, &dxt_detail::kSsse3Decoders, &dxt_detail::kAvx2Decoders, nullptr}};
+#else
+const PathTable<const dxt_detail::LevelDecoders*> kDxtPaths = {{&kScalar}};
+#endif
 
 bool valid(uint32_t w, uint32_t h, uint32_t components, uint32_t kind) {
   return w && h && w <= kMaxSide && h <= kMaxSide && (components == 3 || components == 4) && kind >= IMAGE_DXT1 &&
@@ -198,7 +170,7 @@ size_t dxt_data_size(uint32_t w, uint32_t h, uint32_t formatFlags) {
 void decode_dxt_level(uint8_t* dst, const uint8_t*& src, uint32_t w, uint32_t h, uint32_t components,
                       uint32_t kind) {
   if ((components != 3 && components != 4) || kind < IMAGE_DXT1 || kind > IMAGE_DXT5 || !w || !h) return;
-  selected_decoders().level[components == 4][kind - 1](dst, src, w, h);
+  kDxtPaths.in_use()->level[components == 4][kind - 1](dst, src, w, h);
   src += dxt_level_size(w, h, kind);
 }
 
@@ -253,25 +225,6 @@ void decode_block_scalar(uint8_t* out, size_t row_bytes, uint32_t rows, uint32_t
 
 }  // namespace dxt_detail
 
-uint32_t dxt_paths_available() {
-  uint32_t paths = 0;
-  for (int path = 0; path < DXT_PATH_COUNT; ++path)
-    if (decoders_of(path)) paths |= 1u << path;
-  return paths;
-}
+uint32_t dxt_paths_available() { return kDxtPaths.paths_available(); }
 
-bool dxt_select_path(int path) {
-  if (!decoders_of(path)) return false;
-  use_path(path);
-  return true;
-}
-
-int dxt_selected_path() {
-  selected_decoders();
-  return g_path.load(std::memory_order_relaxed);
-}
-
-const char* dxt_path_name(int path) {
-  static const char* const names[DXT_PATH_COUNT] = {"scalar", "sse2", "ssse3", "avx2"};
-  return path >= 0 && path < DXT_PATH_COUNT ? names[path] : "unknown";
-}
+int dxt_path_in_use() { return kDxtPaths.path_in_use(); }

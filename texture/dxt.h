@@ -8,8 +8,8 @@
 // level its format word announces).
 //
 // Every decoding path gives the same bytes. The scalar decoder is the reference and runs on any
-// CPU; on x86-64 vector paths (SSE2, SSSE3, AVX2) are chosen by what the processor has, and a
-// test or fuzz target can force any path the machine runs.
+// CPU; on x86-64 the SSE2, SSSE3 and AVX2 paths have decoders of their own, and the CPU path in
+// use (core/cpu_features.h, which a test or fuzz target may set) picks among them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -41,18 +41,8 @@ int decode_dxt_chain(uint8_t*& pixels, uint32_t& width, uint32_t& height, uint32
 int decode_dxt_chain(uint8_t*& pixels, uint32_t& width, uint32_t& height, uint32_t& components,
                      uint32_t& formatFlags);
 
-enum DxtPath : int {
-  DXT_PATH_SCALAR = 0,
-  DXT_PATH_SSE2 = 1,
-  DXT_PATH_SSSE3 = 2,
-  DXT_PATH_AVX2 = 3,
-  DXT_PATH_COUNT = 4,
-};
-// Bit (1 << path) for each path this machine can run; the scalar path is always there.
+// Bit (1 << path) for each CpuPath with decoders of its own that this machine runs; the scalar
+// path is always there.
 uint32_t dxt_paths_available();
-// Makes the decoders use the given path from now on, for the whole process; false (nothing
-// changed) when this machine cannot run it. Without a call the fastest available path is used.
-bool dxt_select_path(int path);
-int dxt_selected_path();
-// "scalar", "sse2", "ssse3", "avx2"; "unknown" for anything else.
-const char* dxt_path_name(int path);
+// The CpuPath whose decoders run now: the path in use, or the fastest below it with decoders.
+int dxt_path_in_use();

@@ -22,9 +22,7 @@ void decode_block_scalar(uint8_t* out, size_t row_bytes, uint32_t rows, uint32_t
 // The scalar level decoders, the reference.
 const LevelDecoders& scalar_decoders();
 
-// The x86 vector paths (texture/dxt_x86.cpp); null where the build or the CPU has none.
-const LevelDecoders* sse2_decoders();
-const LevelDecoders* ssse3_decoders();
-const LevelDecoders* avx2_decoders();
+// The x86 vector paths (texture/dxt_x86.cpp), built where CPU_PATHS_X86 is set.
+extern const LevelDecoders kSse2Decoders, kSsse3Decoders, kAvx2Decoders;
 
 }  // namespace dxt_detail

@@ -1,29 +1,26 @@
 // The x86-64 vector paths of the DXT decoder. Each builds a block's palettes in vector registers
 // and looks every texel up with byte shuffles; blocks at a level's right and bottom edges that
-// are not whole, and the last column of an RGB level, go to the scalar block decoder. Functions
-// carry their instruction set as a target attribute, so one build runs on every x86-64 CPU and
-// the CPU check picks what it may call. Elsewhere this file builds no path.
+// are not whole, and the last column of an RGB level, go to the scalar block decoder. Each level
+// decoder is named for the instruction set it needs and listed by its path in texture/dxt.cpp
+// beside the scalar one it must match; the AVX2 one clears the vector registers' upper halves
+// on the way out (core/cpu_paths.h). Elsewhere than x86 this file builds no path.
 #include "texture/dxt_paths.h"
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include "core/cpu_paths.h"
 
-#include <immintrin.h>
+#if CPU_PATHS_X86
 
 #include <cstring>
 
-#include "core/cpu_features.h"
 #include "image/image.h"
 
 // Texels are built as 32-bit lanes with red in the lowest byte and alpha in the highest, which
 // is the R, G, B, A byte order in memory only on a little-endian machine, as every x86 is.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the vector DXT paths assume little-endian texels");
 
-#define DXT_SSE2 __attribute__((target("sse2")))
-#define DXT_SSSE3 __attribute__((target("ssse3")))
-#define DXT_AVX2 __attribute__((target("avx2")))
 // Helpers that take or give 256-bit values are always inlined into their AVX2 callers, so no
 // such value crosses a call.
-#define DXT_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#define DXT_AVX2_INLINE CPU_TARGET("avx2") __attribute__((always_inline)) inline
 
 namespace dxt_detail {
 namespace {
@@ -210,7 +207,7 @@ inline void walk_level(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t h,
 // the alpha half), from its two 5:6:5 words, each repeated in four 16-bit lanes (c0 in the low
 // half, c1 in the high half).
 template <int C, uint32_t Kind>
-DXT_SSE2 inline __m128i palette_from_words_sse2(__m128i c) {
+CPU_TARGET("sse2") inline __m128i palette_from_words_sse2(__m128i c) {
   const __m128i e = _mm_srli_epi16(
       _mm_mullo_epi16(_mm_and_si128(c, _mm_load_si128(reinterpret_cast<const __m128i*>(kFieldMask.w))),
                       _mm_load_si128(reinterpret_cast<const __m128i*>(kFieldLift.w))),
@@ -236,7 +233,7 @@ DXT_SSE2 inline __m128i palette_from_words_sse2(__m128i c) {
 
 // The same from the block's colour half in memory.
 template <int C, uint32_t Kind>
-DXT_SSE2 inline __m128i colour_palette_sse2(const uint8_t* colour) {
+CPU_TARGET("sse2") inline __m128i colour_palette_sse2(const uint8_t* colour) {
   const __m128i both = _mm_cvtsi32_si128(static_cast<int>(u32le(colour)));
   return palette_from_words_sse2<C, Kind>(
       _mm_unpacklo_epi64(_mm_shufflelo_epi16(both, 0x00), _mm_shufflelo_epi16(both, 0x55)));
@@ -244,7 +241,7 @@ DXT_SSE2 inline __m128i colour_palette_sse2(const uint8_t* colour) {
 
 // A byte of v (0-7) in all sixteen bytes.
 template <int Entry>
-DXT_SSE2 inline __m128i broadcast_byte_sse2(__m128i v) {
+CPU_TARGET("sse2") inline __m128i broadcast_byte_sse2(__m128i v) {
   const __m128i pairs = Entry < 4 ? _mm_unpacklo_epi8(v, v) : _mm_unpacklo_epi8(_mm_srli_si128(v, 4), _mm_srli_si128(v, 4));
   return _mm_shuffle_epi32(_mm_shufflelo_epi16(pairs, (Entry % 4) * 0x55), 0x00);
 }
@@ -253,7 +250,7 @@ DXT_SSE2 inline __m128i broadcast_byte_sse2(__m128i v) {
 // top byte. DXT5: the codes lifted out of their 16-bit windows as on the SSSE3 path (the windows
 // gathered by unpacks), the values picked by byte compares, as SSE2 has no byte shuffle.
 template <uint32_t Kind>
-DXT_SSE2 inline void alpha_rows_sse2(const uint8_t* block, __m128i rows[4]) {
+CPU_TARGET("sse2") inline void alpha_rows_sse2(const uint8_t* block, __m128i rows[4]) {
   __m128i bytes;
   if constexpr (Kind == IMAGE_DXT3) {
     const __m128i bits = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block));
@@ -308,7 +305,7 @@ DXT_SSE2 inline void alpha_rows_sse2(const uint8_t* block, __m128i rows[4]) {
 // Texels by compare and select: each of four 32-bit lanes holds its texel's code (in place), the
 // palette entries are broadcast, and the masks of codes 1 to 3 pick the differences to entry 0.
 template <int C, uint32_t Kind>
-DXT_SSE2 void block_run_sse2(uint8_t* out, size_t row_bytes, const uint8_t* src, uint32_t count) {
+CPU_TARGET("sse2") void block_run_sse2(uint8_t* out, size_t row_bytes, const uint8_t* src, uint32_t count) {
   constexpr size_t bb = block_bytes<C, Kind>();
   const __m128i fields = _mm_setr_epi32(3, 3 << 2, 3 << 4, 3 << 6);
   const __m128i ones = _mm_setr_epi32(1, 1 << 2, 1 << 4, 1 << 6), twos = _mm_setr_epi32(2, 2 << 2, 2 << 4, 2 << 6);
@@ -341,7 +338,7 @@ DXT_SSE2 void block_run_sse2(uint8_t* out, size_t row_bytes, const uint8_t* src,
 }
 
 template <int C, uint32_t Kind>
-DXT_SSE2 void level_sse2(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t h) {
+CPU_TARGET("sse2") void decode_level_sse2(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t h) {
   walk_level<C, Kind, 1>(dst, src, w, h, block_run_sse2<C, Kind>);
 }
 
@@ -349,7 +346,7 @@ DXT_SSE2 void level_sse2(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t 
 // SSSE3: one block per 128-bit register, texels by pshufb.
 
 template <int C, uint32_t Kind>
-DXT_SSSE3 inline __m128i colour_palette_ssse3(__m128i in) {
+CPU_TARGET("ssse3") inline __m128i colour_palette_ssse3(__m128i in) {
   const Bytes32& words = Kind == IMAGE_DXT1 ? kColourWordsSingle : kColourWordsAlpha;
   return palette_from_words_sse2<C, Kind>(
       _mm_shuffle_epi8(in, _mm_load_si128(reinterpret_cast<const __m128i*>(words.b))));
@@ -357,7 +354,7 @@ DXT_SSSE3 inline __m128i colour_palette_ssse3(__m128i in) {
 
 // The sixteen alpha bytes of a DXT3 or DXT5 block, texel by texel.
 template <uint32_t Kind>
-DXT_SSSE3 inline __m128i alpha_bytes_ssse3(__m128i in) {
+CPU_TARGET("ssse3") inline __m128i alpha_bytes_ssse3(__m128i in) {
   if constexpr (Kind == IMAGE_DXT3) {
     const __m128i f0 = _mm_set1_epi8(static_cast<char>(0xF0));
     return _mm_unpacklo_epi8(_mm_and_si128(_mm_slli_epi16(in, 4), f0), _mm_and_si128(in, f0));
@@ -387,7 +384,7 @@ DXT_SSSE3 inline __m128i alpha_bytes_ssse3(__m128i in) {
 }
 
 template <int C>
-DXT_SSSE3 inline void store_row_ssse3(uint8_t* p, __m128i texels) {
+CPU_TARGET("ssse3") inline void store_row_ssse3(uint8_t* p, __m128i texels) {
   if constexpr (C == 4)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), texels);
   else
@@ -396,7 +393,7 @@ DXT_SSSE3 inline void store_row_ssse3(uint8_t* p, __m128i texels) {
 }
 
 template <int C, uint32_t Kind>
-DXT_SSSE3 void block_run_ssse3(uint8_t* out, size_t row_bytes, const uint8_t* src, uint32_t count) {
+CPU_TARGET("ssse3") void block_run_ssse3(uint8_t* out, size_t row_bytes, const uint8_t* src, uint32_t count) {
   constexpr size_t bb = block_bytes<C, Kind>();
   for (uint32_t b = 0; b < count; ++b, src += bb, out += 4 * C) {
     const __m128i in = Kind == IMAGE_DXT1 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src))
@@ -418,7 +415,7 @@ DXT_SSSE3 void block_run_ssse3(uint8_t* out, size_t row_bytes, const uint8_t* sr
 }
 
 template <int C, uint32_t Kind>
-DXT_SSSE3 void level_ssse3(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t h) {
+CPU_TARGET("ssse3") void decode_level_ssse3(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t h) {
   walk_level<C, Kind, 1>(dst, src, w, h, block_run_ssse3<C, Kind>);
 }
 
@@ -493,7 +490,7 @@ DXT_AVX2_INLINE void store_row_avx2(uint8_t* p, __m256i texels) {
 }
 
 template <int C, uint32_t Kind>
-DXT_AVX2 void pair_run_avx2(uint8_t* out, size_t row_bytes, const uint8_t* src, uint32_t count) {
+CPU_TARGET("avx2") void pair_run_avx2(uint8_t* out, size_t row_bytes, const uint8_t* src, uint32_t count) {
   constexpr size_t bb = block_bytes<C, Kind>();
   const Bytes32& codes_ctl = Kind == IMAGE_DXT1 ? kColourCodesDxt1Pair : kColourCodesAlpha;
   for (uint32_t b = 0; b < count; b += 2, src += 2 * bb, out += 8 * C) {
@@ -516,37 +513,26 @@ DXT_AVX2 void pair_run_avx2(uint8_t* out, size_t row_bytes, const uint8_t* src, 
 }
 
 template <int C, uint32_t Kind>
-DXT_AVX2 void level_avx2(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t h) {
+CPU_TARGET("avx2") void decode_level_avx2(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t h) {
+  const UpperStateClear clear;
   walk_level<C, Kind, 2>(dst, src, w, h, pair_run_avx2<C, Kind>);
 }
 
-const LevelDecoders kSse2 = {{
-    {level_sse2<3, IMAGE_DXT1>, level_sse2<3, IMAGE_DXT3>, level_sse2<3, IMAGE_DXT5>},
-    {level_sse2<4, IMAGE_DXT1>, level_sse2<4, IMAGE_DXT3>, level_sse2<4, IMAGE_DXT5>},
-}};
-const LevelDecoders kSsse3 = {{
-    {level_ssse3<3, IMAGE_DXT1>, level_ssse3<3, IMAGE_DXT3>, level_ssse3<3, IMAGE_DXT5>},
-    {level_ssse3<4, IMAGE_DXT1>, level_ssse3<4, IMAGE_DXT3>, level_ssse3<4, IMAGE_DXT5>},
-}};
-const LevelDecoders kAvx2 = {{
-    {level_avx2<3, IMAGE_DXT1>, level_avx2<3, IMAGE_DXT3>, level_avx2<3, IMAGE_DXT5>},
-    {level_avx2<4, IMAGE_DXT1>, level_avx2<4, IMAGE_DXT3>, level_avx2<4, IMAGE_DXT5>},
-}};
-
 }  // namespace
 
-const LevelDecoders* sse2_decoders() { return cpu_has(CPU_SSE2) ? &kSse2 : nullptr; }
-const LevelDecoders* ssse3_decoders() { return cpu_has(CPU_SSSE3) ? &kSsse3 : nullptr; }
-const LevelDecoders* avx2_decoders() { return cpu_has(CPU_AVX2) ? &kAvx2 : nullptr; }
+const LevelDecoders kSse2Decoders = {{
+    {decode_level_sse2<3, IMAGE_DXT1>, decode_level_sse2<3, IMAGE_DXT3>, decode_level_sse2<3, IMAGE_DXT5>},
+    {decode_level_sse2<4, IMAGE_DXT1>, decode_level_sse2<4, IMAGE_DXT3>, decode_level_sse2<4, IMAGE_DXT5>},
+}};
+const LevelDecoders kSsse3Decoders = {{
+    {decode_level_ssse3<3, IMAGE_DXT1>, decode_level_ssse3<3, IMAGE_DXT3>, decode_level_ssse3<3, IMAGE_DXT5>},
+    {decode_level_ssse3<4, IMAGE_DXT1>, decode_level_ssse3<4, IMAGE_DXT3>, decode_level_ssse3<4, IMAGE_DXT5>},
+}};
+const LevelDecoders kAvx2Decoders = {{
+    {decode_level_avx2<3, IMAGE_DXT1>, decode_level_avx2<3, IMAGE_DXT3>, decode_level_avx2<3, IMAGE_DXT5>},
+    {decode_level_avx2<4, IMAGE_DXT1>, decode_level_avx2<4, IMAGE_DXT3>, decode_level_avx2<4, IMAGE_DXT5>},
+}};
 
-}  // namespace dxt_detail
-
-#else
-
-namespace dxt_detail {
-const LevelDecoders* sse2_decoders() { return nullptr; }
-const LevelDecoders* ssse3_decoders() { return nullptr; }
-const LevelDecoders* avx2_decoders() { return nullptr; }
 }  // namespace dxt_detail
 
 #endif

@@ -9,7 +9,7 @@
 #include <immintrin.h>
 #endif
 
-#include "core/cpu_features.h"
+#include "core/cpu_paths.h"
 #include "texture/texture.h"
 
 namespace {
@@ -126,9 +126,10 @@ inline void normal_texel(const uint8_t* p, const uint8_t* c, const uint8_t* n, u
   out[2] = static_cast<uint8_t>((k + 4080) >> 5);
 }
 
-// A row of the map, portable: column sums and differences once per column, then the gradients,
-// the scales and the texels, each stage over the whole row.
-void normal_row(const uint8_t* p, const uint8_t* c, const uint8_t* n, uint32_t w, int32_t* scratch, uint8_t* out) {
+// A row of the map, the scalar twin of the vector rows: column sums and differences once per
+// column, then the gradients, the scales and the texels, each stage over the whole row.
+void normal_row_scalar(const uint8_t* p, const uint8_t* c, const uint8_t* n, uint32_t w, int32_t* scratch,
+                       uint8_t* out) {
   int32_t* __restrict sums = scratch;
   int32_t* __restrict diffs = sums + w + 2;
   int32_t* __restrict gx = diffs + w + 2;
@@ -150,17 +151,18 @@ void normal_row(const uint8_t* p, const uint8_t* c, const uint8_t* n, uint32_t w
   }
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if CPU_PATHS_X86 && defined(__x86_64__)
 // Eight heights as 32-bit lanes.
-__attribute__((target("avx2"))) inline __m256i load8(const uint8_t* q) {
+CPU_TARGET("avx2") inline __m256i load8(const uint8_t* q) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)));
 }
 
 // A row of the map with AVX2, eight texels at a time in 32-bit lanes, the scales in double
 // precision as normal_scale has them. Texels are stored as 16-byte halves that run 4 bytes past
 // their 12, so the vector loop stops with two texels or more left for the last store to run into.
-__attribute__((target("avx2"))) void normal_row_avx2(const uint8_t* p, const uint8_t* c, const uint8_t* n,
-                                                      uint32_t w, int32_t*, uint8_t* out) {
+CPU_TARGET("avx2") void normal_row_avx2(const uint8_t* p, const uint8_t* c, const uint8_t* n, uint32_t w, int32_t*,
+                                        uint8_t* out) {
+  const UpperStateClear clear;
   const __m256d top = _mm256_set1_pd(1044480.0);
   const __m256i bias = _mm256_set1_epi32(1044480), blue_bias = _mm256_set1_epi32(4080);
   const __m256i pack_rgb = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
@@ -244,18 +246,13 @@ void normal_row_sse2(const uint8_t* p, const uint8_t* c, const uint8_t* n, uint3
 
 using RowFunction = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint32_t, int32_t*, uint8_t*);
 
-// The row function for a NormalRows value, or null when this processor has none.
-RowFunction row_function(int rows) {
-#if defined(__GNUC__) && defined(__x86_64__)
-  if (rows == NORMAL_ROWS_AVX2 || rows == NORMAL_ROWS_FASTEST)
-    if (cpu_has(CPU_AVX2)) return normal_row_avx2;
+#if CPU_PATHS_X86 && defined(__x86_64__)
+const PathTable<RowFunction> kNormalRowPaths = {{normal_row_scalar, normal_row_sse2, nullptr, normal_row_avx2, nullptr}};
+#elif defined(__SSE2__)
+const PathTable<RowFunction> kNormalRowPaths = {{normal_row_scalar, normal_row_sse2}};
+#else
+const PathTable<RowFunction> kNormalRowPaths = {{normal_row_scalar}};
 #endif
-#if defined(__SSE2__)
-  if (rows == NORMAL_ROWS_SSE2 || rows == NORMAL_ROWS_FASTEST) return normal_row_sse2;
-#endif
-  if (rows == NORMAL_ROWS_PORTABLE || rows == NORMAL_ROWS_FASTEST) return normal_row;
-  return nullptr;
-}
 
 // A source row with its edge texels repeated on both sides.
 inline void clamped_row(const uint8_t* row, uint32_t w, uint8_t* padded) {
@@ -266,9 +263,11 @@ inline void clamped_row(const uint8_t* row, uint32_t w, uint8_t* padded) {
 
 }  // namespace
 
-bool sobel_normal_map(const uint8_t* heights, uint32_t w, uint32_t h, uint8_t* out, int rows) {
-  const RowFunction row_fn = row_function(rows);
-  if (!w || !h || !row_fn) return false;
+uint32_t normal_map_paths_available() { return kNormalRowPaths.paths_available(); }
+
+bool sobel_normal_map(const uint8_t* heights, uint32_t w, uint32_t h, uint8_t* out) {
+  if (!w || !h) return false;
+  const RowFunction row_fn = kNormalRowPaths.in_use();
   // Three padded source rows (reused in turn) and the portable row's stages.
   const size_t padded = size_t(w) + 2;
   uint8_t* buffer = static_cast<uint8_t*>(std::malloc(3 * padded + 16));

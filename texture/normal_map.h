@@ -33,18 +33,11 @@ uint32_t filter_neighbourhood(uint8_t*& pixels, uint32_t& width, uint32_t& heigh
 // The normal of a 3 x 3 window of heights as one RGB texel; flat gives (127, 127, 255).
 uint32_t sobel_normal(uint8_t* out, const uint8_t* window, void* userData);
 
-// How sobel_normal_map runs its rows: portable code, SSE2 (every x86-64), AVX2, or the fastest
-// this processor has.
-enum NormalRows : int {
-  NORMAL_ROWS_PORTABLE = 0,
-  NORMAL_ROWS_SSE2 = 1,
-  NORMAL_ROWS_AVX2 = 2,
-  NORMAL_ROWS_FASTEST = 3,
-};
-
 // The RGB normal map (w x h x 3 bytes at out) of a one-byte height map, row by row: the same
 // texels as filter_neighbourhood running sobel_normal with a reach of 1 and clamped borders,
-// whichever rows run. False (nothing written) when its row buffers cannot be allocated, a side
-// is 0, or the rows asked for are not on this processor.
-bool sobel_normal_map(const uint8_t* heights, uint32_t w, uint32_t h, uint8_t* out,
-                      int rows = NORMAL_ROWS_FASTEST);
+// whichever rows run. The rows are those of the CPU path in use (core/cpu_features.h): scalar,
+// SSE2 (every x86-64) or AVX2. False (nothing written) when its row buffers cannot be
+// allocated or a side is 0.
+bool sobel_normal_map(const uint8_t* heights, uint32_t w, uint32_t h, uint8_t* out);
+// Bit (1 << path) for each CpuPath with rows of its own that this machine runs.
+uint32_t normal_map_paths_available();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "core/cpu_features.h"
 #include "support/gif_builder.h"
 #include "image/app_alloc.h"
 #include "image/gif.h"
@@ -29,19 +30,20 @@ Bytes reference_rows(int code_size, const Bytes& codes, size_t chunk, int length
 }
 
 // The whole-image decoder's pixels, zero past what it wrote; false when it leaves the stream
-// to the row decoder. The build for any processor must give the same, whichever build the CPU
-// check picked.
+// to the row decoder. Its scalar build must give the same, whichever the CPU path picked.
 bool whole_image(int code_size, const Bytes& codes, size_t pixels, Bytes* out) {
   Bytes padded(codes);
   padded.resize(codes.size() + LZW_INPUT_PADDING, 0);
   Bytes buffer(lzw_image_buffer_size(pixels), 0xEE);
   Bytes portable(lzw_image_buffer_size(pixels), 0x11);
   const int64_t written = lzw_decode_image(padded.data(), codes.size(), code_size, buffer.data(), pixels);
-  const int64_t written_portable =
-      lzw_decode_image_portable(padded.data(), codes.size(), code_size, portable.data(), pixels);
+  const int path = cpu_path();
+  select_cpu_path(CPU_PATH_SCALAR);
+  const int64_t written_portable = lzw_decode_image(padded.data(), codes.size(), code_size, portable.data(), pixels);
+  select_cpu_path(path);
   EXPECT_EQ(written, written_portable);
   if (written < 0) return false;
-  EXPECT_EQ(std::memcmp(buffer.data(), portable.data(), size_t(written)), 0) << "the portable build differs";
+  EXPECT_EQ(std::memcmp(buffer.data(), portable.data(), size_t(written)), 0) << "the scalar build differs";
   out->assign(pixels, 0);
   std::memcpy(out->data(), buffer.data(), size_t(written));
   return true;

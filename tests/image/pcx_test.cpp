@@ -5,13 +5,10 @@
 #include <memory>
 #include <random>
 
-#include "image/pixel_rows.h"
+#include "core/cpu_features.h"
 #include "support/image_test_support.h"
 
 using namespace image_writers;
-using image_detail::ROW_PATH_COUNT;
-using image_detail::ROW_PATH_SCALAR;
-using image_detail::select_row_path;
 
 namespace {
 
@@ -314,18 +311,15 @@ Bytes random_pcx(std::mt19937& rng) {
   return f;
 }
 
-// Puts back the fastest set of row kernels, however the test ends.
-struct FastestRowsAfter {
-  ~FastestRowsAfter() {
-    for (int path = ROW_PATH_COUNT - 1; path > ROW_PATH_SCALAR && !select_row_path(path); --path) {
-    }
-  }
+// Puts back the fastest CPU path, however the test ends.
+struct FastestPathAfter {
+  ~FastestPathAfter() { select_cpu_path(fastest_cpu_path()); }
 };
 
 }  // namespace
 
 TEST(Pcx, RandomFilesReadAsAPlainDecoderReadsThem) {
-  FastestRowsAfter restore;
+  FastestPathAfter restore;
   std::mt19937 rng(20261230);
   int compared = 0;
   for (int n = 0; n < 4000; ++n) {
@@ -333,8 +327,8 @@ TEST(Pcx, RandomFilesReadAsAPlainDecoderReadsThem) {
     const Model want = model_pcx(f);
     std::unique_ptr<uint8_t[]> exact(new uint8_t[f.size()]);
     std::memcpy(exact.get(), f.data(), f.size());
-    for (int path = ROW_PATH_SCALAR; path < ROW_PATH_COUNT; ++path) {
-      if (!select_row_path(path)) continue;
+    for (int path = CPU_PATH_SCALAR; path < CPU_PATH_COUNT; ++path) {
+      if (!select_cpu_path(path)) continue;
       uint8_t* px = nullptr;
       uint32_t w = 0, h = 0, c = 0, format = 0;
       const int result = load_image_from_memory(exact.get(), f.size(), &px, &w, &h, &c, &format);

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "core/cpu_features.h"
 #include "image/image.h"
 #include "tests/support/image_writers.h"
 
@@ -23,13 +24,13 @@ constexpr uint8_t GUARD = 0xC3;
 using Bytes = std::vector<uint8_t>;
 
 struct PathGuard {
-  ~PathGuard() { select_row_path(ROW_PATH_COUNT - 1) || select_row_path(ROW_PATH_SSSE3) || select_row_path(ROW_PATH_SCALAR); }
+  ~PathGuard() { select_cpu_path(fastest_cpu_path()); }
 };
 
 // Every set against the scalar one, on one row: `offset` moves the output off its alignment,
 // since the streaming kernels choose where to start streaming by where the row lies.
 void expect_scalar_rows(const RowKernels& k, size_t n, size_t offset, const uint32_t* table, std::mt19937& rng) {
-  const RowKernels* scalar = row_kernels_of(ROW_PATH_SCALAR);
+  const RowKernels* scalar = row_kernels_of(CPU_PATH_SCALAR);
   Bytes src(4 * n + 64), idx(n + 64);
   for (uint8_t& b : src) b = uint8_t(rng());
   for (uint8_t& b : idx) b = uint8_t(rng());
@@ -61,14 +62,14 @@ void expect_scalar_rows(const RowKernels& k, size_t n, size_t offset, const uint
 }  // namespace
 
 TEST(RowKernels, EveryPathMatchesTheScalarRows) {
-  ASSERT_NE(row_kernels_of(ROW_PATH_SCALAR), nullptr);
+  ASSERT_NE(row_kernels_of(CPU_PATH_SCALAR), nullptr);
   std::mt19937 rng(9);
   uint32_t table[256];
   for (uint32_t& t : table) t = rng() & 0xffffffu;
   std::vector<size_t> lengths;
   for (size_t n = 0; n <= 70; ++n) lengths.push_back(n);
   for (size_t n : {95, 96, 97, 131, 2048 + 5}) lengths.push_back(n);
-  for (int path = ROW_PATH_SCALAR + 1; path < ROW_PATH_COUNT; ++path) {
+  for (int path = CPU_PATH_SCALAR + 1; path < CPU_PATH_COUNT; ++path) {
     for (bool streaming : {false, true}) {
       const RowKernels* k = row_kernels_of(path, streaming);
       if (!k) continue;
@@ -88,12 +89,12 @@ TEST(RowKernels, EveryPathMatchesTheScalarRows) {
 // Three planes to pixels, the planes one after another as in a decoded PCX line (padded or
 // not) and starting at an odd address, with guard bytes after the row.
 TEST(RowKernels, PlanesToPixelsMatchTheScalarRow) {
-  const RowKernels* scalar = row_kernels_of(ROW_PATH_SCALAR);
+  const RowKernels* scalar = row_kernels_of(CPU_PATH_SCALAR);
   std::mt19937 rng(31);
   std::vector<size_t> lengths;
   for (size_t n = 0; n <= 100; ++n) lengths.push_back(n);
   lengths.insert(lengths.end(), {2048, 2048 + 13});
-  for (int path = ROW_PATH_SCALAR + 1; path < ROW_PATH_COUNT; ++path) {
+  for (int path = CPU_PATH_SCALAR + 1; path < CPU_PATH_COUNT; ++path) {
     const RowKernels* k = row_kernels_of(path);
     if (!k) continue;
     for (size_t n : lengths) {
@@ -133,15 +134,15 @@ TEST(RowKernels, FilesReadAlikeOnEveryPath) {
     SCOPED_TRACE(file.string());
     Bytes reference;
     int reference_result = -1;
-    for (int path = ROW_PATH_SCALAR; path < ROW_PATH_COUNT; ++path) {
-      if (!select_row_path(path)) continue;
+    for (int path = CPU_PATH_SCALAR; path < CPU_PATH_COUNT; ++path) {
+      if (!select_cpu_path(path)) continue;
       uint8_t* px = nullptr;
       uint32_t w = 0, h = 0, c = 0, f = 0;
       const int result = load_image(file.string().c_str(), &px, &w, &h, &c, &f);
       Bytes got;
       if (result == IMAGE_OK) got.assign(px, px + size_t(w) * h * c);
       std::free(px);
-      if (path == ROW_PATH_SCALAR) {
+      if (path == CPU_PATH_SCALAR) {
         reference = got;
         reference_result = result;
         decoded += result == IMAGE_OK;
@@ -201,14 +202,14 @@ TEST(RowKernels, LargePicturesReadAlikeOnEveryPath) {
   for (const auto& [name, file] : files) {
     SCOPED_TRACE(name);
     Bytes reference;
-    for (int path = ROW_PATH_SCALAR; path < ROW_PATH_COUNT; ++path) {
-      if (!select_row_path(path)) continue;
+    for (int path = CPU_PATH_SCALAR; path < CPU_PATH_COUNT; ++path) {
+      if (!select_cpu_path(path)) continue;
       uint8_t* px = nullptr;
       uint32_t pw = 0, ph = 0, c = 0, f = 0;
       ASSERT_EQ(load_image_from_memory(file.data(), file.size(), &px, &pw, &ph, &c, &f), IMAGE_OK) << "path " << path;
       Bytes got(px, px + size_t(pw) * ph * c);
       std::free(px);
-      if (path == ROW_PATH_SCALAR) reference = std::move(got);
+      if (path == CPU_PATH_SCALAR) reference = std::move(got);
       else EXPECT_TRUE(got == reference) << "path " << path;
     }
   }

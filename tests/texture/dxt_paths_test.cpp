@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cpu_paths.h"
 #include "image/image.h"
 #include "texture/dxt.h"
 
@@ -17,36 +18,26 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Selects a path for the test's scope and restores the one in use before.
-class PathScope {
- public:
-  explicit PathScope(int path) : before_(dxt_selected_path()) { ok = dxt_select_path(path); }
-  ~PathScope() { dxt_select_path(before_); }
-  bool ok;
-
- private:
-  int before_;
-};
-
 std::vector<int> vector_paths() {
   std::vector<int> paths;
-  for (int p = DXT_PATH_SCALAR + 1; p < DXT_PATH_COUNT; ++p)
+  for (int p = CPU_PATH_SCALAR + 1; p < CPU_PATH_COUNT; ++p)
     if (dxt_paths_available() & (1u << p)) paths.push_back(p);
   return paths;
 }
 
 // One level decoded by the selected path into a buffer with guard bytes on both sides.
 Bytes decode(int path, const Bytes& src, uint32_t w, uint32_t h, uint32_t c, uint32_t kind) {
-  PathScope scope(path);
-  EXPECT_TRUE(scope.ok) << dxt_path_name(path);
+  const CpuPathScope scope(path);
+  EXPECT_TRUE(scope.ok) << cpu_path_name(path);
+  EXPECT_EQ(dxt_path_in_use(), path);
   const size_t size = size_t(w) * h * c;
   Bytes out(size + 64, 0xA5);
   const uint8_t* p = src.data();
   decode_dxt_level(out.data() + 32, p, w, h, c, kind);
   EXPECT_EQ(size_t(p - src.data()), dxt_level_size(w, h, kind));
   for (int i = 0; i < 32; ++i) {
-    EXPECT_EQ(out[i], 0xA5) << dxt_path_name(path) << " wrote before the level";
-    EXPECT_EQ(out[32 + size + i], 0xA5) << dxt_path_name(path) << " wrote after the level";
+    EXPECT_EQ(out[i], 0xA5) << cpu_path_name(path) << " wrote before the level";
+    EXPECT_EQ(out[32 + size + i], 0xA5) << cpu_path_name(path) << " wrote after the level";
   }
   return Bytes(out.begin() + 32, out.begin() + 32 + size);
 }
@@ -75,22 +66,21 @@ std::string first_difference(const Bytes& a, const Bytes& b, uint32_t w, uint32_
 
 constexpr uint32_t kKinds[] = {IMAGE_DXT1, IMAGE_DXT3, IMAGE_DXT5};
 
-TEST(DxtPaths, TheScalarPathIsAlwaysThereAndNamesAreKnown) {
+TEST(DxtPaths, TheFastestDecodersRunUnlessAPathIsChosen) {
   EXPECT_TRUE(dxt_paths_available() & 1u);
-  EXPECT_STREQ(dxt_path_name(DXT_PATH_SCALAR), "scalar");
-  EXPECT_STREQ(dxt_path_name(DXT_PATH_AVX2), "avx2");
-  EXPECT_STREQ(dxt_path_name(DXT_PATH_COUNT), "unknown");
-  const int before = dxt_selected_path();
-  EXPECT_FALSE(dxt_select_path(DXT_PATH_COUNT));
-  EXPECT_FALSE(dxt_select_path(-1));
-  EXPECT_EQ(dxt_selected_path(), before);
-  // Unless told otherwise the decoder runs the fastest path the machine has.
-  int fastest = DXT_PATH_SCALAR;
-  for (int p = 0; p < DXT_PATH_COUNT; ++p)
+  EXPECT_FALSE(dxt_paths_available() & (1u << CPU_PATH_AVX512_VBMI)) << "no decoders of its own";
+  // Unless told otherwise the decoder runs the fastest decoders the machine has.
+  int fastest = CPU_PATH_SCALAR;
+  for (int p = 0; p < CPU_PATH_COUNT; ++p)
     if (dxt_paths_available() & (1u << p)) fastest = p;
-  EXPECT_EQ(before, fastest);
+  EXPECT_EQ(dxt_path_in_use(), fastest);
+  // A path without decoders of its own runs those of the fastest path below it.
+  const CpuPathScope vbmi(CPU_PATH_AVX512_VBMI);
+  if (vbmi.ok) {
+    EXPECT_EQ(dxt_path_in_use(), CPU_PATH_AVX2);
+  }
 #if defined(__x86_64__)
-  EXPECT_TRUE(dxt_paths_available() & (1u << DXT_PATH_SSE2)) << "every x86-64 processor has SSE2";
+  EXPECT_TRUE(dxt_paths_available() & (1u << CPU_PATH_SSE2)) << "every x86-64 processor has SSE2";
 #endif
 }
 
@@ -102,10 +92,10 @@ TEST(DxtPaths, RandomBlocksOfEverySmallSize) {
       for (uint32_t h = 1; h <= 19; ++h)
         for (uint32_t w = 1; w <= 19; ++w) {
           const Bytes src = random_blocks(dxt_level_size(w, h, kind), kind, w * 131 + h * 7 + kind + c);
-          const Bytes want = decode(DXT_PATH_SCALAR, src, w, h, c, kind);
+          const Bytes want = decode(CPU_PATH_SCALAR, src, w, h, c, kind);
           for (int path : paths) {
             const Bytes got = decode(path, src, w, h, c, kind);
-            ASSERT_TRUE(got == want) << dxt_path_name(path) << " DXT" << (2 * kind - 1) << " " << w << " x " << h << " x "
+            ASSERT_TRUE(got == want) << cpu_path_name(path) << " DXT" << (2 * kind - 1) << " " << w << " x " << h << " x "
                                  << c << ", " << first_difference(got, want, w, c);
           }
         }
@@ -119,10 +109,10 @@ TEST(DxtPaths, RandomBlocksOfLargerLevels) {
     for (uint32_t c : {3u, 4u})
       for (const auto& s : sides) {
         const Bytes src = random_blocks(dxt_level_size(s[0], s[1], kind), kind, s[0] + s[1] + kind);
-        const Bytes want = decode(DXT_PATH_SCALAR, src, s[0], s[1], c, kind);
+        const Bytes want = decode(CPU_PATH_SCALAR, src, s[0], s[1], c, kind);
         for (int path : paths) {
           const Bytes got = decode(path, src, s[0], s[1], c, kind);
-          ASSERT_TRUE(got == want) << dxt_path_name(path) << " DXT" << (2 * kind - 1) << " " << s[0] << " x " << s[1]
+          ASSERT_TRUE(got == want) << cpu_path_name(path) << " DXT" << (2 * kind - 1) << " " << s[0] << " x " << s[1]
                                << " x " << c << ", " << first_difference(got, want, s[0], c);
         }
       }
@@ -221,7 +211,7 @@ TEST(DxtPaths, EncodedPictures) {
     const Bytes src = encode(rgba, w, h, kind);
     ASSERT_EQ(src.size(), dxt_level_size(w, h, kind));
     // The blocks show the picture, and hold both orders of end points.
-    const Bytes back = decode(DXT_PATH_SCALAR, src, w, h, 4, kind);
+    const Bytes back = decode(CPU_PATH_SCALAR, src, w, h, 4, kind);
     // (DXT1 keeps only opaque or not, and black where not.)
     double error = 0;
     size_t counted = 0;
@@ -240,9 +230,9 @@ TEST(DxtPaths, EncodedPictures) {
     EXPECT_GT(ordered[0], 0) << "kind " << kind;
     EXPECT_GT(ordered[1], 0) << "kind " << kind;
     for (uint32_t c : {3u, 4u}) {
-      const Bytes want = decode(DXT_PATH_SCALAR, src, w, h, c, kind);
+      const Bytes want = decode(CPU_PATH_SCALAR, src, w, h, c, kind);
       for (int path : paths)
-        ASSERT_TRUE(decode(path, src, w, h, c, kind) == want) << dxt_path_name(path) << " kind " << kind << " x " << c;
+        ASSERT_TRUE(decode(path, src, w, h, c, kind) == want) << cpu_path_name(path) << " kind " << kind << " x " << c;
     }
   }
 }
@@ -255,16 +245,16 @@ TEST(DxtPaths, WholeChains) {
       const uint32_t flags0 = kind | IMAGE_HAS_MIPMAPS;
       const Bytes src = random_blocks(dxt_data_size(64, 16, flags0), kind, kind * 3 + c);
       Bytes want;
-      for (int path : std::vector<int>{DXT_PATH_SCALAR, paths[0], paths.back()}) {
-        PathScope scope(path);
+      for (int path : std::vector<int>{CPU_PATH_SCALAR, paths[0], paths.back()}) {
+        const CpuPathScope scope(path);
         uint8_t* pixels = static_cast<uint8_t*>(std::malloc(src.size()));
         std::memcpy(pixels, src.data(), src.size());
         uint32_t w = 64, h = 16, cc = c, flags = flags0;
         ASSERT_EQ(decode_dxt_chain(pixels, w, h, cc, flags, src.size()), DXT_OK);
         Bytes got(pixels, pixels + mip_chain_size(64, 16, c));
         std::free(pixels);
-        if (path == DXT_PATH_SCALAR) want = got;
-        else EXPECT_TRUE(got == want) << dxt_path_name(path) << " kind " << kind << " x " << c;
+        if (path == CPU_PATH_SCALAR) want = got;
+        else EXPECT_TRUE(got == want) << cpu_path_name(path) << " kind " << kind << " x " << c;
       }
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cpu_paths.h"
 #include "image/image.h"
 
 #include "support/gl_fixtures.h"
@@ -162,21 +163,26 @@ Bytes through_window_filter(const Bytes& heights, uint32_t w, uint32_t h) {
   return Bytes(img.pixels, img.pixels + size_t(w) * h * 3);
 }
 
-// The map by one kind of rows; empty when this processor lacks them (only vector rows may be
-// missing).
-Bytes row_wise(const Bytes& heights, uint32_t w, uint32_t h, int rows) {
+// The map by the rows of one CPU path.
+Bytes row_wise(const Bytes& heights, uint32_t w, uint32_t h, int path) {
+  const CpuPathScope scope(path);
+  EXPECT_TRUE(scope.ok) << cpu_path_name(path);
   Bytes out(size_t(w) * h * 3 + 1, 0xEE);
-  if (!sobel_normal_map(heights.data(), w, h, out.data(), rows)) {
-    EXPECT_NE(rows, NORMAL_ROWS_PORTABLE);
-    EXPECT_NE(rows, NORMAL_ROWS_FASTEST);
-    return {};
-  }
+  EXPECT_TRUE(sobel_normal_map(heights.data(), w, h, out.data()));
   EXPECT_EQ(out.back(), 0xEE) << "wrote past the map";
   out.pop_back();
   return out;
 }
 
-constexpr int kRowKinds[] = {NORMAL_ROWS_PORTABLE, NORMAL_ROWS_SSE2, NORMAL_ROWS_AVX2, NORMAL_ROWS_FASTEST};
+// The paths with rows of their own that this processor runs, the scalar one first.
+std::vector<int> row_paths() {
+  std::vector<int> paths;
+  for (int path = CPU_PATH_SCALAR; path < CPU_PATH_COUNT; ++path)
+    if (normal_map_paths_available() & (1u << path)) paths.push_back(path);
+  EXPECT_FALSE(paths.empty());
+  EXPECT_EQ(paths.front(), CPU_PATH_SCALAR);
+  return paths;
+}
 
 TEST(SobelNormalMap, RowWiseGivesTheWindowFiltersBytes) {
   std::mt19937 rng(5);
@@ -188,10 +194,10 @@ TEST(SobelNormalMap, RowWiseGivesTheWindowFiltersBytes) {
       uint8_t level = 128;
       for (auto& v : heights) v = steep ? uint8_t(rng() & 1 ? 255 : rng()) : (level = uint8_t(level + rng() % 9 - 4));
       const Bytes want = through_window_filter(heights, s[0], s[1]);
-      for (int rows : kRowKinds) {
-        const Bytes got = row_wise(heights, s[0], s[1], rows);
-        EXPECT_TRUE(got.empty() || got == want) << s[0] << " x " << s[1] << (steep ? " steep" : " gentle") << ", rows "
-                                                << rows;
+      for (int path : row_paths()) {
+        const Bytes got = row_wise(heights, s[0], s[1], path);
+        EXPECT_TRUE(got == want) << s[0] << " x " << s[1] << (steep ? " steep" : " gentle") << ", rows "
+                                 << cpu_path_name(path);
       }
     }
 }
@@ -209,9 +215,9 @@ TEST(SobelNormalMap, TheDemosHeightMaps) {
     const Bytes heights(pixels, pixels + size_t(w) * h);
     std::free(pixels);
     const Bytes want = through_window_filter(heights, w, h);
-    for (int rows : kRowKinds) {
-      const Bytes got = row_wise(heights, w, h, rows);
-      EXPECT_TRUE(got.empty() || got == want) << name << ", rows " << rows;
+    for (int path : row_paths()) {
+      const Bytes got = row_wise(heights, w, h, path);
+      EXPECT_TRUE(got == want) << name << ", rows " << cpu_path_name(path);
     }
 
     // makeNormalMap runs the row-wise filter.
