@@ -775,8 +775,8 @@ size_t bc_texel_bytes(BcKind kind) {
 BcBlockFn bc_scalar_block(BcKind kind) { return block_fn(kind, false); }
 
 void bc_decode_level(BcKind kind, const uint8_t* blocks, uint32_t w, uint32_t h, uint8_t* out, size_t pitch) {
-  // The vector path, when the CPU has one, chosen once.
-  static const BcVectorPath* const vector = bc_ssse3_path();
+  // The vector path in use, when it has decoders of this kind.
+  const BcVectorPath* const vector = bc_vector_path();
   if (vector && kind == BcKind::bc4 && vector->bc4) return vector->bc4(blocks, w, h, out, pitch);
   if (vector && kind == BcKind::bc5 && vector->bc5) return vector->bc5(blocks, w, h, out, pitch);
   // Each kind's own loop, so that the block decoder inlines into it.

@@ -20,7 +20,8 @@ BcBlockFn bc_scalar_block(BcKind kind);
 struct BcVectorPath {
   BcLevelFn bc4, bc5;
 };
-// The x86 SSSE3 path (image/bc_decode_x86.cpp): null where the build or the CPU has none.
-const BcVectorPath* bc_ssse3_path();
+// The level decoders of the CPU path in use (image/bc_decode_x86.cpp): null on the scalar
+// path, and where the build or the CPU has none.
+const BcVectorPath* bc_vector_path();
 
 }  // namespace image_detail

@@ -1,7 +1,7 @@
 // The x86 vector path of the BC4 and BC5 decoders: a block's eight-value palette built in 16-bit
 // lanes, its 3-bit indices spread to bytes, and all 16 texels looked up by one byte shuffle.
-// Functions carry their instruction set as a target attribute, so that one build runs on every
-// x86-64 CPU and the CPU check picks what it may call. Elsewhere this file builds no path.
+// Functions carry their instruction set as a CPU_TARGET attribute, so that one build runs on
+// every x86-64 CPU, and the path table of core/cpu_paths.h picks what may be called. Elsewhere this file builds no path.
 #include "image/bc_decode_paths.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -10,10 +10,10 @@
 
 #include <cstring>
 
-#include "core/cpu_features.h"
+#include "core/cpu_paths.h"
 
-#define BC_SSSE3 __attribute__((target("ssse3")))
-#define BC_SSSE3_INLINE __attribute__((target("ssse3"), always_inline)) inline
+#define BC_SSSE3 CPU_TARGET("ssse3")
+#define BC_SSSE3_INLINE CPU_TARGET("ssse3") __attribute__((always_inline)) inline
 
 namespace image_detail {
 namespace {
@@ -109,14 +109,17 @@ const BcVectorPath kSsse3 = {bc4_level, bc5_level};
 
 }  // namespace
 
-const BcVectorPath* bc_ssse3_path() { return cpu_has(CPU_SSSE3) ? &kSsse3 : nullptr; }
+// The SSSE3 level decoders serve the SSSE3 path and every path above it.
+const PathTable<const BcVectorPath*> kBcPaths = {{nullptr, nullptr, &kSsse3}};
+
+const BcVectorPath* bc_vector_path() { return kBcPaths.in_use(); }
 
 }  // namespace image_detail
 
 #else
 
 namespace image_detail {
-const BcVectorPath* bc_ssse3_path() { return nullptr; }
+const BcVectorPath* bc_vector_path() { return nullptr; }
 }  // namespace image_detail
 
 #endif

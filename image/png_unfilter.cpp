@@ -18,6 +18,8 @@
 
 #include <cstring>
 
+#include "core/cpu_paths.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -144,6 +146,14 @@ const Kernels<4> k4;
 const Kernels<6> k6;
 const Kernels<8> k8;
 
+// The SSE2 kernels serve the SSE2 path and every path above it; the scalar path runs the loops
+// of image/png_unfilter.h.
+struct UnfilterKernels {
+  bool vector;
+};
+const UnfilterKernels kScalarUnfilter = {false}, kSse2Unfilter = {true};
+const PathTable<const UnfilterKernels*> kUnfilterPaths = {{&kScalarUnfilter, &kSse2Unfilter}};
+
 template <typename F>
 F pick(unsigned bpp, const F& f1, const F& f2, const F& f3, const F& f4, const F& f6, const F& f8) {
   switch (bpp) {
@@ -163,6 +173,7 @@ void png_unfilter_row(uint8_t* out, const uint8_t* in, const uint8_t* prior, siz
                       unsigned filter) {
 #if defined(__SSE2__)
   if (n == 0) return;
+  if (!kUnfilterPaths.in_use()->vector) return png_unfilter_row_scalar(out, in, prior, n, bpp, filter);
   if (filter == kFilterUp) return up_row(out, in, prior, n);
   if (filter == kFilterNone) return (void)std::memmove(out, in, n);
   pick(bpp, k1.one[filter], k2.one[filter], k3.one[filter], k4.one[filter], k6.one[filter], k8.one[filter])(out, in,
@@ -176,6 +187,11 @@ void png_unfilter_two_rows(uint8_t* out1, const uint8_t* in1, const uint8_t* pri
                            uint8_t* out2, const uint8_t* in2, unsigned filter2, size_t n, unsigned bpp) {
 #if defined(__SSE2__)
   if (n == 0) return;
+  if (!kUnfilterPaths.in_use()->vector) {
+    png_unfilter_row_scalar(out1, in1, prior1, n, bpp, filter1);
+    png_unfilter_row_scalar(out2, in2, out1, n, bpp, filter2);
+    return;
+  }
   pick(bpp, k1.two[filter1][filter2], k2.two[filter1][filter2], k3.two[filter1][filter2], k4.two[filter1][filter2],
        k6.two[filter1][filter2], k8.two[filter1][filter2])(out1, in1, prior1, out2, in2, n);
 #else

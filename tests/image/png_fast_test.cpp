@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cpu_paths.h"
 #include "image/png_fast.h"
 #include "image/png_unfilter.h"
 #include "support/png_reference.h"
@@ -167,6 +168,11 @@ TEST(PngFast, EveryColourTypeDepthAndFilterDecodesAsLibpngDoes) {
                          PNG_ALL_FILTERS};
   int decoded = 0;
   uint32_t seed = 1;
+  // The scalar loops as well as the vector kernels of the path in use.
+  for (int path : {int(CPU_PATH_SCALAR), cpu_path()}) {
+  CpuPathScope scope(path);
+  ASSERT_TRUE(scope.ok);
+  seed = 1;
   for (bool interlaced : {false, true})
   for (Shape s : shapes)
     for (int f : filters)
@@ -179,7 +185,8 @@ TEST(PngFast, EveryColourTypeDepthAndFilterDecodesAsLibpngDoes) {
                                  " filters " + std::to_string(f) + " width " + std::to_string(w);
         for (bool sixteen : {false, true}) expect_same(file, sixteen, what, &decoded);
       }
-  EXPECT_EQ(decoded, int(std::size(shapes) * std::size(filters) * 4 * 2 * 2)) << "plain files were handed to libpng";
+  }
+  EXPECT_EQ(decoded, int(std::size(shapes) * std::size(filters) * 4 * 2 * 2 * 2)) << "plain files were handed to libpng";
 }
 
 TEST(PngFast, DamagedFilesNeverGiveADifferentPicture) {
