@@ -42,10 +42,9 @@ consume() {
   step "$(basename "$dir")-run" run_programs "$dir"
 }
 
-# The symbols the library may export: the functions image.h and d3i.h declare (d3i.h's frames
-# functions once their reader is in).
+# The symbols the library may export: the functions image.h and d3i.h declare.
 { grep -v '#define' "$root/image/image.h" | grep -o 'DOT3IMAGE_API [^(]*('
-  grep -v '#define' "$root/image/d3i.h" | grep -o 'D3I_API [^(]*(' | grep -v d3i_frames_; } |
+  grep -v '#define' "$root/image/d3i.h" | grep -o 'D3I_API [^(]*('; } |
   sed 's/.*[ *]\([a-z_0-9]*\)($/\1/' | sort > "$work/public.txt"
 
 for kind in static shared; do
