@@ -5,7 +5,7 @@
 # prefix, add_subdirectory of the source tree, FetchContent of a clone of the committed tree.
 # Each program decodes four pictures from files and from memory. For the shared library, the
 # dynamic symbols it exports must be image.h's functions and nothing else, and the libraries it
-# needs libpng, libjpeg, zlib and the C and C++ runtimes.
+# needs libpng, libjpeg, zlib, libdeflate and the C and C++ runtimes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
@@ -84,9 +84,9 @@ for kind in static shared; do
       echo "consumer stage: the shared library exports more or less than image.h's functions"
       exit 1
     fi
-    # It needs libpng, libjpeg and zlib, and the C and C++ runtimes: nothing of SDL or GL.
+    # It needs libpng, libjpeg, zlib and libdeflate, and the C and C++ runtimes: nothing of SDL or GL.
     others=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
-             grep -v -E '^(libpng16|libjpeg|libz|libstdc\+\+|libgcc_s|libm|libc|ld-linux-x86-64)\.so' || true)
+             grep -v -E '^(libpng16|libjpeg|libz|libdeflate|libstdc\+\+|libgcc_s|libm|libc|ld-linux-x86-64)\.so' || true)
     [ -z "$others" ] || { echo "consumer stage: the shared library needs $others"; exit 1; }
   fi
 done
