@@ -18,6 +18,8 @@
 // Big buffers are kept in the heap between iterations (bench_heap.h) for every decoder alike,
 // so the figures are of decoding, not of the kernel handing out fresh pages, which on some
 // machines costs more than the decoding itself. `--fresh_pages` leaves malloc as it is.
+#include <algorithm>
+#include <cstring>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 // ImageMagick's headers have an ImageInfo of their own; theirs goes by another name here.
@@ -39,7 +41,6 @@
 
 #include "bench/bench_heap.h"
 #include "bench/time_reporter.h"
-#include "image/png_fast.h"
 #ifdef WUFFS_PEER
 #include "bench/peers/wuffs_peer.h"
 #endif
@@ -317,25 +318,6 @@ bool copy_output(const std::string&, Bytes* keep) {
   return true;
 }
 
-bool decode_fast(const std::string& path, Bytes* keep) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fseek(f, 0, SEEK_END);
-  long n = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
-  uint8_t* buf = static_cast<uint8_t*>(std::malloc(size_t(n)));
-  size_t got = std::fread(buf, 1, size_t(n), f);
-  std::fclose(f);
-  image_detail::D3iCall call(nullptr);
-  d3i_image img{};
-  int r = image_detail::png_fast_decode(buf, got, call, &img);
-  std::free(buf);
-  if (r != 0) return false;
-  if (keep) keep->assign(img.data, img.data + img.size);
-  call.release(img.data);
-  return true;
-}
-
 void run(benchmark::State& state, Decoder decode, std::string file) {
   const std::string path = path_of(file);
   for (auto _ : state)
@@ -377,9 +359,9 @@ const std::vector<Case>& cases() {
       {"rle8", {{"MagickWand", decode_magick, 3.0}, WUFFS(decode_wuffs_rgb, 1.5)}, false},
       {"pcx8", {{"MagickWand", decode_magick, 3.0}}, false},
       {"pcx24", {{"MagickWand", decode_magick, 3.0}}, true},
-      {"png", {{"fast", decode_fast, 0.0}, {"libpng", decode_png, 0.95}, SPNG(1.0) WUFFS(decode_wuffs_rgb, 0.0)}, false},
-      {"pngrgba", {{"fast", decode_fast, 0.0}, {"libpng", decode_png, 0.95}, SPNG(1.0) WUFFS(decode_wuffs_rgba, 0.0)}, false},
-      {"pngpal", {{"fast", decode_fast, 0.0}, {"libpng", decode_png, 0.95}, SPNG(1.0) WUFFS(decode_wuffs_rgb, 0.0)}, false},
+      {"png", {{"libpng", decode_png, 0.95}, SPNG(1.0) WUFFS(decode_wuffs_rgb, 0.0)}, false},
+      {"pngrgba", {{"libpng", decode_png, 0.95}, SPNG(1.0) WUFFS(decode_wuffs_rgba, 0.0)}, false},
+      {"pngpal", {{"libpng", decode_png, 0.95}, SPNG(1.0) WUFFS(decode_wuffs_rgb, 0.0)}, false},
       {"jpeg", {{"libjpeg", decode_jpeg, 0.95}}, false},
       {"dds", {{"fread", decode_fread, 0.8}}, false},
   };
@@ -387,7 +369,12 @@ const std::vector<Case>& cases() {
 }
 
 constexpr double kRawTarget = 1.5;     // a raw reader within this multiple of a memcpy
-constexpr double kD3iRawTarget = 2.0;  // d3i_load_file, which reads the file instead of mapping it
+constexpr double kD3iRawTarget = 2.0;
+// d3i_load_file of a PNG: at least this much faster than Wuffs on each picture and on their
+// median, and than load_png.
+constexpr double kPngEachOverWuffs = 1.15;
+constexpr double kPngMedianOverWuffs = 1.2;
+constexpr double kPngOverLoad = 2.0;  // d3i_load_file, which reads the file instead of mapping it
 
 const char* extension(const std::string& file) {
   if (file.rfind("bmp", 0) == 0 || file.rfind("rle8", 0) == 0) return ".bmp";
@@ -462,6 +449,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\n%-18s %-11s %10s %10s %9s %7s\n", "file", "peer", "ours ms", "peer ms", "ours/peer", "target");
+  std::vector<double> png_over_wuffs;
   for (const Case& c : cases()) {
     for (const char* content : {"_smooth", "_noisy"}) {
       std::string base = std::string(c.file) + content;
@@ -481,6 +469,21 @@ int main(int argc, char** argv) {
       if (d != reporter.ms.end())
         std::printf("%-18s %-11s %10.2f %10.2f %7.2fx the time of load_image, target at most 1.0x%s\n", base.c_str(),
                     "d3i", a->second, d->second, d->second / a->second, d->second <= a->second ? "" : "  (missed)");
+      // The d3i_ path's own PNG decoder: against Wuffs (each picture 1.15x, their median 1.2x,
+      // below) and against load_png, which is libpng.
+      auto w = reporter.ms.find(base + "/wuffs");
+      if (std::strncmp(c.file, "png", 3) == 0 && d != reporter.ms.end()) {
+        const double over_load = a->second / d->second;
+        std::printf("%-18s %-11s %10.2f %10.2f %8.2fx %6.2fx%s  (d3i against load_png)\n", base.c_str(), "load_png",
+                    d->second, a->second, over_load, kPngOverLoad, over_load >= kPngOverLoad ? "" : "  (missed)");
+        if (w != reporter.ms.end()) {
+          const double over_wuffs = w->second / d->second;
+          png_over_wuffs.push_back(over_wuffs);
+          std::printf("%-18s %-11s %10.2f %10.2f %8.2fx %6.2fx%s  (d3i against wuffs)\n", base.c_str(), "wuffs",
+                      d->second, w->second, over_wuffs, kPngEachOverWuffs,
+                      over_wuffs >= kPngEachOverWuffs ? "" : "  (missed)");
+        }
+      }
       auto m = reporter.ms.find(base + "/memcpy");
       if (m != reporter.ms.end()) {
         double multiple = a->second / m->second;
@@ -493,6 +496,13 @@ int main(int argc, char** argv) {
         }
       }
     }
+  }
+  if (!png_over_wuffs.empty()) {
+    std::sort(png_over_wuffs.begin(), png_over_wuffs.end());
+    const size_t n = png_over_wuffs.size();
+    const double median = n % 2 ? png_over_wuffs[n / 2] : (png_over_wuffs[n / 2 - 1] + png_over_wuffs[n / 2]) / 2;
+    std::printf("\nd3i PNG against wuffs, median of the %zu pictures: %.2fx, target %.2fx%s\n", n, median,
+                kPngMedianOverWuffs, median >= kPngMedianOverWuffs ? "" : "  (missed)");
   }
   MagickWandTerminus();
   std::string cleanup = "rm -rf " + g_dir;

@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <sys/types.h>
 
 #include "image/d3i_reader.h"
@@ -100,6 +103,19 @@ constexpr int kReadTries = 4;
 
 }  // namespace
 
+void advise_large_pages(void* p, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+  if (bytes < 2 * kLarge) return;
+  const uintptr_t begin = (uintptr_t(p) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t end = (uintptr_t(p) + bytes) & ~(kLarge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
 int d3i_read_file(const char* path, D3iCall& call, D3iBytes* bytes) {
   *bytes = D3iBytes{};
   if (!path) return d3i_fail(D3I_ERR_ARGUMENT, "no path");
@@ -112,6 +128,7 @@ int d3i_read_file(const char* path, D3iCall& call, D3iBytes* bytes) {
     // ends there), grown while the file goes on.
     size_t capacity = size_t(size_before > 0 ? size_before : 0) + 1, size = 0;
     uint8_t* data = static_cast<uint8_t*>(call.allocate(capacity));
+    if (data) advise_large_pages(data, capacity);
     if (!data) {
       std::fclose(f);
       return D3I_ERR_MEMORY;

@@ -116,6 +116,12 @@ struct D3iBytes {
   size_t size = 0;
 };
 int d3i_read_file(const char* path, D3iCall& call, D3iBytes* bytes);
+
+// A buffer of several MiB about to be written from start to end: asks the kernel for 2 MiB
+// pages where they fit, so that writing it takes a few faults instead of one per 4 KiB (each
+// of which costs more than writing its page). Advice only: nothing changes where it is not
+// taken.
+void advise_large_pages(void* p, size_t bytes);
 int d3i_read_io(const d3i_io* io, void* user, D3iCall& call, D3iBytes* bytes);
 
 }  // namespace image_detail

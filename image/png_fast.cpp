@@ -6,10 +6,6 @@
 
 #include <cstring>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "image/pixel_rows.h"
 #include "image/png_unfilter.h"
 
@@ -258,21 +254,6 @@ struct Conversion {
 
 void free_decompressor(libdeflate_decompressor* d) { libdeflate_free_decompressor(d); }
 
-// A buffer of several MiB written once from start to end: asks the kernel for 2 MiB pages where
-// they fit, so that writing it takes a few faults instead of one per 4 KiB (each fault costs
-// more than writing its page). Advice only: nothing changes where it is not taken.
-void advise_large_pages(void* p, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
-  if (bytes < 2 * kLarge) return;
-  const uintptr_t begin = (uintptr_t(p) + kLarge - 1) & ~(kLarge - 1);
-  const uintptr_t end = (uintptr_t(p) + bytes) & ~(kLarge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)bytes;
-#endif
-}
 
 }  // namespace
 
