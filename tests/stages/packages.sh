@@ -158,10 +158,10 @@ for package in build-deb/packages/*.deb; do
   check "lintian finds no error and no warning in $(basename "$package")" [ $status -eq 0 ]
 done
 
-root=$work/root
-mkdir -p "$root" "$work/elsewhere/deeper" "$work/unpacked"
-for package in "$deb" "$data" "$lib" "$dev"; do dpkg-deb -x "$package" "$root"; done
-(cd "$work/elsewhere/deeper" && SDL_VIDEODRIVER=offscreen "$root/usr/bin/dot3demo-capture" --frames 1 --shots 1 \
+unpacked_root=$work/root
+mkdir -p "$unpacked_root" "$work/elsewhere/deeper" "$work/unpacked"
+for package in "$deb" "$data" "$lib" "$dev"; do dpkg-deb -x "$package" "$unpacked_root"; done
+(cd "$work/elsewhere/deeper" && SDL_VIDEODRIVER=offscreen "$unpacked_root/usr/bin/dot3demo-capture" --frames 1 --shots 1 \
    --out "$work/unpacked" > /dev/null 2> "$work/unpacked.err")
 status=$?
 sed 's/^/   /' "$work/unpacked.err"
@@ -171,16 +171,16 @@ check "it finds the data package's textures in the unpacked root: no texture lin
   "$work/unpacked/frame_0001.png"
 check "each program runs under its installed name and answers --version with the project's version" \
   bash -c 'v=$1; shift; for p; do "$0/usr/bin/$p" --version | grep -qx "[a-z_]* $v" || { echo "   $p: $("$0/usr/bin/$p" --version 2>&1)"; exit 1; }; done' \
-  "$root" "$version" "${programs[@]}"
+  "$unpacked_root" "$version" "${programs[@]}"
 mkdir -p "$work/made"
 check "dot3demo-make-textures writes the data package's textures, dot3demo-imgconv reads them" \
   bash -c '"$1/usr/bin/dot3demo-make-textures" "$2" > /dev/null && for t in "$1"/usr/share/dot3demo/Textures/*; do
              cmp -s "$t" "$2/$(basename "$t")" || exit 1; done &&
-           "$1/usr/bin/dot3demo-imgconv" info "$2/wood.dds" | grep -q "\"result\": *0"' _ "$root" "$work/made"
+           "$1/usr/bin/dot3demo-imgconv" info "$2/wood.dds" | grep -q "\"result\": *0"' _ "$unpacked_root" "$work/made"
 
 # The manual pages: formatted without a warning from groff or man, each named for its program.
 for p in "${programs[@]}"; do
-  page=$root/usr/share/man/man1/$p.1.gz
+  page=$unpacked_root/usr/share/man/man1/$p.1.gz
   LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" > /dev/null 2> "$work/man.err"
   formatted=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2> /dev/null)
   [ -s "$work/man.err" ] && sed 's/^/   /' "$work/man.err"
@@ -189,14 +189,14 @@ for p in "${programs[@]}"; do
              grep -q -- "--version" <<< "$2"' _ "$work/man.err" "$formatted" "$p"
 done
 
-check "desktop-file-validate passes the launcher" desktop-file-validate "$root/usr/share/applications/dot3demo.desktop"
+check "desktop-file-validate passes the launcher" desktop-file-validate "$unpacked_root/usr/share/applications/dot3demo.desktop"
 check "  which starts dot3demo with the package's icon" \
-  bash -c 'grep -qx "Exec=dot3demo" "$1" && grep -qx "Icon=dot3demo" "$1"' _ "$root/usr/share/applications/dot3demo.desktop"
+  bash -c 'grep -qx "Exec=dot3demo" "$1" && grep -qx "Icon=dot3demo" "$1"' _ "$unpacked_root/usr/share/applications/dot3demo.desktop"
 if command -v appstreamcli > /dev/null; then
   # The component's ID is the package's name: the project has no domain of its own to name it by
   # in reverse-DNS order, which is the one thing appstreamcli warns of.
   appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info \
-    "$root/usr/share/metainfo/dot3demo.metainfo.xml" > "$work/appstream.log" 2>&1
+    "$unpacked_root/usr/share/metainfo/dot3demo.metainfo.xml" > "$work/appstream.log" 2>&1
   status=$?
   sed 's/^/   /' "$work/appstream.log"
   check "appstreamcli validates the AppStream record" [ $status -eq 0 ]
@@ -207,7 +207,7 @@ fi
 # The bash completion: options from each program's --help, option values, imgconv's commands.
 # complete_line LINE: the words bash-completion offers at the end of LINE, one line.
 complete_line() {
-  PATH=$root/usr/bin:$PATH bash -c '
+  PATH=$unpacked_root/usr/bin:$PATH bash -c '
     source /usr/share/bash-completion/bash_completion
     source "$1/usr/share/bash-completion/completions/dot3demo"
     COMP_LINE=$2
@@ -216,7 +216,7 @@ complete_line() {
     [ "${COMP_LINE: -1}" = " " ] && COMP_WORDS+=("")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     _dot3demo
-    printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' _ "$root" "$1"
+    printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' _ "$unpacked_root" "$1"
 }
 check "completion: dot3demo-capture --fr is --frames, dot3demo --vsync offers on and off" \
   bash -c '[ "$1" = "--frames " ] && [ "$2" = "off on " ]' _ "$(complete_line 'dot3demo-capture --fr')" \
@@ -234,7 +234,7 @@ cp tests/image/fixtures/pil_rgb24.bmp "$work/pictures/rgb24.bmp"
 cp tests/image/fixtures/gif/pil_noise.gif "$work/pictures/noise.gif"
 consumer=$work/consumer
 if cmake -S tests/stages/consumer -B "$consumer" -DCMAKE_BUILD_TYPE=Release -DCONSUME=package \
-     -DCMAKE_PREFIX_PATH="$root/usr" -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF > "$work/consumer.log" 2>&1 &&
+     -DCMAKE_PREFIX_PATH="$unpacked_root/usr" -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF > "$work/consumer.log" 2>&1 &&
    cmake --build "$consumer" -j "${JOBS:-$(nproc)}" >> "$work/consumer.log" 2>&1 &&
    "$consumer/consumer_c" "$work/pictures" >> "$work/consumer.log" 2>&1 &&
    "$consumer/consumer_cpp" "$work/pictures" >> "$work/consumer.log" 2>&1; then
@@ -245,7 +245,7 @@ else
   tail -20 "$work/consumer.log" | sed 's/^/   /'
 fi
 check "a program finds the unpacked library with find_package, builds and reads pictures with it" [ $built -eq 0 ]
-pc_dir=$(dirname "$(find "$root" -name dot3image.pc | head -1)")
+pc_dir=$(dirname "$(find "$unpacked_root" -name dot3image.pc | head -1)")
 libdir=$(PKG_CONFIG_PATH=$pc_dir pkg-config --variable=libdir dot3image)
 includedir=$(PKG_CONFIG_PATH=$pc_dir pkg-config --variable=includedir dot3image)
 check "pkg-config names the unpacked headers" [ -f "$includedir/dot3image/image.h" ]
