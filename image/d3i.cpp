@@ -588,19 +588,26 @@ int d3i_load_io(const d3i_io* io, void* user, const d3i_options* options, d3i_im
   });
 }
 
+namespace {
+
+// The header stage over a whole source in memory, judged against the call.
+int info_whole(const uint8_t* bytes, size_t size, D3iCall& call, d3i_image* image) {
+  if (!bytes && size) return d3i_fail(D3I_ERR_ARGUMENT, "no data");
+  const ImageFormat* format = format_by_content(bytes, size, kSeenByD3i);
+  if (!format)
+    return d3i_fail(D3I_ERR_FORMAT, size == 0 ? "the source is empty" : "not a picture of a format this library reads");
+  d3i_image header{};
+  int result = header_stage(*format, bytes, size, call, &header);
+  if (result == D3I_OK) result = judge(*format, header, call);
+  if (result == D3I_OK) fill_info(header, call, image);
+  return result;
+}
+
+}  // namespace
+
 int d3i_info_memory(const void* data, size_t size, const d3i_options* options, d3i_image* image) {
-  return run(image, options, [&](D3iCall& call) {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    if (!bytes && size) return d3i_fail(D3I_ERR_ARGUMENT, "no data");
-    const ImageFormat* format = format_by_content(bytes, size, kSeenByD3i);
-    if (!format)
-      return d3i_fail(D3I_ERR_FORMAT, size == 0 ? "the source is empty" : "not a picture of a format this library reads");
-    d3i_image header{};
-    int result = header_stage(*format, bytes, size, call, &header);
-    if (result == D3I_OK) result = judge(*format, header, call);
-    if (result == D3I_OK) fill_info(header, call, image);
-    return result;
-  });
+  return run(image, options,
+             [&](D3iCall& call) { return info_whole(static_cast<const uint8_t*>(data), size, call, image); });
 }
 
 int d3i_info_file(const char* path, const d3i_options* options, d3i_image* image) {
@@ -608,15 +615,8 @@ int d3i_info_file(const char* path, const d3i_options* options, d3i_image* image
     if (call.strict()) {
       // The classic header readers judge the whole file.
       MemoryBytes source{call, {}};
-      int result = d3i_read_file(path, call, &source.bytes);
-      if (result != D3I_OK) return result;
-      const ImageFormat* format = format_by_content(source.bytes.data, source.bytes.size, kSeenByD3i);
-      if (!format) return d3i_fail(D3I_ERR_FORMAT, "not a picture of a format this library reads");
-      d3i_image header{};
-      result = header_stage(*format, source.bytes.data, source.bytes.size, call, &header);
-      if (result == D3I_OK) result = judge(*format, header, call);
-      if (result == D3I_OK) fill_info(header, call, image);
-      return result;
+      const int result = d3i_read_file(path, call, &source.bytes);
+      return result != D3I_OK ? result : info_whole(source.bytes.data, source.bytes.size, call, image);
     }
     if (!path) return d3i_fail(D3I_ERR_ARGUMENT, "no path");
     FILE* f = open_file(path, "rb");
@@ -633,15 +633,8 @@ int d3i_info_io(const d3i_io* io, void* user, const d3i_options* options, d3i_im
     if (!io || !io->read) return d3i_fail(D3I_ERR_ARGUMENT, "no read callback");
     if (call.strict()) {
       MemoryBytes source{call, {}};
-      int result = d3i_read_io(io, user, call, &source.bytes);
-      if (result != D3I_OK) return result;
-      const ImageFormat* format = format_by_content(source.bytes.data, source.bytes.size, kSeenByD3i);
-      if (!format) return d3i_fail(D3I_ERR_FORMAT, "not a picture of a format this library reads");
-      d3i_image header{};
-      result = header_stage(*format, source.bytes.data, source.bytes.size, call, &header);
-      if (result == D3I_OK) result = judge(*format, header, call);
-      if (result == D3I_OK) fill_info(header, call, image);
-      return result;
+      const int result = d3i_read_io(io, user, call, &source.bytes);
+      return result != D3I_OK ? result : info_whole(source.bytes.data, source.bytes.size, call, image);
     }
     IoPieces pieces(io, user);
     return info_pieces(pieces, call, image);
