@@ -43,18 +43,24 @@ class Callbacks : public wuffs_aux::DecodeImageCallbacks {
   bool targa_;
 };
 
-}  // namespace
-
-bool wuffs_decode_file(const std::string& path, bool alpha, bool targa, std::vector<uint8_t>* keep) {
+// The whole file, as every peer of the benchmarks reads it: one fread into a vector.
+bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   std::fseek(f, 0, SEEK_END);
   const long size = std::ftell(f);
   std::fseek(f, 0, SEEK_SET);
-  std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
-  const bool read = size > 0 && std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  bytes->assign(size > 0 ? size_t(size) : 0, 0);
+  const bool read = size > 0 && std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
   std::fclose(f);
-  if (!read) return false;
+  return read;
+}
+
+}  // namespace
+
+bool wuffs_decode_file(const std::string& path, bool alpha, bool targa, std::vector<uint8_t>* keep) {
+  std::vector<uint8_t> bytes;
+  if (!read_whole_file(path, &bytes)) return false;
 
   Callbacks callbacks(alpha, targa);
   wuffs_aux::sync_io::MemoryInput input(bytes.data(), bytes.size());
@@ -71,15 +77,8 @@ bool wuffs_decode_file(const std::string& path, bool alpha, bool targa, std::vec
 }
 
 bool wuffs_gif_frames_file(const std::string& path, std::vector<std::vector<uint8_t>>* keep) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fseek(f, 0, SEEK_END);
-  const long size = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
-  std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
-  const bool read = size > 0 && std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  std::fclose(f);
-  if (!read) return false;
+  std::vector<uint8_t> bytes;
+  if (!read_whole_file(path, &bytes)) return false;
 
   wuffs_gif__decoder::unique_ptr decoder = wuffs_gif__decoder::alloc();
   if (!decoder) return false;
