@@ -142,7 +142,8 @@ fi
 # refused with status 2, the modes listed, and the display is left as it was.
 command=("$@")
 [ $# -eq 0 ] && command=(./demo)
-refusal=$(cd "$demo_dir" && timeout 60 "${command[@]}" --size 1000x700 2>&1 > /dev/null)
+# On the display itself, not the offscreen driver the tests run the demo on elsewhere.
+refusal=$(cd "$demo_dir" && env -u SDL_VIDEODRIVER -u DEMO_PLATFORM timeout 60 "${command[@]}" --size 1000x700 2>&1 > /dev/null)
 refusal_status=$?
 echo "  --size 1000x700: status $refusal_status, $(echo "$refusal" | tr -d '\r' | head -1)"
 [ $refusal_status -eq 2 ] && echo "$refusal" | grep -q "its modes are 1280x1024, 1024x768, 800x600" ||
