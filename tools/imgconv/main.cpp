@@ -182,8 +182,14 @@ struct Failure {
 // Why a d3i_ call failed, in words: the library's own reason where it gives one.
 Failure failure_of(const std::string& path, int d3i_result) {
   Failure f{classic_result(d3i_result), d3i_error_text()};
-  if (!f.reason.empty()) return f;
   const char* reader = reader_name(path);
+  if (!f.reason.empty()) {
+    // Reasons are named by their reader ("GIF: out of memory"), but for a file that cannot be read at all.
+    const std::string prefix = reader ? std::string(reader) + ":" : std::string();
+    if (reader && f.result != IMAGE_ERR_OPEN && f.reason.compare(0, prefix.size(), prefix) != 0)
+      f.reason = std::string(reader) + ": " + f.reason;
+    return f;
+  }
   switch (f.result) {
     case IMAGE_ERR_OPEN: f.reason = "the file cannot be opened (missing, not a regular file, or not readable)"; break;
     case IMAGE_ERR_DECODE: f.reason = std::string("the ") + (reader ? reader : "") + " decoder failed on the data"; break;
@@ -329,6 +335,7 @@ Report examine(const std::string& path, const CommandLine& cl) {
   const uint32_t flags = d3i_flags(cl);
   d3i_options stored{}, decoded{};
   stored.flags = flags;
+  stored.bits = cl.strict ? 8 : 16;  // the depth the file stores (a strict call knows 8 bits only)
   decoded.flags = flags | D3I_DECODE_BLOCKS;
   int result;
   if (path == "-") {
@@ -681,7 +688,8 @@ bool run_job(const CommandLine& cl, const Job& job, OutputType type, const Write
              std::string* error) {
   const Command command = cl.command;
   Picture picture;
-  const bool keep16 = command == Command::Convert && (type == OutputType::Png || type == OutputType::Pam);
+  const bool keep16 =
+      command == Command::Convert && !cl.strict && (type == OutputType::Png || type == OutputType::Pam);
   if (!read_picture(job.input, cl, keep16, &picture, error)) return false;
   if (command == Command::Mipmaps || options.mipmaps) {
     const std::string refusal = mip_filter_refusal(options.mipFilter, picture.components);
