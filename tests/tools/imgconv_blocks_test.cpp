@@ -138,12 +138,14 @@ TEST_F(ImgconvBlocks, ChannelBlocksRoundTripThroughTheLibrarysDecoder) {
   struct Picture {
     const char* name;
     Bytes rgb;
-    double minimum;  // dB, both channels' PSNR
+    double minimum, greenMinimum;  // dB: red's PSNR, green's (BC5)
   };
   const Picture pictures[] = {
-      {"photo", photo_like(w, h), 49.0},  // both fits of each mode: 49.5 dB, the extremes alone 48.7
-      {"flat", flat(w, h), 57.0},    // 57.7 dB, the extremes alone 56.7
-      {"pairs", two_values_a_block(w, h), INFINITY},
+      // With both fits of each mode, red and green: photo 49.5 and 51.6 dB, flat 57.7 and 51.5;
+      // from the extremes alone 48.7, 51.2, 56.7 and 49.4.
+      {"photo", photo_like(w, h), 49.0, 51.3},
+      {"flat", flat(w, h), 57.0, 51.0},
+      {"pairs", two_values_a_block(w, h), INFINITY, INFINITY},
   };
   for (const Picture& p : pictures) {
     png(std::string(p.name) + ".png", w, h, p.rgb);
@@ -170,7 +172,7 @@ TEST_F(ImgconvBlocks, ChannelBlocksRoundTripThroughTheLibrarysDecoder) {
         for (size_t i = 0; i < size_t(w) * h; ++i) green[3 * i] = p.rgb[3 * i + 1];
         Bytes decodedGreen(d.rgba.size());
         for (size_t i = 0; i < size_t(w) * h; ++i) decodedGreen[4 * i] = d.rgba[4 * i + 1];
-        EXPECT_GE(psnr(green, decodedGreen, 1), p.minimum) << out << " green";
+        EXPECT_GE(psnr(green, decodedGreen, 1), p.greenMinimum) << out << " green";
       }
     }
   }
