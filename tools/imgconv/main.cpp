@@ -1,7 +1,8 @@
-// imgconv: the image library's readers and the texture library's filters as a texture tool.
-// Reports on pictures from their headers, converts them to the format their output name asks
-// for, resizes them (to powers of two, a size or a percentage), builds mipmap chains, makes
-// normal maps from height maps and writes DXT-compressed DDS files. The command line is checked whole before any file is read; every
+// imgconv: the image library's d3i_ readers and the texture library's filters as a texture tool.
+// Reports on pictures from their headers, converts them (or any surface of a DDS file) to the
+// format their output name asks for, resizes them (to powers of two, a size or a percentage),
+// builds mipmap chains, makes normal maps from height maps and writes DDS files of DXT, BC4 or
+// BC5 blocks. The command line is checked whole before any file is read; every
 // output file is written whole or not at all.
 #include <strings.h>
 
@@ -50,19 +51,30 @@ const char* const kHelp =
     "       imgconv COMMAND [OPTIONS] FILE OUT\n"
     "       imgconv COMMAND [OPTIONS] FILE... -o DIR\n"
     "\n"
-    "Reads BMP, PCX, TGA, PNG, JPEG, GIF and DDS files (chosen by extension) and writes the\n"
-    "format of the output's extension: .png .pam .ppm .pgm .bmp .tga .jpg .dds.\n"
+    "Reads BMP, PCX, TGA, PNG, JPEG, GIF, DDS and PAM/PPM/PGM files (chosen by extension) and\n"
+    "writes the format of the output's extension: .png .pam .ppm .pgm .bmp .tga .jpg .dds.\n"
     "FILE \"-\" is standard input (its format told by its content); OUT \"-\" is standard\n"
     "output, in the type of --to.\n"
     "\n"
+    "Samples are read as the file stores them: a PNG's alpha is kept whatever its background\n"
+    "(bKGD) says, no gamma is applied, grey stays grey, 16-bit samples stay 16-bit in .png and\n"
+    ".pam outputs (8-bit elsewhere); a CMYK JPEG becomes RGB; a GIF animation gives its first\n"
+    "frame; DDS blocks (BC1 to BC7) are decoded as their formats define them. --strict gives the\n"
+    "classic readers' pixels instead: PNG composited over its background with gamma 2.2, grey\n"
+    "as RGB, 16 bits stripped; DXT decoded by the demo's own rules; CMYK as four samples (.pam).\n"
+    "\n"
     "commands:\n"
     "  info       one line of JSON per file (\"-\": standard input): result, width, height,\n"
-    "             components, format word,\n"
-    "             the reader, a description (\"RGB\", \"DXT1, 10 levels\") and on failure the reason;\n"
-    "             with --text one line in words instead (name, format, size, layout, bit depth,\n"
-    "             levels, file size). Only the headers are read: a file whose headers pass but\n"
-    "             whose data is damaged reports result 0 here and fails when converted\n"
-    "  convert    the picture as it is (DDS input: level 0 decoded)\n"
+    "             components, format word, the reader, levels, a description (\"RGB\",\n"
+    "             \"BC7_UNORM_SRGB, 12 levels, cube\"), then the stored layout (grey, grey+alpha,\n"
+    "             palette, RGB, RGBA, CMYK, blocks), bits, EXIF orientation, srgb, gamma, icc,\n"
+    "             faces, layers and depth; on failure the reason; with --text one line in words\n"
+    "             instead (name, format, size, layout, bit depth, levels, file size, then cube,\n"
+    "             layers, orientation and colour where the file states them). Only the headers\n"
+    "             are read: a file whose headers pass but whose data is damaged reports result 0\n"
+    "             here and fails when converted\n"
+    "  convert    the picture as it is (DDS input: the surface --level, --face and --layer\n"
+    "             name, level 0 of face 0 of layer 0 by default, decoded)\n"
     "  resize [WxH | N%]\n"
     "             to W x H texels, or N percent of each side; without a size each side is rounded\n"
     "             to the nearer power of two (down below 1.5 x 2^n, up from there) and the picture\n"
@@ -79,9 +91,17 @@ const char* const kHelp =
     "  --quality N        JPEG quality from 1 to 100 (default 90)\n"
     "  --quality best     DDS blocks from libsquish's cluster fit (slow; JPEG: quality 100);\n"
     "                     --quality fast, the default, takes the fast block encoder\n"
-    "  --dxt1, --dxt3, --dxt5\n"
-    "                     the DDS block format (default DXT1, or DXT5 for pictures with alpha)\n"
+    "  --dxt1, --dxt3, --dxt5, --bc4, --bc5\n"
+    "                     the DDS block format (default DXT1, or DXT5 for pictures with alpha);\n"
+    "                     BC4 holds red (grey for a grey picture), BC5 red and green (normal maps)\n"
+    "  --dx10             a DDS output with the DX10 header, naming the DXGI format\n"
     "  --mipmaps          a DDS output holds the whole mipmap chain\n"
+    "  --level N, --face N, --layer N\n"
+    "                     the DDS surface read: mipmap level, cube face (in the file's order),\n"
+    "                     array layer or volume slice, each from 0 (default 0)\n"
+    "  --flip             the picture read bottom row first\n"
+    "  --orient           the EXIF orientation applied (the picture as it is meant to be seen)\n"
+    "  --strict           the classic readers' pixels (see above)\n"
     "  --jobs N           threads that compress DDS blocks (default: the processors this\n"
     "                     process may use)\n"
     "  --filter box|triangle|lanczos\n"
@@ -941,6 +961,7 @@ int main(int argc, char** argv) {
 
   if (cl.command == Command::Info) {
     if (!cl.outDir.empty() || !cl.to.empty()) bad_usage("info writes no files: -o and --to do not apply");
+    if (cl.surfaceGiven) bad_usage("info reports on the whole file: --level, --face and --layer do not apply");
     if (std::count(cl.files.begin(), cl.files.end(), "-") > 1) bad_usage("standard input can be read once only");
     int status = 0;
     for (const std::string& f : cl.files) {
