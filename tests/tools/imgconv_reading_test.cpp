@@ -217,17 +217,18 @@ TEST_F(ImgconvReading, AnAnimationConvertsToItsFirstFrame) {
 namespace {
 
 // A DDS file of uncompressed R8G8B8A8 surfaces under the DX10 header: `layers` layers (6 faces
-// each for a cube), levels from w x h down, every texel of a surface the same value,
-// (layer, face, level, 255), so a converted surface says which it was.
-Bytes dds_surfaces(uint32_t w, uint32_t h, uint32_t levels, uint32_t layers, bool cube) {
+// each for a cube), or a volume of `depth` slices halving with each level, levels from w x h
+// down, every texel of a surface the same value, (layer or slice, face, level, 255), so a
+// converted surface says which it was.
+Bytes dds_surfaces(uint32_t w, uint32_t h, uint32_t levels, uint32_t layers, bool cube, uint32_t depth = 0) {
   using image_writers::put32;
   Bytes b = {'D', 'D', 'S', ' '};
   put32(b, 124);
-  put32(b, 0x1007 | 0x20000);
+  put32(b, 0x1007 | 0x20000 | (depth ? 0x800000u : 0));
   put32(b, h);
   put32(b, w);
   put32(b, w * 4);
-  put32(b, 0);
+  put32(b, depth);
   put32(b, levels);
   for (int i = 0; i < 11; ++i) put32(b, 0);
   put32(b, 32);
@@ -235,13 +236,20 @@ Bytes dds_surfaces(uint32_t w, uint32_t h, uint32_t levels, uint32_t layers, boo
   for (char c : std::string("DX10")) b.push_back(uint8_t(c));
   for (int i = 0; i < 5; ++i) put32(b, 0);
   put32(b, 0x1000 | 0x8 | 0x400000);
-  put32(b, cube ? 0xFE00 : 0);
+  put32(b, cube ? 0xFE00 : depth ? 0x200000 : 0);
   for (int i = 0; i < 3; ++i) put32(b, 0);
   put32(b, 28);  // R8G8B8A8_UNORM
-  put32(b, 3);   // a 2D texture
+  put32(b, depth ? 4 : 3);  // a volume or a 2D texture
   put32(b, cube ? 4 : 0);
   put32(b, layers);
   put32(b, 0);
+  if (depth) {
+    for (uint32_t level = 0, lw = w, lh = h, d = depth; level < levels;
+         ++level, lw = std::max(1u, lw / 2), lh = std::max(1u, lh / 2), d = std::max(1u, d / 2))
+      for (uint32_t slice = 0; slice < d; ++slice)
+        for (uint32_t t = 0; t < lw * lh; ++t) b.insert(b.end(), {uint8_t(slice), 0, uint8_t(level), 255});
+    return b;
+  }
   for (uint32_t layer = 0; layer < layers; ++layer)
     for (uint32_t face = 0; face < (cube ? 6u : 1u); ++face)
       for (uint32_t level = 0, lw = w, lh = h; level < levels; ++level, lw = std::max(1u, lw / 2), lh = std::max(1u, lh / 2))
@@ -251,10 +259,12 @@ Bytes dds_surfaces(uint32_t w, uint32_t h, uint32_t levels, uint32_t layers, boo
 
 }  // namespace
 
-// Any level of any face of any layer converts out; one past the last is refused with the count.
+// Any level of any face of any layer (or slice of a volume) converts out; one past the last is
+// refused with the count.
 TEST_F(ImgconvReading, LevelFaceAndLayerPickTheSurface) {
   file("array.dds", dds_surfaces(8, 4, 3, 3, false));
   file("cube.dds", dds_surfaces(4, 4, 2, 1, true));
+  file("volume.dds", dds_surfaces(4, 2, 3, 1, false, 4));
   struct Case {
     const char* args;
     uint32_t width, height;
@@ -266,6 +276,9 @@ TEST_F(ImgconvReading, LevelFaceAndLayerPickTheSurface) {
       {"--layer 1 --level 2 array.dds", 2, 1, {1, 0, 2, 255}},
       {"--face 5 cube.dds", 4, 4, {0, 5, 0, 255}},
       {"--face 3 --level 1 cube.dds", 2, 2, {0, 3, 1, 255}},
+      {"--layer 3 volume.dds", 4, 2, {3, 0, 0, 255}},
+      {"--layer 1 --level 1 volume.dds", 2, 1, {1, 0, 1, 255}},
+      {"--level 2 volume.dds", 1, 1, {0, 0, 2, 255}},
   };
   for (const Case& c : cases) {
     const ToolRun r = imgconv("convert " + std::string(c.args) + " out.pam");
@@ -277,17 +290,19 @@ TEST_F(ImgconvReading, LevelFaceAndLayerPickTheSurface) {
     for (size_t i = 0; i < p.samples.size(); i += 4)
       ASSERT_EQ(Bytes(p.samples.begin() + long(i), p.samples.begin() + long(i + 4)), c.texel) << c.args;
   }
-  for (const char* bad : {"--layer 3 array.dds", "--level 3 array.dds", "--face 6 cube.dds", "--face 1 array.dds"}) {
+  for (const char* bad : {"--layer 3 array.dds", "--level 3 array.dds", "--face 6 cube.dds", "--face 1 array.dds",
+                          "--layer 2 --level 1 volume.dds"}) {
     const ToolRun r = imgconv("convert " + std::string(bad) + " out.pam");
     EXPECT_EQ(r.status, 1) << bad;
     EXPECT_NE(r.err.find("counted from 0"), std::string::npos) << bad << ": " << r.err;
   }
   EXPECT_EQ(imgconv("convert --level x array.dds out.pam").status, 2);
 
-  const ToolRun info = imgconv("info cube.dds array.dds");
+  const ToolRun info = imgconv("info cube.dds array.dds volume.dds");
   EXPECT_NE(info.out.find("\"description\": \"R8G8B8A8_UNORM, 2 levels, cube\""), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("\"faces\": 6"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("\"description\": \"R8G8B8A8_UNORM, 3 levels, 3 layers\""), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("\"description\": \"R8G8B8A8_UNORM, 3 levels, 4 slices\""), std::string::npos) << info.out;
 }
 
 // info's fields beyond the first ones: the stored layout and depth, the colour the file states,

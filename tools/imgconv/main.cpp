@@ -497,7 +497,7 @@ bool take_surface(d3i_image* image, const CommandLine& cl, Picture* picture, std
   p.width = w, p.height = h, p.components = image->components, p.bits = image->bits;
   p.cmyk = image->layout == D3I_LAYOUT_CMYK && image->components == 4;
   if (offset == 0 && pitch == row && image->owns_data) {
-    // The pixels are malloc'd (no allocator was given): the picture takes them over.
+    // The pixels came from std::malloc (the options' allocator): the picture takes them over.
     p.pixels = image->data;
     image->owns_data = 0;
   } else {
@@ -543,6 +543,8 @@ bool read_picture(const std::string& path, const CommandLine& cl, bool keep16, P
     }
   }
   d3i_options options{};
+  options.alloc = [](size_t size, void*) { return std::malloc(size); };
+  options.free = [](void* p, void*) { std::free(p); };  // so that a Picture may take the pixels over
   options.flags = d3i_flags(cl) | D3I_DECODE_BLOCKS;
   options.bits = keep16 ? 16 : 8;
   d3i_image image{};
