@@ -468,9 +468,58 @@ int info(const std::string& path, const CommandLine& cl) {
 
 uint32_t half_side(uint32_t side, uint32_t level) { return std::max(1u, level >= 32 ? 1u : side >> level); }
 
+// DXT1/3/5 blocks of a strict load decoded in place of the blocks by the demo's DXT rules
+// (texture/dxt.h): RGB for DXT1, RGBA for DXT3 and DXT5, every level of the chain.
+bool decode_classic_blocks(d3i_image* image, std::string* error) {
+  const uint32_t kind = image->format == D3I_BC1 ? IMAGE_DXT1 : image->format == D3I_BC2 ? IMAGE_DXT3
+                        : image->format == D3I_BC3 ? IMAGE_DXT5 : 0;
+  if (!kind || image->faces != 1 || image->layers != 1 || image->depth != 1) {
+    *error = "the blocks were not decoded";
+    return false;
+  }
+  const uint32_t c = kind == IMAGE_DXT1 ? 3 : 4;
+  uint64_t total = 0;
+  for (uint32_t l = 0; l < image->levels; ++l)
+    total += uint64_t(std::max(1u, image->width >> l)) * std::max(1u, image->height >> l) * c;
+  // The readers' own limit on a buffer, 2 GiB.
+  if (total > (uint64_t(1) << 31)) {
+    *error = std::to_string(image->width) + " x " + std::to_string(image->height) + " is too large to decode";
+    return false;
+  }
+  uint8_t* texels = static_cast<uint8_t*>(std::malloc(size_t(total)));
+  if (!texels) {
+    *error = "out of memory";
+    return false;
+  }
+  const uint8_t* src = image->data;
+  const uint8_t* end = image->data + image->size;
+  uint8_t* dst = texels;
+  for (uint32_t l = 0; l < image->levels; ++l) {
+    const uint32_t w = std::max(1u, image->width >> l), h = std::max(1u, image->height >> l);
+    const size_t blocks = size_t((w + 3) / 4) * ((h + 3) / 4) * (kind == IMAGE_DXT1 ? 8 : 16);
+    if (size_t(end - src) < blocks) {
+      std::free(texels);
+      *error = "the blocks end before the chain does";
+      return false;
+    }
+    decode_dxt_level(dst, src, w, h, c, kind);
+    dst += size_t(w) * h * c;
+  }
+  if (image->owns_data) image->allocator.free(image->data, image->allocator.user);
+  image->data = texels;
+  image->owns_data = 1;
+  image->format = D3I_RAW;
+  image->components = c;
+  image->layout = c == 3 ? D3I_LAYOUT_RGB : D3I_LAYOUT_RGBA;
+  image->row_pitch = size_t(image->width) * c;
+  image->size = size_t(total);
+  return true;
+}
+
 // One surface of a loaded image as a Picture of its own: level `level` of face `face` of layer
 // `layer` (of a volume, slice `layer` of the level).
-bool take_surface(d3i_image* image, const CommandLine& cl, Picture* picture, std::string* error) {
+bool take_surface(d3i_image* image, const CommandLine& cl, bool from_jpeg, Picture* picture,
+                  std::string* error) {
   const bool volume = image->depth > 1;
   const uint32_t layers = volume ? half_side(image->depth, cl.level) : image->layers;
   if (cl.level >= image->levels || cl.face >= image->faces || cl.layer >= layers) {
@@ -495,7 +544,8 @@ bool take_surface(d3i_image* image, const CommandLine& cl, Picture* picture, std
   }
   Picture p;
   p.width = w, p.height = h, p.components = image->components, p.bits = image->bits;
-  p.cmyk = image->layout == D3I_LAYOUT_CMYK && image->components == 4;
+  // Four samples of a JPEG are CMYK (d3i_ gives them as RGB unless strict).
+  p.cmyk = image->components == 4 && (image->layout == D3I_LAYOUT_CMYK || from_jpeg);
   if (offset == 0 && pitch == row && image->owns_data) {
     // The pixels came from std::malloc (the options' allocator): the picture takes them over.
     p.pixels = image->data;
@@ -545,7 +595,9 @@ bool read_picture(const std::string& path, const CommandLine& cl, bool keep16, P
   d3i_options options{};
   options.alloc = [](size_t size, void*) { return std::malloc(size); };
   options.free = [](void* p, void*) { std::free(p); };  // so that a Picture may take the pixels over
-  options.flags = d3i_flags(cl) | D3I_DECODE_BLOCKS;
+  // Under --strict, DXT blocks come as the classic reader gives them (the chain padded) and are
+  // decoded here by the demo's own DXT rules, as they always were.
+  options.flags = d3i_flags(cl) | (cl.strict ? 0u : D3I_DECODE_BLOCKS);
   options.bits = keep16 ? 16 : 8;
   d3i_image image{};
   auto load = [&] {
@@ -559,9 +611,8 @@ bool read_picture(const std::string& path, const CommandLine& cl, bool keep16, P
     options.bits = 8;
     result = load();
   }
-  if (result == D3I_OK && image.format != D3I_RAW) {
+  if (result == D3I_OK && image.format != D3I_RAW && !decode_classic_blocks(&image, error)) {
     d3i_free(&image);
-    *error = "the blocks were not decoded";
     return false;
   }
   if (result != D3I_OK) {
@@ -570,7 +621,8 @@ bool read_picture(const std::string& path, const CommandLine& cl, bool keep16, P
     return false;
   }
   Picture p;
-  const bool taken = take_surface(&image, cl, &p, error);
+  const char* reader = path == "-" ? standard_input_reader : reader_name(path);
+  const bool taken = take_surface(&image, cl, reader && std::strcmp(reader, "JPEG") == 0, &p, error);
   d3i_free(&image);
   if (!taken) return false;
   // A BC1 picture without transparent texels is RGB, as DXT1 pictures always were.
