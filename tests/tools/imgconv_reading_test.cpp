@@ -1,7 +1,8 @@
 // imgconv's reading through the d3i_ entry points, run as a user runs it: samples as the file
 // stores them (alpha kept whatever bKGD says, grey stays grey, 16 bits kept for PNG and PAM),
 // --flip, --orient and --strict, the first frame of an animation, any surface of a DDS file, and
-// info's stored layout, bit depth, orientation, colour and format words.
+// info's stored layout, bit depth, orientation, colour and format words; --strict against the
+// classic readers.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,9 +12,11 @@
 #include <vector>
 
 #include "image/d3i.h"
+#include "image/image.h"
 #include "support/gif_builder.h"
 #include "support/image_writers.h"
 #include "support/png_reference.h"
+#include "texture/dxt.h"
 #include "tools/tool_run.h"
 
 namespace fs = std::filesystem;
@@ -365,4 +368,51 @@ TEST_F(ImgconvReading, NetpbmOutputsReadBack) {
   const png_reference::Picture grey = png_samples(path("grey.png"));
   EXPECT_EQ(grey.components, 1u);
   EXPECT_EQ(grey.samples.size(), 30u);
+}
+
+// --strict gives the classic readers' pixels where the defaults differ by design: grey PNG with
+// gamma (RGB, gamma 2.2 applied), 16-bit PNG (bits stripped), CMYK JPEG (four samples, kept as
+// CMYK), DXT1 (the demo's own decoding rules). Each is held to load_image itself.
+TEST_F(ImgconvReading, StrictGivesWhatTheClassicReadersGive) {
+  Bytes grey(8 * 4);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = uint8_t(i * 8);
+  image_writers::PngOptions g;
+  g.colour_type = PNG_COLOR_TYPE_GRAY;
+  g.gamma = 0.3;
+  ASSERT_TRUE(image_writers::write_png(path("grey.png"), 8, 4, grey, g));
+  image_writers::PngOptions deep;
+  deep.bit_depth = 16;
+  Bytes rows(8 * 4 * 6);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 37);
+  ASSERT_TRUE(image_writers::write_png(path("deep.png"), 8, 4, rows, deep));
+  Bytes cmyk(8 * 4 * 4);
+  for (size_t i = 0; i < cmyk.size(); ++i) cmyk[i] = uint8_t(i * 5);
+  ASSERT_TRUE(image_writers::write_jpeg(path("cmyk.jpg"), 8, 4, 4, cmyk.data(), 95));
+  fs::copy_file(fs::path(TEST_SOURCE_DIR) / "../image/fixtures/im_dxt1.dds", path("dxt1.dds"));
+
+  for (const char* name : {"grey.png", "deep.png", "cmyk.jpg", "dxt1.dds"}) {
+    uint8_t* pixels = nullptr;
+    uint32_t w = 0, h = 0, c = 0, format = 0;
+    ASSERT_EQ(load_image(path(name).c_str(), &pixels, &w, &h, &c, &format), IMAGE_OK) << name;
+    Bytes classic;
+    if (format & IMAGE_KIND_MASK) {
+      classic.resize(size_t(w) * h * c);
+      const uint8_t* src = pixels;
+      decode_dxt_level(classic.data(), src, w, h, c, format & IMAGE_KIND_MASK);
+    } else {
+      classic.assign(pixels, pixels + size_t(w) * h * c);
+    }
+    std::free(pixels);
+    const ToolRun strict = imgconv(std::string("convert --strict ") + name + " strict.pam");
+    ASSERT_EQ(strict.status, 0) << name << ": " << strict.err;
+    const Pam s = read_pam(path("strict.pam"));
+    EXPECT_EQ(s.width, w) << name;
+    EXPECT_EQ(s.depth, c) << name;
+    EXPECT_EQ(s.samples, classic) << name;
+    if (std::string(name) == "cmyk.jpg") {
+      EXPECT_NE(slurp(path("strict.pam")).find("TUPLTYPE CMYK"), std::string::npos);
+    }
+    ASSERT_EQ(imgconv(std::string("convert ") + name + " stored.pam").status, 0) << name;
+    EXPECT_NE(read_pam(path("stored.pam")).samples, classic) << name << ": the defaults read it as the classic reader does";
+  }
 }
