@@ -1,5 +1,5 @@
-// Writing 8-bit (and, through a sink, 16-bit) PNG files with libpng, for the tools: grey, grey + alpha, RGB or RGBA rows from
-// the top down, no gaps between rows. Pictures above 16 MiB are written unfiltered at zlib's
+// Writing 8-bit (and, through a sink, 16-bit) PNG files with libpng, for the tools: grey,
+// grey + alpha, RGB or RGBA rows from the top down, no gaps between rows. Pictures above 16 MiB are written unfiltered at zlib's
 // fastest level.
 #pragma once
 #include <cstddef>

@@ -79,7 +79,8 @@ Pam read_pam(const std::string& file) {
 // An RGBA picture of distinct texels: the samples tell which texel went where.
 Bytes distinct_rgba(uint32_t w, uint32_t h) {
   Bytes p(size_t(w) * h * 4);
-  for (uint32_t i = 0; i < w * h; ++i) p[4 * i] = uint8_t(i), p[4 * i + 1] = uint8_t(i * 7), p[4 * i + 2] = 9, p[4 * i + 3] = uint8_t(40 + i);
+  for (uint32_t i = 0; i < w * h; ++i)
+    p[4 * i] = uint8_t(i), p[4 * i + 1] = uint8_t(i * 7), p[4 * i + 2] = 9, p[4 * i + 3] = uint8_t(40 + i);
   return p;
 }
 

@@ -89,7 +89,8 @@ void encode_channel(const uint8_t v[16], uint8_t block[8]) {
   uint32_t lo = 255, hi = 0, innerLo = 255, innerHi = 0;
   for (int t = 0; t < 16; ++t) {
     lo = std::min<uint32_t>(lo, v[t]), hi = std::max<uint32_t>(hi, v[t]);
-    if (v[t] != 0 && v[t] != 255) innerLo = std::min<uint32_t>(innerLo, v[t]), innerHi = std::max<uint32_t>(innerHi, v[t]);
+    if (v[t] != 0 && v[t] != 255)
+      innerLo = std::min<uint32_t>(innerLo, v[t]), innerHi = std::max<uint32_t>(innerHi, v[t]);
   }
   if (innerLo > innerHi) innerLo = innerHi = lo;
   Candidate best;
