@@ -547,7 +547,8 @@ bool take_surface(d3i_image* image, const CommandLine& cl, bool from_jpeg, Pictu
   // Four samples of a JPEG are CMYK (d3i_ gives them as RGB unless strict).
   p.cmyk = image->components == 4 && (image->layout == D3I_LAYOUT_CMYK || from_jpeg);
   if (offset == 0 && pitch == row && image->owns_data) {
-    // The pixels came from std::malloc (the options' allocator): the picture takes them over.
+    // The pixels came from malloc (the library's allocator when none is given): the picture
+    // takes them over.
     p.pixels = image->data;
     image->owns_data = 0;
   } else {
@@ -593,8 +594,8 @@ bool read_picture(const std::string& path, const CommandLine& cl, bool keep16, P
     }
   }
   d3i_options options{};
-  options.alloc = [](size_t size, void*) { return std::malloc(size); };
-  options.free = [](void* p, void*) { std::free(p); };  // so that a Picture may take the pixels over
+  // No allocator: the library's own is malloc and free (d3i.h), so a Picture may take the pixels
+  // over, and a file is then read as the decoder goes rather than whole first.
   // Under --strict, DXT blocks come as the classic reader gives them (the chain padded) and are
   // decoded here by the demo's own DXT rules, as they always were.
   options.flags = d3i_flags(cl) | (cl.strict ? 0u : D3I_DECODE_BLOCKS);
