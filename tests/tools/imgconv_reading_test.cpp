@@ -415,5 +415,10 @@ TEST_F(ImgconvReading, StrictGivesWhatTheClassicReadersGive) {
     }
     ASSERT_EQ(imgconv(std::string("convert ") + name + " stored.pam").status, 0) << name;
     EXPECT_NE(read_pam(path("stored.pam")).samples, classic) << name << ": the defaults read it as the classic reader does";
+    // info under --strict reports what load_image gives.
+    const std::string head = "{\"result\": 0, \"width\": " + std::to_string(w) + ", \"height\": " + std::to_string(h) +
+                             ", \"components\": " + std::to_string(c) + ", \"format\": " + std::to_string(format) + ",";
+    const ToolRun info = imgconv(std::string("info --strict ") + name);
+    EXPECT_EQ(info.out.rfind(head, 0), 0u) << name << ": " << info.out << info.err;
   }
 }

@@ -320,10 +320,17 @@ uint32_t format_word(const d3i_image& stored) {
 }
 
 // Components of the picture as converting it gives them. BC1 counts as RGB, as DXT1 always
-// has: its one bit of alpha is seen only in the texels.
+// has: its one bit of alpha is seen only in the texels. `decoded` holds blocks under --strict,
+// whose DXT blocks are decoded by imgconv itself.
 uint32_t report_components(const d3i_image& stored, const d3i_image& decoded) {
-  if (stored.format == D3I_BC1 || stored.format == D3I_BC1_SRGB) return 3;
-  return decoded.components;
+  switch (stored.format > 16 ? stored.format - 16 : stored.format) {
+    case D3I_BC1: return 3;
+    case D3I_BC4: return 1;
+    case D3I_BC5:
+    case D3I_BC6H: return 3;
+    default: break;
+  }
+  return decoded.format == D3I_RAW || decoded.format == D3I_RGBA16F ? decoded.components : 4;
 }
 
 const char* layout_word(uint32_t layout) {
@@ -356,7 +363,7 @@ Report examine(const std::string& path, const CommandLine& cl) {
   d3i_options stored{}, decoded{};
   stored.flags = flags;
   stored.bits = cl.strict ? 8 : 16;  // the depth the file stores (a strict call knows 8 bits only)
-  decoded.flags = flags | D3I_DECODE_BLOCKS;
+  decoded.flags = flags | (cl.strict ? 0u : D3I_DECODE_BLOCKS);
   int result;
   if (path == "-") {
     if (!read_standard_input(&input)) {
