@@ -59,6 +59,15 @@ bool put_in_file(void* context, const uint8_t* bytes, size_t size) {
 
 bool write_png_to(PngSink sink, void* context, const uint8_t* pixels, uint32_t width, uint32_t height,
                   uint32_t components, std::string* error) {
+  return write_png_to(sink, context, pixels, width, height, components, 8, error);
+}
+
+bool write_png_to(PngSink sink, void* context, const uint8_t* pixels, uint32_t width, uint32_t height,
+                  uint32_t components, uint32_t bits, std::string* error) {
+  if (bits != 8 && bits != 16) {
+    if (error) *error = "PNG: " + std::to_string(bits) + " bits per sample";
+    return false;
+  }
   if (components < 1 || components > 4) {
     if (error) *error = "PNG: " + std::to_string(components) + " components per pixel";
     return false;
@@ -83,14 +92,17 @@ bool write_png_to(PngSink sink, void* context, const uint8_t* pixels, uint32_t w
   // Large pictures are written with zlib's fastest level and without row filters: the
   // defaults spend seconds on a few hundred megabytes (trying every filter on every row), where
   // these take a fraction of one and still pack long runs well.
-  const size_t rowBytes = size_t(width) * components;
+  const size_t rowBytes = size_t(width) * components * (bits / 8);
   if (rowBytes * height > kFastCompressionBytes) {
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   }
-  png_set_IHDR(png, info, width, height, 8, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, width, height, int(bits), type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
+  // PNG holds 16-bit samples most significant byte first.
+  const uint16_t probe = 1;
+  if (bits == 16 && *reinterpret_cast<const uint8_t*>(&probe) == 1) png_set_swap(png);
   for (uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(pixels + y * rowBytes));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);

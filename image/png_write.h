@@ -1,5 +1,5 @@
-// Writing 8-bit PNG files with libpng, for the tools: grey, grey + alpha, RGB or RGBA rows from
-// the top down, no gaps between rows. Pictures above 16 MiB are written unfiltered at zlib's
+// Writing 8-bit (and, through a sink, 16-bit) PNG files with libpng, for the tools: grey,
+// grey + alpha, RGB or RGBA rows from the top down, no gaps between rows. Pictures above 16 MiB are written unfiltered at zlib's
 // fastest level.
 #pragma once
 #include <cstddef>
@@ -21,3 +21,6 @@ using PngSink = bool (*)(void* context, const uint8_t* bytes, size_t size);
 // why).
 bool write_png_to(PngSink sink, void* context, const uint8_t* pixels, uint32_t width, uint32_t height,
                   uint32_t components, std::string* error = nullptr);
+// The same for 16-bit samples in the machine's byte order (bits 16), or 8-bit ones (bits 8).
+bool write_png_to(PngSink sink, void* context, const uint8_t* pixels, uint32_t width, uint32_t height,
+                  uint32_t components, uint32_t bits, std::string* error);

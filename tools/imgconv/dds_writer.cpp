@@ -1,4 +1,5 @@
-// DDS writing for imgconv: DXT1, DXT3 or DXT5 blocks, level 0 alone or the whole chain down to
+// DDS writing for imgconv: DXT1, DXT3, DXT5, BC4 or BC5 blocks, under the legacy header or the
+// DX10 one, level 0 alone or the whole chain down to
 // 1 x 1, each level made from the one before by the texture library's filters (by default
 // halve_image, the box filter the demo's own uploads use). The header is filled in as DDS
 // readers in general expect (flags, linear size, mipmap count, pixel format, caps). Rows of
@@ -95,7 +96,7 @@ class BlockRows {
         squishFlags_(kind == IMAGE_DXT1 ? squish::kDxt1 : kind == IMAGE_DXT3 ? squish::kDxt3 : squish::kDxt5),
         best_(best),
         fast_(!best && dxt_encoder_available()),
-        blockBytes_(kind == IMAGE_DXT1 ? 8 : 16),
+        blockBytes_(kind == IMAGE_DXT1 || kind == kBc4 ? 8 : 16),
         out_(out),
         progress_(std::move(progress)) {
     const size_t slotBytes = size_t(width) * 16 + (size_t(width) + 3) / 4 * blockBytes_;
@@ -196,6 +197,11 @@ class BlockRows {
           }
         }
       uint8_t* block = &s.blocks[x / 4 * blockBytes_];
+      if (kind_ == kBc4 || kind_ == kBc5) {
+        if (kind_ == kBc4) encode_bc4_block(block, texels);
+        else encode_bc5_block(block, texels);
+        continue;
+      }
       // DXT1 keeps texels of alpha below 128 transparent in its three-colour mode, which only
       // libsquish's fits choose.
       if (fast_ && !(kind_ == IMAGE_DXT1 && transparent)) {
@@ -307,7 +313,7 @@ bool write_dds(const Picture& picture, const WriteOptions& options, Output* out,
   }
   const bool alpha = picture.components == 2 || picture.components == 4;
   const uint32_t kind = options.dxt != kDxtDefault ? options.dxt : alpha ? IMAGE_DXT5 : IMAGE_DXT1;
-  const int flags = kind == IMAGE_DXT1 ? squish::kDxt1 : kind == IMAGE_DXT3 ? squish::kDxt3 : squish::kDxt5;
+  const uint32_t blockBytes = kind == IMAGE_DXT1 || kind == kBc4 ? 8 : 16;
 
   uint32_t levels = 1;
   if (options.mipmaps)
@@ -326,7 +332,16 @@ bool write_dds(const Picture& picture, const WriteOptions& options, Output* out,
                      DDSD_MIPMAPCOUNT = 0x20000, DDSD_LINEARSIZE = 0x80000;
   constexpr uint32_t DDPF_FOURCC = 0x4;
   constexpr uint32_t DDSCAPS_COMPLEX = 0x8, DDSCAPS_TEXTURE = 0x1000, DDSCAPS_MIPMAP = 0x400000;
-  const char* code = kind == IMAGE_DXT1 ? "DXT1" : kind == IMAGE_DXT3 ? "DXT3" : "DXT5";
+  // The DXGI numbers of BC1, BC2, BC3, BC4 and BC5 UNORM.
+  constexpr uint32_t kDxgi[] = {0, 71, 74, 77, 80, 83};
+  constexpr uint32_t kDimensionTexture2d = 3;
+  const char* code = options.dx10        ? "DX10"
+                     : kind == IMAGE_DXT1 ? "DXT1"
+                     : kind == IMAGE_DXT3 ? "DXT3"
+                     : kind == IMAGE_DXT5 ? "DXT5"
+                     : kind == kBc4       ? "ATI1"
+                                          : "ATI2";
+  const uint64_t levelBytes = uint64_t((w0 + 3) / 4) * ((h0 + 3) / 4) * blockBytes;
 
   std::vector<uint8_t> header;
   put32(header, 0x20534444);  // "DDS "
@@ -335,7 +350,7 @@ bool write_dds(const Picture& picture, const WriteOptions& options, Output* out,
                     (levels > 1 ? DDSD_MIPMAPCOUNT : 0));
   put32(header, h0);
   put32(header, w0);
-  put32(header, uint32_t(squish::GetStorageRequirements(int(w0), int(h0), flags)));
+  put32(header, uint32_t(std::min<uint64_t>(levelBytes, UINT32_MAX)));
   put32(header, 0);  // depth
   put32(header, levels > 1 ? levels : 0);
   for (int i = 0; i < 11; ++i) put32(header, 0);
@@ -345,6 +360,13 @@ bool write_dds(const Picture& picture, const WriteOptions& options, Output* out,
   for (int i = 0; i < 5; ++i) put32(header, 0);  // bit count and the four masks
   put32(header, DDSCAPS_TEXTURE | (levels > 1 ? DDSCAPS_COMPLEX | DDSCAPS_MIPMAP : 0));
   for (int i = 0; i < 4; ++i) put32(header, 0);  // caps2, caps3, caps4, reserved
+  if (options.dx10) {
+    put32(header, kDxgi[kind]);
+    put32(header, kDimensionTexture2d);
+    put32(header, 0);  // no cube
+    put32(header, 1);  // one layer
+    put32(header, 0);  // alpha mode unknown
+  }
   out->put(header.data(), header.size());
 
   size_t rowsOfBlocks = 0, rowsWritten = 0;

@@ -14,10 +14,13 @@
 #include "texture/mip_levels.h"
 
 // A raw picture: rows from the top, no gaps, components 1 (grey), 2 (grey, alpha), 3 (RGB) or 4
-// (RGBA, or CMYK as a four-component JPEG delivers it).
+// (RGBA, or CMYK as a four-component JPEG delivers it under --strict). Samples are 8 bits, or
+// 16 (native byte order) where the input has them and the output keeps them (PNG, PAM); every
+// other step takes 8-bit pictures.
 struct Picture {
   uint8_t* pixels = nullptr;
   uint32_t width = 0, height = 0, components = 0;
+  uint32_t bits = 8;
   bool cmyk = false;
 
   Picture() = default;
@@ -26,7 +29,7 @@ struct Picture {
   Picture(Picture&& o) noexcept { *this = std::move(o); }
   Picture& operator=(Picture&& o) noexcept {
     std::swap(pixels, o.pixels);
-    width = o.width, height = o.height, components = o.components, cmyk = o.cmyk;
+    width = o.width, height = o.height, components = o.components, bits = o.bits, cmyk = o.cmyk;
     return *this;
   }
   ~Picture() { std::free(pixels); }
@@ -41,12 +44,15 @@ const char* output_extension(OutputType type);
 // The extensions imgconv writes, for messages: ".png .pam .ppm .pgm .bmp .tga .jpg .dds".
 const char* known_output_extensions();
 
-// DXT kinds of the image library's format word.
+// DDS block kinds: the image library's DXT format words and the two channel formats.
 constexpr uint32_t kDxtDefault = 0;  // DXT1 for pictures without alpha, DXT5 for those with it
+constexpr uint32_t kBc4 = 4;         // one channel: red (grey for a grey picture)
+constexpr uint32_t kBc5 = 5;         // two channels: red and green, as normal maps are stored
 
 struct WriteOptions {
   int quality = 90;        // JPEG, 1 to 100
-  uint32_t dxt = kDxtDefault;  // IMAGE_DXT1, IMAGE_DXT3, IMAGE_DXT5 or kDxtDefault
+  uint32_t dxt = kDxtDefault;  // IMAGE_DXT1, IMAGE_DXT3, IMAGE_DXT5, kBc4, kBc5 or kDxtDefault
+  bool dx10 = false;       // DDS: the DX10 header, naming the block format by its DXGI number
   bool mipmaps = false;    // DDS: the whole chain down to 1 x 1
   // DDS: libsquish's cluster fit for every block, the slow search for the best endpoints;
   // otherwise the fast encoder (texture/dxt_encode.h).
@@ -110,14 +116,20 @@ class SpanConverter {
   uint8_t* buffer_ = nullptr;
 };
 
-// The DDS file of a picture (widened to RGBA) in DXT blocks: level 0, or with options.mipmaps the
-// chain down to 1 x 1 made by options.mipFilter (both sides must then be powers of two). Blocks
-// come from the fast encoder, or from libsquish's cluster fit with options.bestBlocks; DXT1
-// blocks with texels of alpha below 128 take libsquish's three-colour mode (its range fit unless
-// the best is asked for), which keeps them transparent. The blocks go to out a row of blocks at a
-// time. False, with the reason, when the picture
-// cannot be encoded; a failed write is out's to report.
+// The DDS file of a picture (widened to RGBA) in DXT, BC4 or BC5 blocks: level 0, or with
+// options.mipmaps the chain down to 1 x 1 made by options.mipFilter (both sides must then be
+// powers of two), under the legacy header (FourCC DXT1/3/5, ATI1, ATI2) or with options.dx10 the
+// DX10 one. DXT blocks come from the fast encoder, or from libsquish's cluster fit with
+// options.bestBlocks; DXT1 blocks with texels of alpha below 128 take libsquish's three-colour
+// mode (its range fit unless the best is asked for), which keeps them transparent. BC4 and BC5
+// blocks come from encode_bc4_block and encode_bc5_block. The blocks go to out a row of blocks at
+// a time. False, with the reason, when the picture cannot be encoded; a failed write is out's to
+// report.
 bool write_dds(const Picture& picture, const WriteOptions& options, Output* out, std::string* error);
+// One 4 x 4 block of RGBA texels (rows from the top) as a BC4 block of their red channel, or a
+// BC5 block of red and green; blocks of at most two values per channel come back exactly.
+void encode_bc4_block(uint8_t block[8], const uint8_t rgba[64]);
+void encode_bc5_block(uint8_t block[16], const uint8_t rgba[64]);
 // Why halve_level refuses a picture of this many components with this filter: "a normal map
 // has 3 or 4 components ...", "... has no alpha ..."; empty when it takes it.
 std::string mip_filter_refusal(const MipFilter& filter, uint32_t components);

@@ -1,7 +1,8 @@
-// imgconv: the image library's readers and the texture library's filters as a texture tool.
-// Reports on pictures from their headers, converts them to the format their output name asks
-// for, resizes them (to powers of two, a size or a percentage), builds mipmap chains, makes
-// normal maps from height maps and writes DXT-compressed DDS files. The command line is checked whole before any file is read; every
+// imgconv: the image library's d3i_ readers and the texture library's filters as a texture tool.
+// Reports on pictures from their headers, converts them (or any surface of a DDS file) to the
+// format their output name asks for, resizes them (to powers of two, a size or a percentage),
+// builds mipmap chains, makes normal maps from height maps and writes DDS files of DXT, BC4 or
+// BC5 blocks. The command line is checked whole before any file is read; every
 // output file is written whole or not at all.
 #include <strings.h>
 
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include "core/utf8_paths.h"
+#include "image/d3i.h"
+#include "image/dds_d3i.h"
 #include "image/formats.h"
 #include "image/image.h"
 #include "platform/file.h"
@@ -48,19 +51,30 @@ const char* const kHelp =
     "       imgconv COMMAND [OPTIONS] FILE OUT\n"
     "       imgconv COMMAND [OPTIONS] FILE... -o DIR\n"
     "\n"
-    "Reads BMP, PCX, TGA, PNG, JPEG, GIF and DDS files (chosen by extension) and writes the\n"
-    "format of the output's extension: .png .pam .ppm .pgm .bmp .tga .jpg .dds.\n"
+    "Reads BMP, PCX, TGA, PNG, JPEG, GIF, DDS and PAM/PPM/PGM files (chosen by extension) and\n"
+    "writes the format of the output's extension: .png .pam .ppm .pgm .bmp .tga .jpg .dds.\n"
     "FILE \"-\" is standard input (its format told by its content); OUT \"-\" is standard\n"
     "output, in the type of --to.\n"
     "\n"
+    "Samples are read as the file stores them: a PNG's alpha is kept whatever its background\n"
+    "(bKGD) says, no gamma is applied, grey stays grey, 16-bit samples stay 16-bit in .png and\n"
+    ".pam outputs (8-bit elsewhere); a CMYK JPEG becomes RGB; a GIF animation gives its first\n"
+    "frame; DDS blocks (BC1 to BC7) are decoded as their formats define them. --strict gives the\n"
+    "classic readers' pixels instead: PNG composited over its background with gamma 2.2, grey\n"
+    "as RGB, 16 bits stripped; DXT decoded by the demo's own rules; CMYK as four samples (.pam).\n"
+    "\n"
     "commands:\n"
     "  info       one line of JSON per file (\"-\": standard input): result, width, height,\n"
-    "             components, format word,\n"
-    "             the reader, a description (\"RGB\", \"DXT1, 10 levels\") and on failure the reason;\n"
-    "             with --text one line in words instead (name, format, size, layout, bit depth,\n"
-    "             levels, file size). Only the headers are read: a file whose headers pass but\n"
-    "             whose data is damaged reports result 0 here and fails when converted\n"
-    "  convert    the picture as it is (DDS input: level 0 decoded)\n"
+    "             components, format word, the reader, levels, a description (\"RGB\",\n"
+    "             \"BC7_UNORM_SRGB, 12 levels, cube\"), then the stored layout (grey, grey+alpha,\n"
+    "             palette, RGB, RGBA, CMYK, blocks), bits, EXIF orientation, srgb, gamma, icc,\n"
+    "             faces, layers and depth; on failure the reason; with --text one line in words\n"
+    "             instead (name, format, size, layout, bit depth, levels, file size, then cube,\n"
+    "             layers, orientation and colour where the file states them). Only the headers\n"
+    "             are read: a file whose headers pass but whose data is damaged reports result 0\n"
+    "             here and fails when converted\n"
+    "  convert    the picture as it is (DDS input: the surface --level, --face and --layer\n"
+    "             name, level 0 of face 0 of layer 0 by default, decoded)\n"
     "  resize [WxH | N%]\n"
     "             to W x H texels, or N percent of each side; without a size each side is rounded\n"
     "             to the nearer power of two (down below 1.5 x 2^n, up from there) and the picture\n"
@@ -77,9 +91,17 @@ const char* const kHelp =
     "  --quality N        JPEG quality from 1 to 100 (default 90)\n"
     "  --quality best     DDS blocks from libsquish's cluster fit (slow; JPEG: quality 100);\n"
     "                     --quality fast, the default, takes the fast block encoder\n"
-    "  --dxt1, --dxt3, --dxt5\n"
-    "                     the DDS block format (default DXT1, or DXT5 for pictures with alpha)\n"
+    "  --dxt1, --dxt3, --dxt5, --bc4, --bc5\n"
+    "                     the DDS block format (default DXT1, or DXT5 for pictures with alpha);\n"
+    "                     BC4 holds red (grey for a grey picture), BC5 red and green (normal maps)\n"
+    "  --dx10             a DDS output with the DX10 header, naming the DXGI format\n"
     "  --mipmaps          a DDS output holds the whole mipmap chain\n"
+    "  --level N, --face N, --layer N\n"
+    "                     the DDS surface read: mipmap level, cube face (in the file's order),\n"
+    "                     array layer or volume slice, each from 0 (default 0)\n"
+    "  --flip             the picture read bottom row first\n"
+    "  --orient           the EXIF orientation applied (the picture as it is meant to be seen)\n"
+    "  --strict           the classic readers' pixels (see above)\n"
     "  --jobs N           threads that compress DDS blocks (default: the processors this\n"
     "                     process may use)\n"
     "  --filter box|triangle|lanczos\n"
@@ -126,6 +148,9 @@ struct CommandLine {
   int filter = kFilterBilinear;
   bool filterGiven = false;
   bool infoText = false;
+  bool flip = false, orient = false, strict = false;  // D3I_FLIP_Y, D3I_APPLY_ORIENTATION, D3I_STRICT
+  uint32_t level = 0, face = 0, layer = 0;            // the surface of a DDS file converted
+  bool surfaceGiven = false;
   bool jobsGiven = false;
   bool mipFilterGiven = false;
   std::string outDir;
@@ -144,60 +169,60 @@ const char* result_name(int result) {
   }
 }
 
-bool ends_with(const std::string& text, const char* suffix) {
-  const size_t m = std::strlen(suffix);
-  return text.size() >= m && strcasecmp(text.c_str() + text.size() - m, suffix) == 0;
-}
-
-// The reader load_image picks for the path, by name: "PNG", "DDS", ...; for "-" the one the
-// content chose once read; null for none.
+// The reader for the path, by its extension among the formats d3i_ reads: "PNG", "DDS", "PNM",
+// ...; for "-" the one standard input's content named once read; null for none.
 const char* standard_input_reader = nullptr;
+const image_detail::ImageFormat* format_for(const std::string& path) {
+  return image_detail::format_by_extension(path.c_str(), image_detail::kSeenByD3i);
+}
 const char* reader_name(const std::string& path) {
   if (path == "-") return standard_input_reader;
-  const image_detail::ImageFormat* format = image_detail::format_of_loader(image_reader_for(path.c_str()));
+  const image_detail::ImageFormat* format = format_for(path);
   return format ? format->name : nullptr;
 }
 
-// Why load_image answered what it did, in words: the library's own reason where it gives one.
-std::string failure_reason(const std::string& path, int result) {
+// The report's result numbers are the image library's IMAGE_ codes, which scripts already read.
+int classic_result(int d3i_result) {
+  switch (d3i_result) {
+    case D3I_OK: return IMAGE_OK;
+    case D3I_ERR_OPEN:
+    case D3I_ERR_IO: return IMAGE_ERR_OPEN;
+    case D3I_ERR_DECODE:
+    case D3I_ERR_MEMORY: return IMAGE_ERR_DECODE;
+    default: return IMAGE_ERR_FORMAT;
+  }
+}
+
+// A failure: its IMAGE_ code and its reason in words.
+struct Failure {
+  int result = IMAGE_OK;
+  std::string reason;
+};
+
+// Why a d3i_ call failed, in words: the library's own reason where it gives one.
+Failure failure_of(const std::string& path, int d3i_result) {
+  Failure f{classic_result(d3i_result), d3i_error_text()};
   const char* reader = reader_name(path);
-  const char* text = image_error_text();
-  if (text && *text && (reader || path == "-")) return text;
-  switch (result) {
-    case IMAGE_ERR_OPEN: return "the file cannot be opened (missing, not a regular file, or not readable)";
-    case IMAGE_ERR_FORMAT:
-      if (!reader) {
-        const size_t dot = path.find_last_of('.');
-        return dot == std::string::npos ? "the name has no extension, so no reader serves it"
-                                        : "no reader serves the extension \"" + path.substr(dot) + "\"";
-      }
-      return std::string("the ") + reader + " reader does not accept the content";
-    case IMAGE_ERR_DECODE: return std::string("the ") + (reader ? reader : "") + " decoder failed on the data";
-    default: return result_name(result);
+  if (!f.reason.empty()) {
+    // Reasons are named by their reader ("GIF: out of memory"), but for a file that cannot be read at all.
+    const std::string prefix = reader ? std::string(reader) + ":" : std::string();
+    if (reader && f.result != IMAGE_ERR_OPEN && f.reason.compare(0, prefix.size(), prefix) != 0)
+      f.reason = std::string(reader) + ": " + f.reason;
+    return f;
   }
+  switch (f.result) {
+    case IMAGE_ERR_OPEN: f.reason = "the file cannot be opened (missing, not a regular file, or not readable)"; break;
+    case IMAGE_ERR_DECODE: f.reason = std::string("the ") + (reader ? reader : "") + " decoder failed on the data"; break;
+    default: f.reason = d3i_result_name(d3i_result); break;
+  }
+  return f;
 }
 
-uint32_t chain_levels(uint32_t w, uint32_t h) {
-  uint32_t levels = 1;
-  for (; w > 1 || h > 1; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) ++levels;
-  return levels;
-}
-
-std::string describe(const std::string& path, uint32_t w, uint32_t h, uint32_t c, uint32_t format) {
-  const uint32_t kind = format & IMAGE_KIND_MASK;
-  if (kind != IMAGE_RAW) {
-    const char* names[] = {"raw", "DXT1", "DXT3", "DXT5"};
-    const uint32_t levels = format & IMAGE_HAS_MIPMAPS ? chain_levels(w, h) : 1;
-    return std::string(kind <= IMAGE_DXT5 ? names[kind] : "unknown compression") + ", " + std::to_string(levels) +
-           (levels == 1 ? " level" : " levels");
-  }
-  switch (c) {
-    case 1: return "grey";
-    case 2: return "grey, alpha";
-    case 3: return "RGB";
-    case 4: return (ends_with(path, ".jpg") || ends_with(path, ".jpeg")) ? "CMYK" : "RGBA";
-    default: return std::to_string(c) + " components";
-  }
+// The refusal of a file whose name no reader serves.
+Failure no_reader(const std::string& path) {
+  const size_t dot = path.find_last_of('.');
+  return {IMAGE_ERR_FORMAT, dot == std::string::npos ? "the name has no extension, so no reader serves it"
+                                                     : "no reader serves the extension \"" + path.substr(dot) + "\""};
 }
 
 std::string json_text(const std::string& s) {
@@ -228,85 +253,149 @@ bool read_standard_input(std::vector<uint8_t>* bytes) {
   return !std::ferror(stdin);
 }
 
-// The reader load_image_from_memory chose for standard input's bytes (kept for reader_name), by
-// the same signatures; PCX and TGA, which have none, told apart by PCX's first bytes.
+// The format the bytes' content names among those d3i_ reads, or null.
 const char* reader_by_content(const std::vector<uint8_t>& b) {
-  const image_detail::ImageFormat* format = image_detail::format_by_content(b.data(), b.size(), image_detail::kSeenByClassic);
+  const image_detail::ImageFormat* format = image_detail::format_by_content(b.data(), b.size(), image_detail::kSeenByD3i);
   return format ? format->name : nullptr;
 }
 
-// load_image, or for "-" standard input decoded by the reader its content names.
-int load(const std::string& path, uint8_t** pixels, uint32_t* w, uint32_t* h, uint32_t* c, uint32_t* format) {
-  if (path != "-") return load_image(path.c_str(), pixels, w, h, c, format);
-  std::vector<uint8_t> bytes;
-  if (!read_standard_input(&bytes)) return IMAGE_ERR_OPEN;
-  const int result = load_image_from_memory(bytes.data(), bytes.size(), pixels, w, h, c, format);
-  if (result == IMAGE_OK) standard_input_reader = reader_by_content(bytes);
-  return result;
-}
-
-// The reader whose signature the bytes start with, of the formats that have one; null for
-// none (TGA and PCX have no signature).
-const char* signature_reader(const uint8_t* d, size_t n) {
-  for (size_t i = 0; i < image_detail::kImageFormatCount; ++i) {
-    const image_detail::ImageFormat& f = image_detail::kImageFormats[i];
-    if ((f.seen_by & image_detail::kSeenByClassic) && f.signature && f.signature(d, n)) return f.name;
-  }
-  return nullptr;
-}
-
-// Whether the headers' reader, which the library chooses by content, is the one load_image
-// chooses by the name: a signature that belongs to the extension's format, or none for the
-// formats without one. Only the first bytes are read.
-bool content_fits_name(const std::string& path, const char* reader) {
-  if (!reader || !platform_is_regular_file(path.c_str())) return false;
-  FILE* f = std::fopen(platform_native_path(path.c_str()).c_str(), "rb");
-  if (!f) return false;
-  uint8_t head[8];
-  const size_t n = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
-  const char* claimed = signature_reader(head, n);
-  const bool signed_format = std::strcmp(reader, "TGA") != 0 && std::strcmp(reader, "PCX") != 0;
-  return signed_format ? claimed && std::strcmp(claimed, reader) == 0 : !claimed;
-}
-
-struct Report {
-  int result = IMAGE_OK;
-  ImageInfo info{};
-  uint64_t fileBytes = 0;
-  const char* contentReader = nullptr;  // for standard input, the reader its signature names
+// A file's first bytes (enough for a DDS header and its DX10 extension) and its size.
+struct FileStart {
+  bool opened = false;
+  uint8_t head[148];
+  size_t got = 0;
+  uint8_t tail[image_detail::kTailBytes];
+  size_t tail_got = 0;
+  uint64_t size = 0;
 };
 
-// What the file holds, from its headers: read_image_info for a file whose content fits its
-// name, else (and to give a failure its reader's own reason) the picture decoded by the reader
-// its name chooses, as converting it would.
-Report examine(const std::string& path) {
+FileStart read_file_start(const std::string& path) {
+  FileStart s;
+  if (!platform_is_regular_file(path.c_str())) return s;
+  FILE* f = std::fopen(platform_native_path(path.c_str()).c_str(), "rb");
+  if (!f) return s;
+  s.opened = true;
+  s.got = std::fread(s.head, 1, sizeof s.head, f);
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(platform_native_path(path.c_str()), ec);
+  s.size = ec ? s.got : uint64_t(size);
+  if (s.size >= sizeof s.tail && std::fseek(f, -long(sizeof s.tail), SEEK_END) == 0)
+    s.tail_got = std::fread(s.tail, 1, sizeof s.tail, f);
+  std::fclose(f);
+  return s;
+}
+
+// Whether the content is that of the format the name chooses: the reader is chosen by the
+// extension, as it always was, and a file whose bytes are another format's is refused rather
+// than read as that one.
+bool content_fits(const std::string& path, const FileStart& s, Failure* failure) {
+  const image_detail::ImageFormat* named = format_for(path);
+  if (!named) {
+    *failure = no_reader(path);
+    return false;
+  }
+  if (!s.opened) return true;  // the load says why it cannot be opened
+  const image_detail::ImageFormat* content = image_detail::format_by_content(
+      s.head, s.got, s.tail_got ? s.tail : nullptr, s.tail_got, s.size, image_detail::kSeenByD3i);
+  if (content == named) return true;
+  const std::string name = named->name;
+  failure->result = IMAGE_ERR_FORMAT;
+  failure->reason = content ? name + ": the content is a " + content->name + " file"
+                    : named->signature ? name + ": no " + name + " signature"
+                                       : name + ": the headers are not those of a " + name + " file";
+  return false;
+}
+
+uint32_t d3i_flags(const CommandLine& cl) {
+  return (cl.flip ? D3I_FLIP_Y : 0u) | (cl.orient ? D3I_APPLY_ORIENTATION : 0u) | (cl.strict ? D3I_STRICT : 0u);
+}
+
+// The image library's format word for the report: IMAGE_RAW for samples, the block kind
+// (1 DXT1/BC1, 2 DXT3/BC2, 3 DXT5/BC3, then 4 BC4 to 7 BC7, whatever their SRGB or SNORM
+// variant) with IMAGE_HAS_MIPMAPS for a chain.
+uint32_t format_word(const d3i_image& stored) {
+  if (stored.format == D3I_RAW || stored.format == D3I_RGBA16F) return IMAGE_RAW;
+  const uint32_t kind = stored.format > 16 ? stored.format - 16 : stored.format;
+  return kind | (stored.levels > 1 ? IMAGE_HAS_MIPMAPS : 0u);
+}
+
+// Components of the picture as converting it gives them. BC1 counts as RGB, as DXT1 always
+// has: its one bit of alpha is seen only in the texels. `decoded` holds blocks under --strict,
+// whose DXT blocks are decoded by imgconv itself.
+uint32_t report_components(const d3i_image& stored, const d3i_image& decoded) {
+  switch (stored.format > 16 ? stored.format - 16 : stored.format) {
+    case D3I_BC1: return 3;
+    case D3I_BC4: return 1;
+    case D3I_BC5:
+    case D3I_BC6H: return 3;
+    default: break;
+  }
+  return decoded.format == D3I_RAW || decoded.format == D3I_RGBA16F ? decoded.components : 4;
+}
+
+const char* layout_word(uint32_t layout) {
+  switch (layout) {
+    case D3I_LAYOUT_GREY: return "grey";
+    case D3I_LAYOUT_GREY_ALPHA: return "grey+alpha";
+    case D3I_LAYOUT_PALETTE: return "palette";
+    case D3I_LAYOUT_RGB: return "RGB";
+    case D3I_LAYOUT_RGBA: return "RGBA";
+    case D3I_LAYOUT_CMYK: return "CMYK";
+    case D3I_LAYOUT_BLOCKS: return "blocks";
+    default: return "unknown";
+  }
+}
+
+// What the file holds, from its headers, as d3i_info_ reads them: the stored picture and the
+// one converting it would give (blocks decoded).
+struct Report {
+  Failure failure;
+  d3i_image stored{}, decoded{};
+  uint64_t fileBytes = 0;
+  std::string description;  // "RGB", "BC7_UNORM_SRGB, 12 levels, cube"
+};
+
+Report examine(const std::string& path, const CommandLine& cl) {
   Report r;
   std::vector<uint8_t> input;
+  FileStart start;
+  const uint32_t flags = d3i_flags(cl);
+  d3i_options stored{}, decoded{};
+  stored.flags = flags;
+  stored.bits = cl.strict ? 8 : 16;  // the depth the file stores (a strict call knows 8 bits only)
+  decoded.flags = flags | (cl.strict ? 0u : D3I_DECODE_BLOCKS);
+  int result;
   if (path == "-") {
     if (!read_standard_input(&input)) {
-      r.result = IMAGE_ERR_OPEN;
+      r.failure = {IMAGE_ERR_OPEN, "cannot read standard input"};
       return r;
     }
     r.fileBytes = input.size();
-    r.contentReader = reader_by_content(input);
-    r.result = read_image_info_from_memory(input.data(), input.size(), &r.info);
+    standard_input_reader = reader_by_content(input);
+    result = d3i_info_memory(input.data(), input.size(), &stored, &r.stored);
+    if (result == D3I_OK) result = d3i_info_memory(input.data(), input.size(), &decoded, &r.decoded);
+    start.got = std::min(input.size(), sizeof start.head);
+    std::memcpy(start.head, input.data(), start.got);
   } else {
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(platform_native_path(path.c_str()), ec);
-    r.fileBytes = ec ? 0 : uint64_t(size);
-    r.result = content_fits_name(path, reader_name(path)) ? read_image_info(path.c_str(), &r.info) : IMAGE_ERR_FORMAT;
+    start = read_file_start(path);
+    r.fileBytes = start.size;
+    if (!content_fits(path, start, &r.failure)) return r;
+    result = d3i_info_file(path.c_str(), &stored, &r.stored);
+    if (result == D3I_OK) result = d3i_info_file(path.c_str(), &decoded, &r.decoded);
   }
-  if (r.result == IMAGE_OK) return r;
-  uint8_t* pixels = nullptr;
-  uint32_t w = 0, h = 0, c = 0, format = 0;
-  r.result = path == "-" ? load_image_from_memory(input.data(), input.size(), &pixels, &w, &h, &c, &format)
-                         : load_image(path.c_str(), &pixels, &w, &h, &c, &format);
-  if (r.result == IMAGE_OK) {
-    std::free(pixels);
-    r.info = ImageInfo{w, h, c, format, format & IMAGE_HAS_MIPMAPS ? chain_levels(w, h) : 1};
+  if (result != D3I_OK) {
+    r.failure = failure_of(path, result);
+    r.stored = r.decoded = d3i_image{};
+    return r;
+  }
+  char text[96];
+  if (image_detail::dds_describe(start.head, start.got, &r.stored, text, sizeof text)) {
+    r.description = text;
   } else {
-    r.info = ImageInfo{};
+    const uint32_t c = r.decoded.components;
+    r.description = c == 1 ? "grey" : c == 2 ? "grey, alpha" : c == 3 ? "RGB"
+                    : c == 4 ? (r.stored.layout == D3I_LAYOUT_CMYK ? "CMYK" : "RGBA")
+                             : std::to_string(c) + " components";
   }
   return r;
 }
@@ -323,88 +412,235 @@ std::string file_size_words(uint64_t bytes) {
   return text;
 }
 
-// The layout of the samples in one word: "grey", "grey+alpha", "RGB", "RGBA", "CMYK", or the
-// block format of DXT data.
-std::string layout_word(const std::string& path, const ImageInfo& info) {
-  const uint32_t kind = info.format & IMAGE_KIND_MASK;
-  if (kind != IMAGE_RAW) return kind == IMAGE_DXT1 ? "DXT1" : kind == IMAGE_DXT3 ? "DXT3" : kind == IMAGE_DXT5 ? "DXT5" : "compressed";
-  switch (info.components) {
-    case 1: return "grey";
-    case 2: return "grey+alpha";
-    case 3: return "RGB";
-    case 4: return (ends_with(path, ".jpg") || ends_with(path, ".jpeg")) ? "CMYK" : "RGBA";
-    default: return std::to_string(info.components) + "-component";
+// The colour the file states, in words: "sRGB", "gamma 0.45455", "ICC", or "" for none.
+std::string colour_words(const d3i_image& i) {
+  std::string words;
+  auto add = [&](const std::string& w) { words += (words.empty() ? "" : " ") + w; };
+  if (i.color & D3I_COLOR_SRGB) add("sRGB");
+  if (i.color & D3I_COLOR_GAMMA) {
+    char g[32];
+    std::snprintf(g, sizeof g, "gamma %.5g", double(i.gamma));
+    add(g);
   }
+  if (i.color & D3I_COLOR_ICC) add("ICC");
+  return words;
 }
 
-// The JSON report's first five values are what scripts read; the rest follow them.
-int info(const std::string& path, bool text) {
-  const Report r = examine(path);
-  const int result = r.result;
-  const ImageInfo& i = r.info;
+// The JSON report's first five values are what scripts read; the rest follow them, the stored
+// layout, bit depth, orientation, colour and surfaces last.
+int info(const std::string& path, const CommandLine& cl) {
+  const Report r = examine(path, cl);
+  const int result = r.failure.result;
+  const d3i_image& s = r.stored;
   const char* reader = reader_name(path);
-  if (text) {
+  if (cl.infoText) {
     if (result != IMAGE_OK) {
-      std::fprintf(stderr, "imgconv: %s: %s (%s)\n", path.c_str(), failure_reason(path, result).c_str(),
-                   result_name(result));
+      std::fprintf(stderr, "imgconv: %s: %s (%s)\n", path.c_str(), r.failure.reason.c_str(), result_name(result));
       return 1;
     }
-    std::printf("%s %s %ux%u %s 8-bit %u %s %s\n", path.c_str(), reader ? reader : r.contentReader ? r.contentReader : "-",
-                i.width, i.height, layout_word(path, i).c_str(), i.levels, i.levels == 1 ? "level" : "levels",
-                file_size_words(r.fileBytes).c_str());
+    const std::string colour = colour_words(s);
+    std::printf("%s %s %ux%u %s %u-bit %u %s %s", path.c_str(), reader ? reader : "-", s.width, s.height,
+                s.layout == D3I_LAYOUT_BLOCKS ? r.description.substr(0, r.description.find(',')).c_str()
+                                              : layout_word(s.layout),
+                s.bits, s.levels, s.levels == 1 ? "level" : "levels", file_size_words(r.fileBytes).c_str());
+    if (s.faces == 6) std::printf(" cube");
+    if (s.layers > 1) std::printf(" %u layers", s.layers);
+    if (s.depth > 1) std::printf(" %u slices", s.depth);
+    if (s.orientation > 1) std::printf(" orientation %u", s.orientation);
+    if (!colour.empty()) std::printf(" %s", colour.c_str());
+    std::printf("\n");
     return 0;
   }
-  std::string line = "{\"result\": " + std::to_string(result) + ", \"width\": " + std::to_string(i.width) +
-                     ", \"height\": " + std::to_string(i.height) + ", \"components\": " + std::to_string(i.components) +
-                     ", \"format\": " + std::to_string(i.format) + ", \"file\": " + json_text(path) +
-                     ", \"reader\": " + (reader ? json_text(reader)
-                                          : r.contentReader ? json_text(r.contentReader) : std::string("null"));
+  const uint32_t components = result == IMAGE_OK ? report_components(s, r.decoded) : 0;
+  std::string line = "{\"result\": " + std::to_string(result) + ", \"width\": " + std::to_string(s.width) +
+                     ", \"height\": " + std::to_string(s.height) + ", \"components\": " + std::to_string(components) +
+                     ", \"format\": " + std::to_string(format_word(s)) + ", \"file\": " + json_text(path) +
+                     ", \"reader\": " + (reader ? json_text(reader) : std::string("null"));
   if (result == IMAGE_OK) {
-    line += ", \"levels\": " + std::to_string(i.levels) +
-            ", \"description\": " + json_text(describe(path, i.width, i.height, i.components, i.format));
+    char gamma[32];
+    std::snprintf(gamma, sizeof gamma, "%.5g", double(s.gamma));
+    line += ", \"levels\": " + std::to_string(s.levels) + ", \"description\": " + json_text(r.description) +
+            ", \"layout\": " + json_text(layout_word(s.layout)) + ", \"bits\": " + std::to_string(s.bits) +
+            ", \"orientation\": " + std::to_string(s.orientation) +
+            ", \"srgb\": " + (s.color & D3I_COLOR_SRGB ? "true" : "false") +
+            ", \"gamma\": " + (s.color & D3I_COLOR_GAMMA ? std::string(gamma) : std::string("null")) +
+            ", \"icc\": " + (s.color & D3I_COLOR_ICC ? "true" : "false") + ", \"faces\": " + std::to_string(s.faces) +
+            ", \"layers\": " + std::to_string(s.layers) + ", \"depth\": " + std::to_string(s.depth);
   } else {
-    line += ", \"error\": " + json_text(result_name(result)) + ", \"reason\": " + json_text(failure_reason(path, result));
+    line += ", \"error\": " + json_text(result_name(result)) + ", \"reason\": " + json_text(r.failure.reason);
   }
   std::printf("%s}\n", line.c_str());
   return result == IMAGE_OK ? 0 : 1;
 }
 
-// The picture as raw samples: DDS data is decoded (level 0), into a buffer held to the readers'
-// own size limit. "-" is standard input, its reader chosen by the content.
-bool read_picture(const std::string& path, Picture* picture, std::string* error) {
-  uint8_t* pixels = nullptr;
-  uint32_t w = 0, h = 0, c = 0, format = 0;
-  const int result = load(path, &pixels, &w, &h, &c, &format);
-  if (result != IMAGE_OK) {
-    *error = failure_reason(path, result) + " (" + result_name(result) + ")";
+uint32_t half_side(uint32_t side, uint32_t level) { return std::max(1u, level >= 32 ? 1u : side >> level); }
+
+// DXT1/3/5 blocks of a strict load decoded in place of the blocks by the demo's DXT rules
+// (texture/dxt.h): RGB for DXT1, RGBA for DXT3 and DXT5, every level of the chain.
+bool decode_classic_blocks(d3i_image* image, std::string* error) {
+  const uint32_t kind = image->format == D3I_BC1 ? IMAGE_DXT1 : image->format == D3I_BC2 ? IMAGE_DXT3
+                        : image->format == D3I_BC3 ? IMAGE_DXT5 : 0;
+  if (!kind || image->faces != 1 || image->layers != 1 || image->depth != 1) {
+    *error = "the blocks were not decoded";
+    return false;
+  }
+  const uint32_t c = kind == IMAGE_DXT1 ? 3 : 4;
+  uint64_t total = 0;
+  for (uint32_t l = 0; l < image->levels; ++l)
+    total += uint64_t(std::max(1u, image->width >> l)) * std::max(1u, image->height >> l) * c;
+  // The readers' own limit on a buffer, 2 GiB.
+  if (total > (uint64_t(1) << 31)) {
+    *error = std::to_string(image->width) + " x " + std::to_string(image->height) + " is too large to decode";
+    return false;
+  }
+  uint8_t* texels = static_cast<uint8_t*>(std::malloc(size_t(total)));
+  if (!texels) {
+    *error = "out of memory";
+    return false;
+  }
+  const uint8_t* src = image->data;
+  const uint8_t* end = image->data + image->size;
+  uint8_t* dst = texels;
+  for (uint32_t l = 0; l < image->levels; ++l) {
+    const uint32_t w = std::max(1u, image->width >> l), h = std::max(1u, image->height >> l);
+    const size_t blocks = size_t((w + 3) / 4) * ((h + 3) / 4) * (kind == IMAGE_DXT1 ? 8 : 16);
+    if (size_t(end - src) < blocks) {
+      std::free(texels);
+      *error = "the blocks end before the chain does";
+      return false;
+    }
+    decode_dxt_level(dst, src, w, h, c, kind);
+    dst += size_t(w) * h * c;
+  }
+  if (image->owns_data) image->allocator.free(image->data, image->allocator.user);
+  image->data = texels;
+  image->owns_data = 1;
+  image->format = D3I_RAW;
+  image->components = c;
+  image->layout = c == 3 ? D3I_LAYOUT_RGB : D3I_LAYOUT_RGBA;
+  image->row_pitch = size_t(image->width) * c;
+  image->size = size_t(total);
+  return true;
+}
+
+// One surface of a loaded image as a Picture of its own: level `level` of face `face` of layer
+// `layer` (of a volume, slice `layer` of the level).
+bool take_surface(d3i_image* image, const CommandLine& cl, bool from_jpeg, Picture* picture,
+                  std::string* error) {
+  const bool volume = image->depth > 1;
+  const uint32_t layers = volume ? half_side(image->depth, cl.level) : image->layers;
+  if (cl.level >= image->levels || cl.face >= image->faces || cl.layer >= layers) {
+    const bool level = cl.level >= image->levels, face = !level && cl.face >= image->faces;
+    const uint32_t have = level ? image->levels : face ? image->faces : layers;
+    *error = std::string(level ? "--level " : face ? "--face " : "--layer ") +
+             std::to_string(level ? cl.level : face ? cl.face : cl.layer) + ": the picture has " +
+             std::to_string(have) + (level ? " level" : face ? " face" : volume ? " slice" : " layer") +
+             (have == 1 ? "" : "s") + " (counted from 0)";
+    return false;
+  }
+  const uint32_t w = half_side(image->width, cl.level), h = half_side(image->height, cl.level);
+  const size_t bytes = image->bits / 8;
+  const size_t row = size_t(w) * image->components * bytes, slice = row * h;
+  size_t offset = d3i_level_offset(image, cl.level, cl.face, volume ? 0 : cl.layer);
+  const size_t size = d3i_level_size(image, cl.level, cl.face, volume ? 0 : cl.layer);
+  if (volume) offset += slice * cl.layer;
+  const size_t pitch = cl.level == 0 && image->row_pitch ? image->row_pitch : row;
+  if (size < (volume ? slice * (cl.layer + 1) : slice) || pitch < row || offset + pitch * (h - 1) + row > image->size) {
+    *error = "the surface does not lie where its image says";
     return false;
   }
   Picture p;
-  p.pixels = pixels;
-  p.width = w, p.height = h, p.components = c;
-  const uint32_t kind = format & IMAGE_KIND_MASK;
-  if (kind != IMAGE_RAW) {
-    if (kind > IMAGE_DXT5 || (c != 3 && c != 4)) {
-      *error = "unknown compression kind " + std::to_string(kind);
-      return false;
-    }
-    // The readers' own limit on a buffer, 2 GiB. The DDS reader has held w x h to twice that.
-    const uint64_t bytes = uint64_t(w) * h * c;
-    if (bytes > (uint64_t(1) << 31)) {
-      *error = std::to_string(w) + " x " + std::to_string(h) + " is too large to decode";
-      return false;
-    }
-    uint8_t* texels = static_cast<uint8_t*>(std::malloc(size_t(bytes)));
-    if (!texels) {
+  p.width = w, p.height = h, p.components = image->components, p.bits = image->bits;
+  // Four samples of a JPEG are CMYK (d3i_ gives them as RGB unless strict).
+  p.cmyk = image->components == 4 && (image->layout == D3I_LAYOUT_CMYK || from_jpeg);
+  if (offset == 0 && pitch == row && image->owns_data) {
+    // The pixels came from malloc (the library's allocator when none is given): the picture
+    // takes them over.
+    p.pixels = image->data;
+    image->owns_data = 0;
+  } else {
+    p.pixels = static_cast<uint8_t*>(std::malloc(slice ? slice : 1));
+    if (!p.pixels) {
       *error = "out of memory";
       return false;
     }
-    const uint8_t* src = p.pixels;
-    decode_dxt_level(texels, src, w, h, c, kind);
-    std::free(p.pixels);
-    p.pixels = texels;
+    for (uint32_t y = 0; y < h; ++y) std::memcpy(p.pixels + y * row, image->data + offset + y * pitch, row);
   }
-  p.cmyk = c == 4 && (ends_with(path, ".jpg") || ends_with(path, ".jpeg"));
+  *picture = std::move(p);
+  return true;
+}
+
+// Whether every alpha sample of an RGBA picture is full.
+bool opaque(const Picture& p) {
+  const size_t n = size_t(p.width) * p.height;
+  for (size_t i = 0; i < n; ++i)
+    if (p.pixels[4 * i + 3] != 255) return false;
+  return true;
+}
+
+// The picture as raw samples through d3i_: the surface asked for, block data decoded, 16-bit
+// samples kept when `keep16` (the output holds them) and the file has them. "-" is standard
+// input, its reader chosen by the content.
+bool read_picture(const std::string& path, const CommandLine& cl, bool keep16, Picture* picture, std::string* error) {
+  std::vector<uint8_t> input;
+  FileStart start;
+  if (path == "-") {
+    if (!read_standard_input(&input)) {
+      *error = "cannot read standard input";
+      return false;
+    }
+    standard_input_reader = reader_by_content(input);
+    start.got = std::min(input.size(), sizeof start.head);
+    std::memcpy(start.head, input.data(), start.got);
+  } else {
+    Failure refusal;
+    start = read_file_start(path);
+    if (!content_fits(path, start, &refusal)) {
+      *error = refusal.reason + " (" + result_name(refusal.result) + ")";
+      return false;
+    }
+  }
+  d3i_options options{};
+  // No allocator: the library's own is malloc and free (d3i.h), so a Picture may take the pixels
+  // over, and a file is then read as the decoder goes rather than whole first.
+  // Under --strict, DXT blocks come as the classic reader gives them (the chain padded) and are
+  // decoded here by the demo's own DXT rules, as they always were.
+  options.flags = d3i_flags(cl) | (cl.strict ? 0u : D3I_DECODE_BLOCKS);
+  options.bits = keep16 ? 16 : 8;
+  d3i_image image{};
+  auto load = [&] {
+    return path == "-" ? d3i_load_memory(input.data(), input.size(), &options, &image)
+                       : d3i_load_file(path.c_str(), &options, &image);
+  };
+  int result = load();
+  // Half floats are no samples a writer holds: 8 bits, clamped, instead.
+  if (result == D3I_OK && image.format == D3I_RGBA16F) {
+    d3i_free(&image);
+    options.bits = 8;
+    result = load();
+  }
+  if (result == D3I_OK && image.format != D3I_RAW && !decode_classic_blocks(&image, error)) {
+    d3i_free(&image);
+    return false;
+  }
+  if (result != D3I_OK) {
+    const Failure f = failure_of(path, result);
+    *error = f.reason + " (" + result_name(f.result) + ")";
+    return false;
+  }
+  Picture p;
+  const char* reader = path == "-" ? standard_input_reader : reader_name(path);
+  const bool taken = take_surface(&image, cl, reader && std::strcmp(reader, "JPEG") == 0, &p, error);
+  d3i_free(&image);
+  if (!taken) return false;
+  // A BC1 picture without transparent texels is RGB, as DXT1 pictures always were.
+  const char* stored = image_detail::dds_format_name(start.head, start.got);
+  if (stored && (std::strncmp(stored, "DXT1", 4) == 0 || std::strncmp(stored, "BC1_", 4) == 0) &&
+      p.components == 4 && p.bits == 8 && opaque(p)) {
+    const size_t n = size_t(p.width) * p.height;
+    for (size_t i = 0; i < n; ++i) std::memmove(p.pixels + 3 * i, p.pixels + 4 * i, 3);
+    p.components = 3;
+  }
   *picture = std::move(p);
   return true;
 }
@@ -534,7 +770,9 @@ bool run_job(const CommandLine& cl, const Job& job, OutputType type, const Write
              std::string* error) {
   const Command command = cl.command;
   Picture picture;
-  if (!read_picture(job.input, &picture, error)) return false;
+  const bool keep16 =
+      command == Command::Convert && !cl.strict && (type == OutputType::Png || type == OutputType::Pam);
+  if (!read_picture(job.input, cl, keep16, &picture, error)) return false;
   if (command == Command::Mipmaps || options.mipmaps) {
     const std::string refusal = mip_filter_refusal(options.mipFilter, picture.components);
     if (!refusal.empty()) {
@@ -641,6 +879,14 @@ CommandLine parse(int argc, char** argv) {
                                                    {"resize", Command::Resize},   {"mipmaps", Command::Mipmaps},
                                                    {"normalmap", Command::NormalMap}};
   bool haveCommand = false, dxtGiven = false, filesOnly = false;
+  // A surface index: a whole number from 0.
+  auto index = [](const std::string& option, const std::string& v) {
+    char* end = nullptr;
+    const unsigned long n = v.empty() || !std::isdigit(static_cast<unsigned char>(v[0])) ? 0 : std::strtoul(v.c_str(), &end, 10);
+    if (v.empty() || !end || *end != '\0' || n > 0xFFFFFFu)
+      bad_usage(option + ": \"" + v + "\" is not a whole number from 0");
+    return uint32_t(n);
+  };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     std::string inlineValue;
@@ -697,15 +943,27 @@ CommandLine parse(int argc, char** argv) {
       const long q = v.empty() ? 0 : std::strtol(v.c_str(), &end, 10);
       if (v.empty() || *end != '\0' || q < 1 || q > 100) bad_usage("--quality: \"" + v + "\" is not a whole number from 1 to 100");
       cl.write.quality = int(q);
-    } else if (a == "--dxt1" || a == "--dxt3" || a == "--dxt5") {
+    } else if (a == "--dxt1" || a == "--dxt3" || a == "--dxt5" || a == "--bc4" || a == "--bc5") {
       no_value();
-      const uint32_t kind = a == "--dxt1" ? IMAGE_DXT1 : a == "--dxt3" ? IMAGE_DXT3 : IMAGE_DXT5;
-      if (dxtGiven && cl.write.dxt != kind) bad_usage("--dxt1, --dxt3 and --dxt5: one of them");
+      const uint32_t kind = a == "--dxt1" ? IMAGE_DXT1 : a == "--dxt3" ? IMAGE_DXT3 : a == "--dxt5" ? IMAGE_DXT5
+                            : a == "--bc4"  ? kBc4
+                                            : kBc5;
+      if (dxtGiven && cl.write.dxt != kind) bad_usage("--dxt1, --dxt3, --dxt5, --bc4 and --bc5: one of them");
       cl.write.dxt = kind;
       dxtGiven = true;
     } else if (a == "--mipmaps") {
       no_value();
       cl.write.mipmaps = true;
+    } else if (a == "--dx10") {
+      no_value();
+      cl.write.dx10 = true;
+    } else if (a == "--flip" || a == "--orient" || a == "--strict") {
+      no_value();
+      (a == "--flip" ? cl.flip : a == "--orient" ? cl.orient : cl.strict) = true;
+    } else if (a == "--level" || a == "--face" || a == "--layer") {
+      const uint32_t n = index(a, value());
+      (a == "--level" ? cl.level : a == "--face" ? cl.face : cl.layer) = n;
+      cl.surfaceGiven = true;
     } else if (a == "--jobs") {
       const std::string v = value();
       char* end = nullptr;
@@ -765,11 +1023,12 @@ int main(int argc, char** argv) {
 
   if (cl.command == Command::Info) {
     if (!cl.outDir.empty() || !cl.to.empty()) bad_usage("info writes no files: -o and --to do not apply");
+    if (cl.surfaceGiven) bad_usage("info reports on the whole file: --level, --face and --layer do not apply");
     if (std::count(cl.files.begin(), cl.files.end(), "-") > 1) bad_usage("standard input can be read once only");
     int status = 0;
     for (const std::string& f : cl.files) {
       try {
-        status |= info(f, cl.infoText);
+        status |= info(f, cl);
       } catch (const std::bad_alloc&) {
         std::printf("{\"result\": %d, \"file\": %s, \"error\": \"out of memory\"}\n", IMAGE_ERR_DECODE, json_text(f).c_str());
         status = 1;
@@ -796,7 +1055,7 @@ int main(int argc, char** argv) {
 
   // The outputs, each checked for a writer before any file is read.
   std::vector<Job> jobs;
-  if (cl.to.empty()) cl.to = cl.write.dxt != kDxtDefault || cl.write.mipmaps ? ".dds" : ".png";
+  if (cl.to.empty()) cl.to = cl.write.dxt != kDxtDefault || cl.write.mipmaps || cl.write.dx10 ? ".dds" : ".png";
   const size_t inputs = cl.outDir.empty() ? 1 : cl.files.size();
   for (size_t i = 0, dashes = 0; i < inputs && i < cl.files.size(); ++i)
     if (cl.files[i] == "-" && ++dashes > 1) bad_usage("standard input can be read once only");
@@ -833,7 +1092,8 @@ int main(int argc, char** argv) {
                 " (imgconv writes " + known_output_extensions() + ")");
     }
     if (type != OutputType::Dds && (cl.write.dxt != kDxtDefault || cl.write.mipmaps) && cl.command != Command::Mipmaps)
-      bad_usage(job.output + ": --dxt1/3/5 and --mipmaps are for .dds outputs");
+      bad_usage(job.output + ": --dxt1/3/5, --bc4/5 and --mipmaps are for .dds outputs");
+    if (type != OutputType::Dds && cl.write.dx10) bad_usage(job.output + ": --dx10 is for .dds outputs");
     if (type == OutputType::Dds && !dds_writing_available())
       bad_usage("this build of imgconv has no DXT encoder (libsquish), so it cannot write .dds");
   }

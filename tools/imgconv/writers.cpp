@@ -11,6 +11,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,28 @@ bool write_samples(const Picture& picture, uint32_t wanted, Output* out, std::st
       return false;
     }
     out->put(s, n * wanted);
+  }
+  return true;
+}
+
+// 16-bit samples as Netpbm holds them, most significant byte first, a span at a time.
+bool write_samples16(const Picture& picture, Output* out, std::string* error) {
+  const size_t samples = size_t(picture.width) * picture.height * picture.components;
+  std::vector<uint8_t> span;
+  try {
+    span.resize(2 * std::min(samples, kSpanPixels));
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory";
+    return false;
+  }
+  const uint16_t* s = reinterpret_cast<const uint16_t*>(picture.pixels);
+  for (size_t i = 0; i < samples && !out->failed(); i += kSpanPixels) {
+    const size_t n = std::min(kSpanPixels, samples - i);
+    for (size_t k = 0; k < n; ++k) {
+      span[2 * k] = uint8_t(s[i + k] >> 8);
+      span[2 * k + 1] = uint8_t(s[i + k]);
+    }
+    out->put(span.data(), 2 * n);
   }
   return true;
 }
@@ -244,7 +267,8 @@ bool put_in_output(void* context, const uint8_t* bytes, size_t size) {
 // down standard output's pipe.
 bool write_png_file(const Picture& picture, const std::string& path, std::string* error) {
   Output out(path);
-  if (!write_png_to(put_in_output, &out, picture.pixels, picture.width, picture.height, picture.components, error) &&
+  if (!write_png_to(put_in_output, &out, picture.pixels, picture.width, picture.height, picture.components,
+                    picture.bits, error) &&
       !out.failed())
     return false;
   return out.finish(error);
@@ -338,6 +362,10 @@ bool write_picture(OutputType type, const Picture& picture, const WriteOptions& 
     return false;
   }
   if (type == OutputType::Png) return write_png_file(picture, path, error);
+  if (picture.bits == 16 && type != OutputType::Pam) {
+    *error = std::string("16-bit samples cannot be written as ") + output_extension(type);
+    return false;
+  }
   // The samples each format holds: as they are (PAM, TGA, DDS, which widens them itself), RGB
   // (PPM, BMP), grey (PGM), grey or RGB (JPEG).
   const uint32_t wanted = type == OutputType::Pam || type == OutputType::Tga || type == OutputType::Dds ? c
@@ -353,10 +381,10 @@ bool write_picture(OutputType type, const Picture& picture, const WriteOptions& 
   switch (type) {
     case OutputType::Pam: {
       const char* tuple = c == 1 ? "GRAYSCALE" : c == 2 ? "GRAYSCALE_ALPHA" : c == 3 ? "RGB" : picture.cmyk ? "CMYK" : "RGB_ALPHA";
-      std::snprintf(header, sizeof header, "P7\nWIDTH %u\nHEIGHT %u\nDEPTH %u\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n", w,
-                    h, c, tuple);
+      std::snprintf(header, sizeof header, "P7\nWIDTH %u\nHEIGHT %u\nDEPTH %u\nMAXVAL %u\nTUPLTYPE %s\nENDHDR\n", w,
+                    h, c, picture.bits == 16 ? 65535u : 255u, tuple);
       out.put(header, std::strlen(header));
-      encoded = write_samples(picture, wanted, &out, error);
+      encoded = picture.bits == 16 ? write_samples16(picture, &out, error) : write_samples(picture, wanted, &out, error);
       break;
     }
     case OutputType::Ppm:
