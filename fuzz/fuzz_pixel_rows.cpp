@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/cpu_features.h"
 #include "image/pixel_rows.h"
 
 using namespace image_detail;
@@ -62,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 256; ++i)
     table[i] = pack_rgb(bytes[(3 * i) % have], bytes[(3 * i + 1) % have], uint8_t(bytes[(3 * i + 2) % have] ^ i));
 
-  const std::vector<uint8_t> want = run(*row_kernels_of(ROW_PATH_SCALAR), kernel, src, n, table, 0);
-  for (int path = ROW_PATH_SCALAR + 1; path < ROW_PATH_COUNT; ++path)
+  const std::vector<uint8_t> want = run(*row_kernels_of(CPU_PATH_SCALAR), kernel, src, n, table, 0);
+  for (int path = CPU_PATH_SCALAR + 1; path < CPU_PATH_COUNT; ++path)
     for (bool streaming : {false, true}) {
       const RowKernels* k = row_kernels_of(path, streaming);
       if (!k) continue;
