@@ -371,6 +371,15 @@ const uint8_t* FileBytes::fill(const uint8_t* end, const uint8_t* reader) {
         }
       }
     }
+#ifdef MADV_HUGEPAGE
+    if (!windowed_) {
+      // Past the windows (a reader that needs the whole file at once) the pages come fresh on
+      // every load: taken 2 MiB at a time, they cost a few faults instead of thousands.
+      const uintptr_t from = (uintptr_t(data_ + ready_) + kWindow - 1) & ~uintptr_t(kWindow - 1);
+      const uintptr_t to = uintptr_t(data_ + stop) & ~uintptr_t(kWindow - 1);
+      if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+#endif
     ssize_t got = read_at(fd_, data_ + ready_, stop - ready_, ready_);
     if (got != ssize_t(stop - ready_)) changed_ = true;  // cut short meanwhile, or unreadable
     ready_ = stop;
