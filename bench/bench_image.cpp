@@ -1,5 +1,8 @@
 // Decoding speed of our image readers against named peers, all reading the same generated
-// 2048 x 2048 files (smooth and noisy content) in the same run:
+// 2048 x 2048 files (smooth and noisy content) in the same run. Every file is there twice:
+// written in one call, and written as most programs write (many 64 KiB writes, closed without
+// fsync: the page cache then holds it in small pages, which cost a reader more), the second
+// named with "_pieces". Each benchmark also counts the page faults (minor and major) per decode:
 //   stb_image       24-bit and 8-bit BMP, raw 24-bit TGA, RLE 32-bit TGA
 //   MagickWand      RLE8 BMP, 8-bit and 24-bit PCX (one thread)
 //   Wuffs           BMP (24-bit, 8-bit, RLE8), TGA (raw 24 and 32, RLE 32), PNG, when
@@ -18,17 +21,20 @@
 // Big buffers are kept in the heap between iterations (bench_heap.h) for every decoder alike,
 // so the figures are of decoding, not of the kernel handing out fresh pages, which on some
 // machines costs more than the decoding itself. `--fresh_pages` leaves malloc as it is.
-#include <algorithm>
 #include <cstring>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 // ImageMagick's headers have an ImageInfo of their own; theirs goes by another name here.
 #define ImageInfo MagickImageInfo
 #include <wand/MagickWand.h>
 #undef ImageInfo
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -90,6 +96,31 @@ Bytes grey_table() {
 
 std::string path_of(const std::string& name) { return g_dir + "/" + name; }
 
+// How each file is written: "" in one call, kPieces in 64 KiB writes.
+constexpr const char* kPieces = "_pieces";
+constexpr size_t kPiece = size_t(64) << 10;
+
+// The file at `name` written again beside it, name + kPieces before the extension, as many
+// programs write: write() by write() of kPiece bytes, closed without fsync.
+bool write_in_pieces(const std::string& name) {
+  FILE* in = std::fopen(path_of(name).c_str(), "rb");
+  if (!in) return false;
+  Bytes bytes;
+  uint8_t buffer[1 << 16];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.insert(bytes.end(), buffer, buffer + got);
+  std::fclose(in);
+  const size_t dot = name.rfind('.');
+  const std::string pieces = name.substr(0, dot) + kPieces + name.substr(dot);
+  int fd = ::open(path_of(pieces).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t at = 0; ok && at < bytes.size(); at += kPiece) {
+    const size_t n = std::min(kPiece, bytes.size() - at);
+    ok = ::write(fd, bytes.data() + at, n) == ssize_t(n);
+  }
+  return ::close(fd) == 0 && ok;
+}
+
 void write_files(bool noisy) {
   const std::string tag = noisy ? "_noisy" : "_smooth";
   Bytes rgb = picture(noisy, 3);
@@ -147,6 +178,12 @@ void write_files(bool noisy) {
   }
   blocks.assign(rgba.begin(), rgba.begin() + chain);
   write_file(path_of("dds" + tag + ".dds"), dds_file(kSide, kSide, "DXT5", 12, blocks));
+}
+
+bool write_files_in_pieces() {
+  for (const auto& entry : std::filesystem::directory_iterator(g_dir))
+    if (!write_in_pieces(entry.path().filename().string())) return false;
+  return true;
 }
 
 void count(benchmark::State& state) {
@@ -318,10 +355,23 @@ bool copy_output(const std::string&, Bytes* keep) {
   return true;
 }
 
+long faults_now() {
+  struct rusage usage;
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+// The page faults per iteration of the timed loop, as the counter "faults".
+void count_faults(benchmark::State& state, long before) {
+  state.counters["faults"] = benchmark::Counter(double(faults_now() - before) / double(std::max<int64_t>(state.iterations(), 1)));
+}
+
 void run(benchmark::State& state, Decoder decode, std::string file) {
   const std::string path = path_of(file);
+  const long before = faults_now();
   for (auto _ : state)
     if (!decode(path, nullptr)) state.SkipWithError("the decoder failed");
+  count_faults(state, before);
   count(state);
 }
 
@@ -376,6 +426,16 @@ constexpr double kPngEachOverWuffs = 1.15;
 constexpr double kPngMedianOverWuffs = 1.2;
 constexpr double kPngOverLoad = 2.0;  // d3i_load_file, which reads the file instead of mapping it
 
+// Each case's files: the content, then how the file was written.
+const std::vector<std::string>& variants() {
+  static const std::vector<std::string> all = {"_smooth", std::string("_smooth") + kPieces, "_noisy",
+                                               std::string("_noisy") + kPieces};
+  return all;
+}
+
+// The content part of a variant (what the memcpy of the output depends on).
+std::string content_of(const std::string& variant) { return variant.substr(0, variant.find(kPieces)); }
+
 const char* extension(const std::string& file) {
   if (file.rfind("bmp", 0) == 0 || file.rfind("rle8", 0) == 0) return ".bmp";
   if (file.rfind("tga", 0) == 0) return ".tga";
@@ -395,12 +455,16 @@ int main(int argc, char** argv) {
   MagickWandGenesis();
   SetMagickResourceLimit(ThreadResource, 1);
   for (bool noisy : {false, true}) write_files(noisy);
+  if (!write_files_in_pieces()) {
+    std::fprintf(stderr, "cannot write the files in pieces in %s\n", g_dir.c_str());
+    return 1;
+  }
 
   std::printf("Timing: per-thread CPU time; with --benchmark_repetitions the medians count.\n");
   for (const Case& c : cases()) {
-    for (const char* content : {"_smooth", "_noisy"}) {
-      std::string file = std::string(c.file) + content + extension(c.file);
-      std::string base = std::string(c.file) + content;
+    for (const std::string& variant : variants()) {
+      std::string file = std::string(c.file) + variant + extension(c.file);
+      std::string base = std::string(c.file) + variant;
       Bytes mine;
       if (!decode_ours(path_of(file), &mine)) {
         std::fprintf(stderr, "OUTPUT CHECK FAILED: %s: ours cannot read it\n", file.c_str());
@@ -427,11 +491,13 @@ int main(int argc, char** argv) {
         }
         benchmark::RegisterBenchmark((base + "/d3i").c_str(), run, decode_d3i, file)->Unit(benchmark::kMillisecond);
       }
-      if (c.raw) {
+      if (c.raw && variant == content_of(variant)) {
         benchmark::RegisterBenchmark((base + "/memcpy").c_str(),
                                      [size = mine.size()](benchmark::State& state) {
                                        g_copy_source.assign(size, 1);
+                                       const long before = faults_now();
                                        for (auto _ : state) copy_output("", nullptr);
+                                       count_faults(state, before);
                                        count(state);
                                      })
             ->Unit(benchmark::kMillisecond);
@@ -448,51 +514,68 @@ int main(int argc, char** argv) {
   TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\n%-18s %-11s %10s %10s %9s %7s\n", "file", "peer", "ours ms", "peer ms", "ours/peer", "target");
+  // Each line ends with the page faults per decode of ours (or d3i) and of the other side.
+  std::printf("\n%-24s %-11s %10s %10s %9s %7s  %s\n", "file", "peer", "ours ms", "peer ms", "ours/peer", "target",
+              "faults ours/peer");
+  auto faults = [&](const std::string& a, const std::string& b) {
+    std::printf("  %.1f/%.1f\n", reporter.faults_of(a), reporter.faults_of(b));
+  };
   std::vector<double> png_over_wuffs;
   for (const Case& c : cases()) {
-    for (const char* content : {"_smooth", "_noisy"}) {
-      std::string base = std::string(c.file) + content;
-      auto a = reporter.ms.find(base + "/ours");
+    for (const std::string& variant : variants()) {
+      std::string base = std::string(c.file) + variant;
+      const std::string ours = base + "/ours";
+      auto a = reporter.ms.find(ours);
       if (a == reporter.ms.end()) continue;
       for (const Peer& peer : c.peers) {
-        auto b = reporter.ms.find(base + "/" + peer.name);
+        const std::string theirs = base + "/" + peer.name;
+        auto b = reporter.ms.find(theirs);
         if (b == reporter.ms.end()) continue;
         double ratio = b->second / a->second;
         if (peer.target > 0)
-          std::printf("%-18s %-11s %10.2f %10.2f %8.2fx %6.2fx%s\n", base.c_str(), peer.name, a->second,
+          std::printf("%-24s %-11s %10.2f %10.2f %8.2fx %6.2fx%s", base.c_str(), peer.name, a->second,
                       b->second, ratio, peer.target, ratio >= peer.target ? "" : "  (missed)");
         else
-          std::printf("%-18s %-11s %10.2f %10.2f %8.2fx %7s\n", base.c_str(), peer.name, a->second, b->second, ratio, "-");
+          std::printf("%-24s %-11s %10.2f %10.2f %8.2fx %7s", base.c_str(), peer.name, a->second, b->second, ratio, "-");
+        faults(ours, theirs);
       }
-      auto d = reporter.ms.find(base + "/d3i");
-      if (d != reporter.ms.end())
-        std::printf("%-18s %-11s %10.2f %10.2f %7.2fx the time of load_image, target at most 1.0x%s\n", base.c_str(),
+      const std::string d3i = base + "/d3i";
+      auto d = reporter.ms.find(d3i);
+      if (d != reporter.ms.end()) {
+        std::printf("%-24s %-11s %10.2f %10.2f %7.2fx the time of load_image, target at most 1.0x%s", base.c_str(),
                     "d3i", a->second, d->second, d->second / a->second, d->second <= a->second ? "" : "  (missed)");
+        faults(ours, d3i);
+      }
       // The d3i_ path's own PNG decoder: against Wuffs (each picture 1.15x, their median 1.2x,
       // below) and against load_png, which is libpng.
-      auto w = reporter.ms.find(base + "/wuffs");
+      const std::string wuffs = base + "/wuffs";
+      auto w = reporter.ms.find(wuffs);
       if (std::strncmp(c.file, "png", 3) == 0 && d != reporter.ms.end()) {
         const double over_load = a->second / d->second;
-        std::printf("%-18s %-11s %10.2f %10.2f %8.2fx %6.2fx%s  (d3i against load_png)\n", base.c_str(), "load_png",
+        std::printf("%-24s %-11s %10.2f %10.2f %8.2fx %6.2fx%s  (d3i against load_png)", base.c_str(), "load_png",
                     d->second, a->second, over_load, kPngOverLoad, over_load >= kPngOverLoad ? "" : "  (missed)");
+        faults(d3i, ours);
         if (w != reporter.ms.end()) {
           const double over_wuffs = w->second / d->second;
           png_over_wuffs.push_back(over_wuffs);
-          std::printf("%-18s %-11s %10.2f %10.2f %8.2fx %6.2fx%s  (d3i against wuffs)\n", base.c_str(), "wuffs",
+          std::printf("%-24s %-11s %10.2f %10.2f %8.2fx %6.2fx%s  (d3i against wuffs)", base.c_str(), "wuffs",
                       d->second, w->second, over_wuffs, kPngEachOverWuffs,
                       over_wuffs >= kPngEachOverWuffs ? "" : "  (missed)");
+          faults(d3i, wuffs);
         }
       }
-      auto m = reporter.ms.find(base + "/memcpy");
+      const std::string copy = std::string(c.file) + content_of(variant) + "/memcpy";
+      auto m = reporter.ms.find(copy);
       if (m != reporter.ms.end()) {
         double multiple = a->second / m->second;
-        std::printf("%-18s %-11s %10.2f %10.2f %7.2fx of memcpy, target at most %.1fx%s\n", base.c_str(), "memcpy",
+        std::printf("%-24s %-11s %10.2f %10.2f %7.2fx of memcpy, target at most %.1fx%s", base.c_str(), "memcpy",
                     a->second, m->second, multiple, kRawTarget, multiple <= kRawTarget ? "" : "  (missed)");
+        faults(ours, copy);
         if (d != reporter.ms.end()) {
           multiple = d->second / m->second;
-          std::printf("%-18s %-11s %10.2f %10.2f %7.2fx of memcpy, target at most %.1fx%s\n", base.c_str(), "d3i/memcpy",
+          std::printf("%-24s %-11s %10.2f %10.2f %7.2fx of memcpy, target at most %.1fx%s", base.c_str(), "d3i/memcpy",
                       d->second, m->second, multiple, kD3iRawTarget, multiple <= kD3iRawTarget ? "" : "  (missed)");
+          faults(d3i, copy);
         }
       }
     }

@@ -39,15 +39,9 @@ __attribute__((noinline)) void decode_24(const uint8_t* file, size_t size, size_
   size_t stride = (size_t(img.width) * 3 + 3) & ~size_t(3);
   size_t row_bytes = size_t(img.width) * 3;
   const PictureRows rows(row_bytes * img.height);
-  PassedBytes passed(file + offset);
-  for (uint32_t r = 0; r < img.height; ++r) {
-    size_t start = offset + r * stride;
-    if (start >= size) break;  // the rest stays zero
-    size_t have = size - start < row_bytes ? (size - start) / 3 : img.width;
-    passed.reached(file + start, have * 3);
-    rows->bgr_to_rgb(img.row(r), file + start, have);
-    if (have < img.width) break;
-  }
+  const size_t held = offset < size ? size - offset : 0;
+  convert_stored_rows(file + (offset < size ? offset : size), held, stride, row_bytes, img.height,
+                      [&](uint32_t r, const uint8_t* src, size_t bytes) { rows->bgr_to_rgb(img.row(r), src, bytes / 3); });
 }
 
 __attribute__((noinline)) void decode_8(const uint8_t* file, size_t size, size_t offset, const BmpLayout& layout,
@@ -55,15 +49,9 @@ __attribute__((noinline)) void decode_8(const uint8_t* file, size_t size, size_t
   const BmpLayout img = layout;  // a local copy: the pixel stores cannot alias it
   size_t stride = (size_t(img.width) + 3) & ~size_t(3);
   const PictureRows rows(size_t(img.width) * 3 * img.height);
-  PassedBytes passed(file + offset);
-  for (uint32_t r = 0; r < img.height; ++r) {
-    size_t start = offset + r * stride;
-    if (start >= size) break;
-    size_t have = size - start < img.width ? size - start : img.width;
-    passed.reached(file + start, have);
-    rows->palette(img.row(r), file + start, have, table);
-    if (have < img.width) break;
-  }
+  const size_t held = offset < size ? size - offset : 0;
+  convert_stored_rows(file + (offset < size ? offset : size), held, stride, img.width, img.height,
+                      [&](uint32_t r, const uint8_t* src, size_t bytes) { rows->palette(img.row(r), src, bytes, table); });
 }
 
 // RLE8 writes each stored row from its runs; an end of line moves to the start of the next

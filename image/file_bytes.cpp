@@ -143,6 +143,10 @@ int FileBytes::finish() { return IMAGE_OK; }
 
 PassedBytes::PassedBytes(const uint8_t* start) : file_(nullptr), from_(start), ready_(UINTPTR_MAX) {}
 void PassedBytes::more(const uint8_t* at, size_t) { from_ = at; }
+bool FileBytes::read_out(const uint8_t*, uint8_t*, size_t) { return false; }
+StagedBytes::StagedBytes(const uint8_t* start) : file_(nullptr), passed_(start) {}
+StagedBytes::~StagedBytes() {}
+const uint8_t* StagedBytes::piece(const uint8_t* at, size_t) { return at; }
 #else
 FILE* open_file(const char* path, const char* mode) {
   if (!is_read_mode(mode)) {
@@ -207,6 +211,15 @@ struct Windows {
   }
 };
 thread_local Windows windows;
+
+// The thread's buffer for StagedBytes, kept from one reading to the next so that its pages
+// are faulted in once.
+struct Stage {
+  uint8_t* bytes = nullptr;
+  bool busy = false;
+  ~Stage() { std::free(bytes); }
+};
+thread_local Stage stage;
 
 }  // namespace
 
@@ -358,6 +371,15 @@ const uint8_t* FileBytes::fill(const uint8_t* end, const uint8_t* reader) {
         }
       }
     }
+#ifdef MADV_HUGEPAGE
+    if (!windowed_) {
+      // Past the windows (a reader that needs the whole file at once) the pages come fresh on
+      // every load: taken 2 MiB at a time, they cost a few faults instead of thousands.
+      const uintptr_t from = (uintptr_t(data_ + ready_) + kWindow - 1) & ~uintptr_t(kWindow - 1);
+      const uintptr_t to = uintptr_t(data_ + stop) & ~uintptr_t(kWindow - 1);
+      if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+#endif
     ssize_t got = read_at(fd_, data_ + ready_, stop - ready_, ready_);
     if (got != ssize_t(stop - ready_)) changed_ = true;  // cut short meanwhile, or unreadable
     ready_ = stop;
@@ -374,6 +396,43 @@ void FileBytes::release(const uint8_t* begin, const uint8_t* end) {
   uintptr_t from = (uintptr_t(begin) + page - 1) & ~(page - 1);
   uintptr_t to = uintptr_t(end) & ~(page - 1);
   if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+bool FileBytes::read_out(const uint8_t* at, uint8_t* out, size_t n) {
+  if (!forward_ || changed_ || at < data_ || at > data_ + size_ || n > size_t(data_ + size_ - at)) return false;
+  const size_t offset = size_t(at - data_);
+  // What was read already (the first bytes, read at opening) is copied, the rest read.
+  const size_t copied = offset < ready_ ? std::min(ready_ - offset, n) : 0;
+  std::memcpy(out, at, copied);
+  if (copied == n) return true;
+  const ssize_t got = read_at(fd_, out + copied, n - copied, offset + copied);
+  if (got != ssize_t(n - copied)) {
+    changed_ = true;  // cut short meanwhile, or unreadable
+    const size_t kept = copied + (got > 0 ? size_t(got) : 0);
+    std::memset(out + kept, 0, n - kept);
+  }
+  return true;
+}
+
+StagedBytes::StagedBytes(const uint8_t* start) : file_(nullptr), passed_(start) {
+  FileBytes* file = current_file;
+  if (!file || start < file->data() || start > file->data() + file->size()) return;
+  if (stage.busy) return;
+  if (!stage.bytes) stage.bytes = static_cast<uint8_t*>(std::malloc(kPiece));
+  if (!stage.bytes) return;
+  stage.busy = true;
+  file_ = file;
+  stage_ = stage.bytes;
+}
+
+StagedBytes::~StagedBytes() {
+  if (stage_) stage.busy = false;
+}
+
+const uint8_t* StagedBytes::piece(const uint8_t* at, size_t n) {
+  if (file_ && n <= kPiece && file_->read_out(at, stage_, n)) return stage_;
+  passed_.reached(at, n);
+  return at;
 }
 
 void need_bytes(const uint8_t* data, size_t bytes) {

@@ -39,6 +39,11 @@ class FileBytes {
   // `reader`: the first byte the reader may still look at.
   const uint8_t* fill(const uint8_t* end, const uint8_t* reader);
   void release(const uint8_t* begin, const uint8_t* end);
+  // For a forward reading: the n bytes at `at` read from the file straight into `out` when
+  // they are not read yet (the file's own memory there then stays unread); false, with nothing
+  // done, when they are (or the reading is not forward, or the file changed). A file that ends
+  // or changes meanwhile leaves the rest of `out` zero and is found changed.
+  bool read_out(const uint8_t* at, uint8_t* out, size_t n);
   // Whether the file changed while it was read (a forward reading finds out as it goes and
   // at the end); IMAGE_ERR_OPEN with the reason then.
   int finish();
@@ -85,5 +90,54 @@ class PassedBytes {
   const uint8_t* from_;
   uintptr_t ready_;  // bytes before it are there to be read
 };
+
+// For a reader that converts its input front to back a piece at a time (rows of raw pixels):
+// where the bytes are this thread's forward-read file's and not read yet, each piece is read
+// into a buffer the thread keeps, small enough to stay in the processor's cache, and converted
+// from there while it is, so that the file's bytes cross memory once and no page is faulted in
+// for them; elsewhere (memory a caller passed in, bytes already read) a piece is taken where
+// it lies, read first as PassedBytes would. Pieces come in order, each at most kPiece bytes.
+class StagedBytes {
+ public:
+  static constexpr size_t kPiece = size_t(256) << 10;
+  explicit StagedBytes(const uint8_t* start);
+  StagedBytes(const StagedBytes&) = delete;
+  StagedBytes& operator=(const StagedBytes&) = delete;
+  ~StagedBytes();
+  // Where the n bytes from `at` are to be read, until the next call.
+  const uint8_t* piece(const uint8_t* at, size_t n);
+
+ private:
+  FileBytes* file_;
+  PassedBytes passed_;
+  uint8_t* stage_ = nullptr;
+};
+
+// Rows of a raw picture stored `stride` bytes apart from `data` on, `held` bytes of them in
+// the input: convert(row, src, bytes) for each row in order with its bytes (`row_bytes`, or
+// fewer for the last row the input holds part of, after which it stops), through StagedBytes.
+template <typename Convert>
+void convert_stored_rows(const uint8_t* data, size_t held, size_t stride, size_t row_bytes, uint32_t rows,
+                         Convert convert) {
+  if (stride == 0 || rows == 0 || held == 0) return;
+  StagedBytes staged(data);
+  const size_t per_piece = stride <= StagedBytes::kPiece ? StagedBytes::kPiece / stride : 1;
+  for (uint32_t r = 0; r < rows;) {
+    const size_t start = size_t(r) * stride;
+    if (start >= held) return;
+    const uint32_t k = rows - r < per_piece ? rows - r : uint32_t(per_piece);
+    const size_t left = held - start;
+    size_t n = size_t(k - 1) * stride + row_bytes;
+    if (n > left) n = left;
+    const uint8_t* src = staged.piece(data + start, n);
+    for (uint32_t i = 0; i < k; ++i, ++r) {
+      const size_t at = size_t(i) * stride;
+      if (at >= n) return;
+      const size_t bytes = n - at < row_bytes ? n - at : row_bytes;
+      convert(r, src + at, bytes);
+      if (bytes < row_bytes) return;
+    }
+  }
+}
 
 }  // namespace image_detail

@@ -293,12 +293,10 @@ int decode_tga(const uint8_t* file, size_t size, uint8_t** pixels, uint32_t* wid
     fmt.rows = &*rows;
     size_t avail = data_bytes / fmt.stored;
     done = avail < total ? avail : total;
-    PassedBytes passed(data);
-    for (size_t p = 0; p < done; p += w) {
-      size_t k = done - p < w ? done - p : w;
-      passed.reached(data + p * fmt.stored, k * fmt.stored);
-      fmt.convert(img.at(p), data + p * fmt.stored, k);
-    }
+    const size_t row_bytes = size_t(w) * fmt.stored;
+    convert_stored_rows(data, done * fmt.stored, row_bytes, row_bytes, h, [&](uint32_t r, const uint8_t* src, size_t bytes) {
+      fmt.convert(img.at(size_t(r) * w), src, bytes / fmt.stored);
+    });
   }
   if (done < total && !plan.may_fall_short) img.clear_from(done);
   if (plan.descriptor & kRightToLeft) img.mirror_rows();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "image/d3i.h"
 #include "image/file_bytes.h"
 #include "image/image.h"
 #include "support/image_test_support.h"
@@ -101,5 +102,75 @@ TEST(FileBytes, LargeFilesReadAsTheyGoGiveTheWholeFilesAnswers) {
     ASSERT_EQ(memory.result, IMAGE_OK);
     EXPECT_EQ(loaded.bytes(), memory.bytes());
     std::remove(path.c_str());
+  }
+}
+
+// Raw rows of large files are read from the file a piece at a time straight into a small
+// buffer of the thread's and converted from there: the pictures, and the failures of files cut
+// short, are those of the same bytes in memory, through both entry points. The cases put the
+// piece boundaries inside rows and their padding, the data past the first read, rows longer
+// than a piece, top-down and bottom-up rows.
+TEST(FileBytes, RawRowsReadInPiecesGiveTheBytesInMemorysPicture) {
+  auto noise = [](size_t n, uint32_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = uint8_t((i + seed) * 2654435761u >> 11);
+    return v;
+  };
+  auto bmp = [&](int32_t w, int32_t h, uint16_t bits, uint32_t info_size) {
+    image_writers::BmpHeader b;
+    b.width = w;
+    b.height = h;
+    b.bits = bits;
+    b.info_size = info_size;
+    const size_t stride = (size_t(w) * (bits / 8) + 3) & ~size_t(3);
+    std::vector<uint8_t> table = bits == 8 ? noise(1024, 7) : std::vector<uint8_t>();
+    return image_writers::bmp_file(b, table, noise(stride * size_t(h < 0 ? -h : h), uint32_t(w)));
+  };
+  auto tga = [&](uint16_t w, uint16_t h, uint8_t depth, bool top_down) {
+    image_writers::TgaHeader t;
+    t.width = w;
+    t.height = h;
+    t.depth = depth;
+    t.descriptor = uint8_t((depth == 32 ? 8 : 0) | (top_down ? 0x20 : 0));
+    return image_writers::tga_file(t, {}, {}, noise(size_t(w) * h * (depth / 8), w));
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+  } cases[] = {
+      {"bmp24_padded_rows.bmp", bmp(1501, 1501, 24, 40)},
+      {"bmp24_top_down_data_past_first_read.bmp", bmp(1501, -1501, 24, 70000)},
+      {"bmp24_rows_longer_than_a_piece.bmp", bmp(100001, 23, 24, 40)},
+      {"bmp8_padded_rows.bmp", bmp(1203, 5600, 8, 40)},
+      {"tga24.tga", tga(1501, 1501, 24, false)},
+      {"tga32_top_down.tga", tga(1300, 1300, 32, true)},
+      {"tga32_a_row_a_piece.tga", tga(65535, 26, 32, false)},
+  };
+  for (const auto& c : cases) {
+    for (bool cut : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (cut ? ", cut short inside a row" : ""));
+      std::vector<uint8_t> file = c.file;
+      if (cut) file.resize(file.size() * 2 / 3 + 1);
+      ASSERT_GT(file.size(), size_t(4) << 20);  // large enough to be read forward
+      const std::string path = temp_path(c.name);
+      ASSERT_TRUE(image_writers::write_file(path, file));
+      Decoded loaded = run_reader(load_image, path);
+      Decoded memory;
+      memory.result = load_image_from_memory(file.data(), file.size(), &memory.pixels, &memory.width, &memory.height,
+                                             &memory.components, &memory.format);
+      EXPECT_EQ(loaded.result, memory.result);
+      EXPECT_EQ(loaded.result, IMAGE_OK) << image_error_text();
+      EXPECT_TRUE(loaded.bytes() == memory.bytes());
+      d3i_image from_file{}, from_memory{};
+      const int file_result = d3i_load_file(path.c_str(), nullptr, &from_file);
+      const int memory_result = d3i_load_memory(file.data(), file.size(), nullptr, &from_memory);
+      EXPECT_EQ(file_result, memory_result);
+      EXPECT_EQ(from_file.size, from_memory.size);
+      EXPECT_TRUE(from_file.size == from_memory.size &&
+                  (from_file.size == 0 || std::memcmp(from_file.data, from_memory.data, from_file.size) == 0));
+      d3i_free(&from_file);
+      d3i_free(&from_memory);
+      std::remove(path.c_str());
+    }
   }
 }
