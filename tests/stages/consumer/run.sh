@@ -42,10 +42,9 @@ consume() {
   step "$(basename "$dir")-run" run_programs "$dir"
 }
 
-# The symbols the library may export: the functions image.h and d3i.h declare (d3i.h's frames
-# functions once their reader is in).
+# The symbols the library may export: the functions image.h and d3i.h declare.
 { grep -v '#define' "$root/image/image.h" | grep -o 'DOT3IMAGE_API [^(]*('
-  grep -v '#define' "$root/image/d3i.h" | grep -o 'D3I_API [^(]*(' | grep -v d3i_frames_; } |
+  grep -v '#define' "$root/image/d3i.h" | grep -o 'D3I_API [^(]*('; } |
   sed 's/.*[ *]\([a-z_0-9]*\)($/\1/' | sort > "$work/public.txt"
 
 for kind in static shared; do
@@ -72,6 +71,21 @@ for kind in static shared; do
   step "pkgconfig-$kind-build" cc -std=c99 -Wall -Wextra -pedantic -Werror $pc_cflags "$here/main.c" "$here/core.c" \
     -o "$work/pkgconfig-$kind/consumer_c" $pc_libs -Wl,-rpath,"$libdir"
   step "pkgconfig-$kind-run" "$work/pkgconfig-$kind/consumer_c" "$work/pictures"
+  # A host with its own load_png and load_gif, and d3i.h beside MagickWand's header in one program.
+  # shellcheck disable=SC2086
+  step "host-names-$kind-build" cc -std=c99 -Wall -Wextra -pedantic -Werror $pc_cflags "$here/host_names.c" \
+    "$here/core.c" -o "$work/pkgconfig-$kind/host_names" $pc_libs -Wl,-rpath,"$libdir"
+  step "host-names-$kind-run" "$work/pkgconfig-$kind/host_names" "$work/pictures"
+  # shellcheck disable=SC2046,SC2086
+  step "beside-magick-$kind-build" cc -std=c99 -Wall -Wextra -Werror $pc_cflags $(pkg-config --cflags MagickWand) \
+    "$here/beside_magick.c" -o "$work/pkgconfig-$kind/beside_magick" $pc_libs $(pkg-config --libs MagickWand) \
+    -Wl,-rpath,"$libdir"
+  step "beside-magick-$kind-run" "$work/pkgconfig-$kind/beside_magick" "$work/pictures/pal_trns.png"
+  # Only the public functions, the library's namespace and the standard library's weak
+  # instantiations are global in what is installed.
+  installed=$(find "$prefix" \( -name 'libdot3image.a' -o -name 'libdot3image.so.*' \) -type f)
+  # shellcheck disable=SC2086
+  step "symbols-$kind" "$here/symbols.sh" "$work/public.txt" $installed
 
   consume subdirectory "$work/subdirectory-$kind" -DDOT3_TREE="$root" -DBUILD_SHARED_LIBS=$shared
   consume subdirectory "$work/subdirectory-c-$kind" -DDOT3_TREE="$root" -DBUILD_SHARED_LIBS=$shared -DCONSUMER_CXX=OFF
@@ -85,9 +99,9 @@ for kind in static shared; do
       echo "consumer stage: the shared library exports more or less than image.h's functions"
       exit 1
     fi
-    # It needs libpng, libjpeg and zlib, and the C and C++ runtimes: nothing of SDL or GL.
+    # It needs libpng, libjpeg, zlib and libdeflate, and the C and C++ runtimes: nothing of SDL or GL.
     others=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
-             grep -v -E '^(libpng16|libjpeg|libz|libstdc\+\+|libgcc_s|libm|libc|ld-linux-x86-64)\.so' || true)
+             grep -v -E '^(libpng16|libjpeg|libz|libdeflate|libstdc\+\+|libgcc_s|libm|libc|ld-linux-x86-64)\.so' || true)
     [ -z "$others" ] || { echo "consumer stage: the shared library needs $others"; exit 1; }
   fi
 done
