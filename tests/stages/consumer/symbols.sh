@@ -19,6 +19,11 @@ for library in "$@"; do
   echo "nm -g --defined-only -C $library:"
   nm -g --defined-only -C "$library"
   nm -g --defined-only -P "$library" | awk 'NF >= 2 && length($2) == 1 { print $1, $2 }' | sort -u > "$lists/symbols"
+  if ! grep -q . "$lists/symbols"; then
+    echo "symbols: $library defines no global symbols (stripped?): nothing to check"
+    failed=1
+    continue
+  fi
   # Demangled names contain spaces: they are paired with the raw ones line by line.
   cut -d' ' -f1 "$lists/symbols" | c++filt > "$lists/demangled"
   stray=$(paste -d'\t' "$lists/symbols" "$lists/demangled" | awk -F'\t' -v public="$public" '
