@@ -30,16 +30,14 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(DOT3IMAGE_SHARED)
-#if defined(_WIN32)
+#if defined(DOT3IMAGE_SHARED) && defined(_WIN32)
 #if defined(DOT3IMAGE_BUILDING)
 #define D3I_API __declspec(dllexport)
 #else
 #define D3I_API __declspec(dllimport)
 #endif
-#else
+#elif (defined(DOT3IMAGE_SHARED) || defined(DOT3IMAGE_BUILDING)) && !defined(_WIN32)
 #define D3I_API __attribute__((visibility("default")))
-#endif
 #else
 #define D3I_API
 #endif

@@ -41,24 +41,27 @@
  * d3i_info_file and d3i_info_memory for read_image_info(_from_memory), d3i_load_memory and
  * d3i_load_file with D3I_STRICT for load_image_from_memory and load_image_by_content, the
  * components option for convert_image_components, d3i_error_text for image_error_text; no
- * d3i_ call ends the program. The names here stay as they are. */
+ * d3i_ call ends the program (so nothing stands for set_image_out_of_memory_exits), and d3i_
+ * calls choose the reader by content (so nothing stands for image_reader_for). The names here
+ * are kept for older callers. Some are generic enough to collide with other libraries' (another
+ * image library's headers declare an ImageInfo of their own): a program that includes such
+ * headers too includes d3i.h alone, every name of which starts with d3i_ or D3I_. */
 #ifndef DOT3IMAGE_IMAGE_H
 #define DOT3IMAGE_IMAGE_H
 
 #include <stddef.h>
 #include <stdint.h>
 
-/* The functions exported from the shared library; nothing when it is built static. */
-#if defined(DOT3IMAGE_SHARED)
-#if defined(_WIN32)
+/* The public functions: exported from the shared library, and the only names the installed static
+ * library leaves global (the library is built with everything else hidden). */
+#if defined(DOT3IMAGE_SHARED) && defined(_WIN32)
 #if defined(DOT3IMAGE_BUILDING)
 #define DOT3IMAGE_API __declspec(dllexport)
 #else
 #define DOT3IMAGE_API __declspec(dllimport)
 #endif
-#else
+#elif (defined(DOT3IMAGE_SHARED) || defined(DOT3IMAGE_BUILDING)) && !defined(_WIN32)
 #define DOT3IMAGE_API __attribute__((visibility("default")))
-#endif
 #else
 #define DOT3IMAGE_API
 #endif

@@ -71,6 +71,21 @@ for kind in static shared; do
   step "pkgconfig-$kind-build" cc -std=c99 -Wall -Wextra -pedantic -Werror $pc_cflags "$here/main.c" "$here/core.c" \
     -o "$work/pkgconfig-$kind/consumer_c" $pc_libs -Wl,-rpath,"$libdir"
   step "pkgconfig-$kind-run" "$work/pkgconfig-$kind/consumer_c" "$work/pictures"
+  # A host with its own load_png and load_gif, and d3i.h beside MagickWand's header in one program.
+  # shellcheck disable=SC2086
+  step "host-names-$kind-build" cc -std=c99 -Wall -Wextra -pedantic -Werror $pc_cflags "$here/host_names.c" \
+    "$here/core.c" -o "$work/pkgconfig-$kind/host_names" $pc_libs -Wl,-rpath,"$libdir"
+  step "host-names-$kind-run" "$work/pkgconfig-$kind/host_names" "$work/pictures"
+  # shellcheck disable=SC2046,SC2086
+  step "beside-magick-$kind-build" cc -std=c99 -Wall -Wextra -Werror $pc_cflags $(pkg-config --cflags MagickWand) \
+    "$here/beside_magick.c" -o "$work/pkgconfig-$kind/beside_magick" $pc_libs $(pkg-config --libs MagickWand) \
+    -Wl,-rpath,"$libdir"
+  step "beside-magick-$kind-run" "$work/pkgconfig-$kind/beside_magick" "$work/pictures/pal_trns.png"
+  # Only the public functions, the library's namespace and the standard library's weak
+  # instantiations are global in what is installed.
+  installed=$(find "$prefix" \( -name 'libdot3image.a' -o -name 'libdot3image.so.*' \) -type f)
+  # shellcheck disable=SC2086
+  step "symbols-$kind" "$here/symbols.sh" "$work/public.txt" $installed
 
   consume subdirectory "$work/subdirectory-$kind" -DDOT3_TREE="$root" -DBUILD_SHARED_LIBS=$shared
   consume subdirectory "$work/subdirectory-c-$kind" -DDOT3_TREE="$root" -DBUILD_SHARED_LIBS=$shared -DCONSUMER_CXX=OFF
