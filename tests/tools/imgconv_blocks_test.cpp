@@ -18,27 +18,15 @@ using image_writers::Bytes;
 
 namespace {
 
-class ImgconvBlocks : public ::testing::Test {
+class ImgconvBlocks : public ImgconvFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("imgconv_blocks_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  ToolRun imgconv(const std::string& args) const {
-    return run_tool("cd '" + dir_.string() + "' && '" + std::string(TEST_BIN_DIR) + "/imgconv' " + args, dir_);
-  }
+  ImgconvBlocks() : ImgconvFolderTest("imgconv_blocks_") {}
   // An RGB PNG of the samples.
   void png(const std::string& name, uint32_t w, uint32_t h, const Bytes& rgb) const {
     image_writers::PngOptions o;
     ASSERT_TRUE(image_writers::write_png(path(name), w, h, rgb, o));
   }
 
-  fs::path dir_;
 };
 
 uint32_t next_random(uint32_t* state) {

@@ -24,23 +24,10 @@ using image_writers::Bytes;
 
 namespace {
 
-class ImgconvReading : public ::testing::Test {
+class ImgconvReading : public ImgconvFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("imgconv_reading_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  ToolRun imgconv(const std::string& args) const {
-    return run_tool("cd '" + dir_.string() + "' && '" + std::string(TEST_BIN_DIR) + "/imgconv' " + args, dir_);
-  }
+  ImgconvReading() : ImgconvFolderTest("imgconv_reading_") {}
   void file(const std::string& name, const Bytes& bytes) const { ASSERT_TRUE(image_writers::write_file(path(name), bytes)); }
-
-  fs::path dir_;
 };
 
 Bytes bytes_of(const std::string& file) {
