@@ -102,19 +102,6 @@ void skip_sub_blocks(GifStream* file) {
   while (int32_t length = gif_read_byte(file)) gif_read_bytes(file, discard, length);
 }
 
-// The picture row that the k-th decoded row belongs to.
-int32_t picture_row(const GifImage* image, int32_t k) {
-  if (!image->interlaced) return k;
-  const int32_t h = image->height;
-  const int32_t pass1 = (h + 7) / 8, pass2 = (h + 3) / 8, pass3 = (h + 1) / 4;
-  if (k < pass1) return k * 8;
-  k -= pass1;
-  if (k < pass2) return 4 + k * 8;
-  k -= pass2;
-  if (k < pass3) return 2 + k * 4;
-  return 1 + (k - pass3) * 2;
-}
-
 // The whole image at once from its data (lzw_decode_image): either the rows are filled and
 // every sub-block up to the empty one has been read, as after lzw_skip_rest, or the stream is
 // back where it was and false is returned, for the row decoder to read it.
@@ -143,7 +130,7 @@ bool decode_image_at_once(GifStream* file, GifImage* image) {
     for (int32_t k = 0; k < image->height; ++k, row += width) {
       const int64_t left = decoded - int64_t(k) * image->width;
       const size_t n = left <= 0 ? 0 : left < image->width ? size_t(left) : width;
-      uint8_t* const dst = image->rows[picture_row(image, k)];
+      uint8_t* const dst = image->rows[gif_picture_row(image->interlaced != 0, uint32_t(image->height), uint32_t(k))];
       if (n) std::memcpy(dst, row, n);
       if (n < width) std::memset(dst + n, 0, width - n);
     }

@@ -13,6 +13,20 @@ constexpr uint32_t gif_pack_colour(uint32_t r, uint32_t g, uint32_t b) {
   return r * 256u + g * 65536u + b * 16777216u;
 }
 
+// The picture row that the k-th decoded row of an image of `height` rows belongs to: in order,
+// or in the four passes of interlacing (every 8th row from 0, every 8th from 4, every 4th from
+// 2, every 2nd from 1).
+inline uint32_t gif_picture_row(bool interlaced, uint32_t height, uint32_t k) {
+  if (!interlaced) return k;
+  const uint32_t pass1 = (height + 7) / 8, pass2 = (height + 3) / 8, pass3 = (height + 1) / 4;
+  if (k < pass1) return k * 8;
+  k -= pass1;
+  if (k < pass2) return 4 + k * 8;
+  k -= pass2;
+  if (k < pass3) return 2 + k * 4;
+  return 1 + (k - pass3) * 2;
+}
+
 constexpr int32_t GIF_INTRODUCER_IMAGE = 0x2C;
 constexpr int32_t GIF_INTRODUCER_EXTENSION = 0x21;
 constexpr int32_t GIF_TRAILER = 0x3B;

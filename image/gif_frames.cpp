@@ -157,18 +157,6 @@ struct BlockWalk {
   }
 };
 
-// The picture row that the k-th decoded row of an image of `height` rows belongs to.
-uint32_t picture_row(bool interlaced, uint32_t height, uint32_t k) {
-  if (!interlaced) return k;
-  const uint32_t pass1 = (height + 7) / 8, pass2 = (height + 3) / 8, pass3 = (height + 1) / 4;
-  if (k < pass1) return k * 8;
-  k -= pass1;
-  if (k < pass2) return 4 + k * 8;
-  k -= pass2;
-  if (k < pass3) return 2 + k * 4;
-  return 1 + (k - pass3) * 2;
-}
-
 // The table of the code-by-code decoder: each string as its prefix code and last pixel, its
 // length and first pixel.
 struct CodeTable {
@@ -426,7 +414,7 @@ int Canvas::draw(const FrameInfo& frame, uint32_t index) {
       const int64_t left = decoded - int64_t(k) * frame.width;
       const size_t reached = left <= 0 ? 0 : left < int64_t(width_) ? size_t(left) : width_;
       if (reached < width_) {
-        const uint32_t y = picture_row(frame.interlaced, frame.height, k);
+        const uint32_t y = gif_picture_row(frame.interlaced, frame.height, k);
         if (y < height_) std::memset(row(y) + reached * 4, 0, row_bytes - reached * 4);
       }
     }
@@ -439,7 +427,7 @@ int Canvas::draw(const FrameInfo& frame, uint32_t index) {
   for (uint32_t k = 0; k < rows; ++k) {
     const int64_t left = decoded - int64_t(k) * frame.width;
     if (left <= 0) break;
-    const uint32_t y = frame.top + picture_row(frame.interlaced, frame.height, k);
+    const uint32_t y = frame.top + gif_picture_row(frame.interlaced, frame.height, k);
     if (y >= height_) continue;
     const uint32_t n = left < int64_t(columns) ? uint32_t(left) : columns;
     const uint8_t* src = indices_ + size_t(k) * frame.width;
